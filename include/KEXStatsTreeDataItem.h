@@ -1,0 +1,70 @@
+// KEXStatsTreeDataItem: the abstract item of a statistics tree. An item owns its children,
+// names its type, gives its payload as content text and takes it back from such text.
+#ifndef KEXStatsTreeDataItem_h
+#define KEXStatsTreeDataItem_h
+
+#include "KEXRawCollPV.h"
+#include "KEXStatsTreeExport.h"
+#include "KEXString.h"
+
+class KEXStatsTreeReadableFile;
+class KEXStatsTreeWritableFile;
+
+class KEXSTATSTREE_EXPORT KEXStatsTreeDataItem
+{
+public:
+  KEXStatsTreeDataItem();
+  // Deletes the whole subtree, each child before the next and a parent before its own
+  // children, without recursing once per level of nesting.
+  virtual ~KEXStatsTreeDataItem();
+
+  // An item owns its children: a copy would delete them twice.
+  KEXStatsTreeDataItem(const KEXStatsTreeDataItem&) = delete;
+  KEXStatsTreeDataItem& operator=(const KEXStatsTreeDataItem&) = delete;
+
+  // The name by which stats files, the factory registry and casts know the item's type.
+  virtual const KEXString TypeName() const = 0;
+
+  // 1 when TypeName() equals iTypeName exactly, else 0.
+  virtual unsigned char DoesNameMatch(const KEXString& iTypeName) const;
+
+  // Compares this (current) item with a baseline item: the type names, then the children
+  // pair by pair. Type and child-count mismatches are printed as report lines on std::cout.
+  // Returns 1 when they match, else 0.
+  virtual unsigned char IsSameAs(KEXStatsTreeDataItem& iBaseline);
+
+  // Appends the item to the children and takes ownership of it; returns 1.
+  unsigned char AddChild(KEXStatsTreeDataItem& iChild);
+  // As above; a null pointer returns 0 and changes nothing.
+  unsigned char AddChild(KEXStatsTreeDataItem* iChild);
+
+protected:
+  // Sets the payload from content text; 1 when the text was taken, 0 when it makes no sense
+  // for the type.
+  virtual unsigned char ReadItsOwnContent(const KEXString& iContent) = 0;
+
+  // The payload as the content text that ReadItsOwnContent takes back.
+  virtual const KEXString Content() = 0;
+
+  // Deletes every child with its subtree, in the order the children were added, and empties
+  // _Children.
+  void DeleteAllChildren();
+
+  // Compares the children with those of the baseline item, pair by pair by position, after
+  // checking the type names; prints type and child-count mismatches. 1 when all match.
+  unsigned char CompareChildren(KEXStatsTreeDataItem& iBaseline);
+
+  // Reads this item's content field and then its children's records from the file, creating
+  // every child through the factory registry. On failure prints the report lines, deletes
+  // the child being read and returns 0; children already taken stay in _Children.
+  unsigned char Read(KEXStatsTreeReadableFile& iFile);
+
+  // Writes this item's record at the given level (a negative level writes no indentation
+  // and no type-name field) with its whole subtree. 0 at the first failed write.
+  unsigned char Write(KEXStatsTreeWritableFile& iFile, int iLevel);
+
+  // The owned children, in the order added; entries are KEXStatsTreeDataItem*.
+  KEXRawCollPV _Children;
+};
+
+#endif

@@ -1,0 +1,54 @@
+// KEXStatsTreeWritableFile: writes a stats file one field at a time. The object creates or
+// empties its file when constructed and closes it when destroyed.
+#ifndef KEXStatsTreeWritableFile_h
+#define KEXStatsTreeWritableFile_h
+
+#include "KEXStatsTreeExport.h"
+#include "KEXString.h"
+#include "KEXUnicodeString.h"
+
+class KEXSTATSTREE_EXPORT KEXStatsTreeWritableFile
+{
+public:
+  // Opens the file at iPath for writing; a failure shows only in IsFileOpen().
+  explicit KEXStatsTreeWritableFile(const KEXUnicodeString& iPath);
+  ~KEXStatsTreeWritableFile();
+
+  // The object owns its open file.
+  KEXStatsTreeWritableFile(const KEXStatsTreeWritableFile&) = delete;
+  KEXStatsTreeWritableFile& operator=(const KEXStatsTreeWritableFile&) = delete;
+
+  // 1 when the file was opened.
+  unsigned char IsFileOpen();
+
+  // Every write below returns 1 when all its bytes were taken and 0 at the first that was
+  // not; bytes already taken stay in the file.
+
+  // Writes the file's prefix, which is empty; always 1.
+  unsigned char WritePrefix();
+  // A line feed and iLevel - 1 tabs (none for a level of 1 or less).
+  unsigned char WriteIndentation(int iLevel);
+  // The text with a backslash before every backslash and bar, then one bar.
+  unsigned char WriteTypeName(const KEXString& iTypeName);
+  unsigned char WriteItemContent(const KEXString& iContent);
+  // One bar.
+  unsigned char WriteDelimiter();
+  unsigned char WriteEndOfChildren();
+  // One line feed.
+  unsigned char WriteNewLine();
+
+protected:
+  // The byte, unchanged.
+  unsigned char WriteOneChar(const char& iChar);
+  // The text, escaped, with no closing bar; an empty text writes nothing and gives 1.
+  unsigned char WriteString(const KEXString& iText);
+
+private:
+  // Writing a tree checks, before it reports success, that the buffered bytes reached the
+  // file.
+  friend class KEXStatsTreeDataTree;
+
+  unsigned int _FileHandle;
+};
+
+#endif

@@ -1,0 +1,187 @@
+// The comparison of a current tree with a baseline tree: type names, child counts, and the
+// typed items' payloads, with the mismatch report lines.
+#include "KEXStatsTreeDataItem.h"
+#include "KEXStatsTreeDataItem_PickedObject.h"
+#include "KEXStatsTreeDataItem_d.h"
+#include "KEXStatsTreeDataItem_s.h"
+#include "KEXStatsTreeEnvVar.h"
+#include "KEXStatsTreeReport.h"
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+void ReportTypeMismatch(const KEXString& iCurrentType, const KEXString& iBaselineType)
+{
+  KEXStatsTreeBeginReportLine() << "Data Type mismatch: " << iCurrentType << " [Curr] Vs " << iBaselineType
+                                << " [Baseline]\n";
+}
+
+// Items whose class keeps the base IsSameAs compare their children, and a chain of such
+// items may be deeper than the stack. So the loop over children in CompareChildren never
+// recurses into them: when it calls a child's IsSameAs and that is the base one, the base
+// IsSameAs checks the type names and hands the pair back to the loop, which compares the
+// pair's children itself. The hand-off is per thread and is saved across nested loops.
+struct HandOff
+{
+  // The pair the children loop is comparing right now; null when none.
+  const KEXStatsTreeDataItem* current = nullptr;
+  const KEXStatsTreeDataItem* baseline = nullptr;
+  // Set by the base IsSameAs when it handed that pair back.
+  bool handedBack = false;
+};
+
+thread_local HandOff tHandOff;
+
+// Restores the enclosing loop's hand-off however a loop ends.
+class HandOffScope
+{
+public:
+  HandOffScope() : _Saved(tHandOff) {}
+  ~HandOffScope() { tHandOff = _Saved; }
+  HandOffScope(const HandOffScope&) = delete;
+  HandOffScope& operator=(const HandOffScope&) = delete;
+
+private:
+  HandOff _Saved;
+};
+} // namespace
+
+unsigned char KEXStatsTreeDataItem::IsSameAs(KEXStatsTreeDataItem& iBaseline)
+{
+  const KEXString currentType = TypeName();
+  const KEXString baselineType = iBaseline.TypeName();
+  if (currentType != baselineType)
+  {
+    ReportTypeMismatch(currentType, baselineType);
+    return 0;
+  }
+  if (tHandOff.current == this && tHandOff.baseline == &iBaseline && !tHandOff.handedBack)
+  {
+    // The children loop that called us compares the children; our own result is a match.
+    tHandOff.handedBack = true;
+    return 1;
+  }
+  return CompareChildren(iBaseline);
+}
+
+unsigned char KEXStatsTreeDataItem::CompareChildren(KEXStatsTreeDataItem& iBaseline)
+{
+  // Checks the types and child counts of a pair, with their report lines.
+  auto pairCanCompareChildren = [](KEXStatsTreeDataItem& iCurrent, KEXStatsTreeDataItem& iBaselineItem) {
+    const KEXString currentType = iCurrent.TypeName();
+    const KEXString baselineType = iBaselineItem.TypeName();
+    if (currentType != baselineType)
+    {
+      ReportTypeMismatch(currentType, baselineType);
+      return false;
+    }
+    const int currentCount = iCurrent._Children.Size();
+    const int baselineCount = iBaselineItem._Children.Size();
+    if (currentCount != baselineCount)
+    {
+      KEXStatsTreeBeginReportLine() << "Mismatch in number of children (" << currentCount << " [Curr] != "
+                                    << baselineCount << " [Baseline]) " << "of data type [" << currentType
+                                    << "]\n";
+      return false;
+    }
+    return true;
+  };
+
+  if (!pairCanCompareChildren(*this, iBaseline)) return 0;
+
+  // One frame per pair whose children are being compared; `result` is 0 once a pair of
+  // its children failed, `ownResult` what the pair's own IsSameAs returned.
+  struct Frame
+  {
+    KEXStatsTreeDataItem* current;
+    KEXStatsTreeDataItem* baseline;
+    int next;
+    unsigned char result;
+    unsigned char ownResult;
+  };
+  HandOffScope scope;
+  std::vector<Frame> frames;
+  frames.push_back({this, &iBaseline, 1, 1, 1});
+  for (;;)
+  {
+    Frame& frame = frames.back();
+    const bool more = frame.next <= frame.current->_Children.Size();
+    if (more && !(KEXStatsTreeEnvOptions::_ExitOnFirstError.On() && frame.result == 0))
+    {
+      const int position = frame.next++;
+      KEXStatsTreeDataItem* current = static_cast<KEXStatsTreeDataItem*>(frame.current->_Children[position]);
+      KEXStatsTreeDataItem* baseline = static_cast<KEXStatsTreeDataItem*>(frame.baseline->_Children[position]);
+      tHandOff = HandOff{current, baseline, false};
+      const unsigned char result = current->IsSameAs(*baseline);
+      const bool handedBack = tHandOff.handedBack;
+      tHandOff = HandOff{};
+      if (!handedBack)
+      {
+        if (!result) frame.result = 0;
+      }
+      else if (!pairCanCompareChildren(*current, *baseline))
+        frame.result = 0;
+      else
+        frames.push_back({current, baseline, 1, 1, result});
+      continue;
+    }
+    const unsigned char pairResult = (frame.result && frame.ownResult) ? 1 : 0;
+    frames.pop_back();
+    if (frames.empty()) return pairResult;
+    if (!pairResult) frames.back().result = 0;
+  }
+}
+
+unsigned char KEXStatsTreeDataItem_s::IsSameAs(KEXStatsTreeDataItem& iBaseline)
+{
+  KEXStatsTreeDataItem_s* baseline = DynamicCast(&iBaseline);
+  if (!baseline)
+  {
+    ReportTypeMismatch(TypeName(), iBaseline.TypeName());
+    return 0;
+  }
+  return IsSameAs(*baseline);
+}
+
+unsigned char KEXStatsTreeDataItem_s::IsSameAs(KEXStatsTreeDataItem_s& iBaseline)
+{
+  return _StringValue == iBaseline._StringValue ? 1 : 0;
+}
+
+unsigned char KEXStatsTreeDataItem_PickedObject::IsSameAs(KEXStatsTreeDataItem& iBaseline)
+{
+  KEXStatsTreeDataItem_PickedObject* baseline = DynamicCast(&iBaseline);
+  if (!baseline)
+  {
+    ReportTypeMismatch(TypeName(), iBaseline.TypeName());
+    return 0;
+  }
+  return IsSameAs(*baseline);
+}
+
+unsigned char KEXStatsTreeDataItem_PickedObject::IsSameAs(KEXStatsTreeDataItem_PickedObject& iBaseline)
+{
+  return _StringValue == iBaseline._StringValue ? 1 : 0;
+}
+
+unsigned char KEXStatsTreeDataItem_d::IsSameAs(KEXStatsTreeDataItem& iBaseline)
+{
+  KEXStatsTreeDataItem_d* baseline = DynamicCast(&iBaseline);
+  if (!baseline)
+  {
+    ReportTypeMismatch(TypeName(), iBaseline.TypeName());
+    return 0;
+  }
+  return IsSameAs(*baseline);
+}
+
+unsigned char KEXStatsTreeDataItem_d::IsSameAs(KEXStatsTreeDataItem_d& iBaseline)
+{
+  // Equal as doubles (0 matches -0), or both not-a-number: a value read back from its number
+  // text matches the value written, NaN included.
+  const double current = _DoubleValue;
+  const double baseline = iBaseline._DoubleValue;
+  return (current == baseline || (std::isnan(current) && std::isnan(baseline))) ? 1 : 0;
+}

@@ -1,0 +1,126 @@
+// Whole trees to and from stats files: the root's file operations and the item's Read and
+// Write, which walk the tree with explicit stacks so that no depth can overflow the stack.
+#include "KEXFile.h"
+#include "KEXStatsTreeDataItem.h"
+#include "KEXStatsTreeDataItemFactory.h"
+#include "KEXStatsTreeDataTree.h"
+#include "KEXStatsTreeReadableFile.h"
+#include "KEXStatsTreeReport.h"
+#include "KEXStatsTreeWritableFile.h"
+
+#include <vector>
+
+unsigned char KEXStatsTreeDataTree::WriteToFile(const KEXUnicodeString& iPath)
+{
+  KEXStatsTreeWritableFile file(iPath);
+  // The last bytes reach the file only when the buffer is flushed: a full disk shows there.
+  const bool written = file.IsFileOpen() && file.WritePrefix() && Write(file, -1) && file.WriteNewLine() &&
+                       KEXFFlush(file._FileHandle) == 0;
+  if (!written)
+  {
+    KEXStatsTreeBeginReportLine() << "Could not write to file: " << iPath.ConvertToChar() << "\n";
+    return 0;
+  }
+  return 1;
+}
+
+KEXStatsTreeDataTree* KEXStatsTreeDataTree::ReadFromFile(const KEXUnicodeString& iPath)
+{
+  KEXStatsTreeReadableFile file(iPath);
+  if (!file.IsFileOpen())
+  {
+    KEXStatsTreeBeginReportLine() << "Could not open file: " << iPath.ConvertToChar() << "\n";
+    return nullptr;
+  }
+  KEXStatsTreeDataTree* root = new KEXStatsTreeDataTree;
+  if (root->Read(file)) return root;
+  delete root;
+  return nullptr;
+}
+
+unsigned char KEXStatsTreeDataItem::Write(KEXStatsTreeWritableFile& iFile, int iLevel)
+{
+  auto writeHead = [&iFile](KEXStatsTreeDataItem& iItem, int iItemLevel) {
+    if (iItemLevel >= 0 && (!iFile.WriteIndentation(iItemLevel + 1) || !iFile.WriteTypeName(iItem.TypeName())))
+      return false;
+    return iFile.WriteItemContent(iItem.Content()) != 0;
+  };
+  if (!writeHead(*this, iLevel)) return 0;
+
+  // The items from this one down to the one being written, each with its next child.
+  struct Frame
+  {
+    KEXStatsTreeDataItem* item;
+    int next;
+  };
+  std::vector<Frame> path;
+  path.push_back({this, 1});
+  while (!path.empty())
+  {
+    Frame& frame = path.back();
+    if (frame.next > frame.item->_Children.Size())
+    {
+      if (!iFile.WriteEndOfChildren()) return 0;
+      path.pop_back();
+      continue;
+    }
+    KEXStatsTreeDataItem* child = static_cast<KEXStatsTreeDataItem*>(frame.item->_Children[frame.next++]);
+    if (!writeHead(*child, iLevel + static_cast<int>(path.size()))) return 0;
+    path.push_back({child, 1});
+  }
+  return 1;
+}
+
+unsigned char KEXStatsTreeDataItem::Read(KEXStatsTreeReadableFile& iFile)
+{
+  KEXString content;
+  auto readContent = [&iFile, &content](KEXStatsTreeDataItem& iItem) {
+    if (!iFile.ReadItemContent(content))
+    {
+      KEXStatsTreeBeginReportLine() << iItem.TypeName() << " read faced some file read error\n";
+      return false;
+    }
+    if (!iItem.ReadItsOwnContent(content))
+    {
+      KEXStatsTreeBeginReportLine() << iItem.TypeName() << " failed to make sense of its contents\n";
+      return false;
+    }
+    return true;
+  };
+  if (!readContent(*this)) return 0;
+
+  // open[0] is this item; open[i + 1] is the child of open[i] being read, which joins its
+  // parent only once it and its whole subtree have been read.
+  std::vector<KEXStatsTreeDataItem*> open;
+  open.push_back(this);
+  // A failure of open.back() ends every enclosing read: each unfinished child is reported
+  // and deleted, innermost first, as a recursive reader would unwind.
+  auto fail = [&open]() -> unsigned char {
+    for (std::size_t depth = open.size() - 1; depth > 0; --depth)
+    {
+      KEXStatsTreeBeginReportLine() << open[depth]->TypeName() << " read failed\n";
+      delete open[depth];
+    }
+    return 0;
+  };
+  KEXString typeName;
+  for (;;)
+  {
+    if (!iFile.ReadTypeName(typeName))
+    {
+      if (open.size() == 1) return 1;
+      KEXStatsTreeDataItem* complete = open.back();
+      open.pop_back();
+      open.back()->AddChild(complete);
+      continue;
+    }
+    KEXStatsTreeDataItem* child = KEXStatsTreeDataItemFactory::New(typeName);
+    if (!child)
+    {
+      KEXStatsTreeBeginReportLine() << typeName << ": No takers for this class name\n";
+      return fail();
+    }
+    open.push_back(child);
+    if (!readContent(*child)) return fail();
+  }
+}

@@ -1,0 +1,49 @@
+// The "PickedObject" item: a picked-object description held as a string, and its factory.
+#include "KEXStatsTreeDataItem_PickedObject.h"
+
+#include "KEXStatsTreeItemCast.h"
+
+KEXStatsTreeDataItem_PickedObject::KEXStatsTreeDataItem_PickedObject() = default;
+
+KEXStatsTreeDataItem_PickedObject::~KEXStatsTreeDataItem_PickedObject() = default;
+
+KEXStatsTreeDataItem_PickedObject* KEXStatsTreeDataItem_PickedObject::New() { return new KEXStatsTreeDataItem_PickedObject; }
+
+KEXStatsTreeDataItem_PickedObject* KEXStatsTreeDataItem_PickedObject::New(const KEXString& iValue)
+{
+  KEXStatsTreeDataItem_PickedObject* item = New();
+  item->_StringValue = iValue;
+  return item;
+}
+
+KEXStatsTreeDataItem_PickedObject* KEXStatsTreeDataItem_PickedObject::DynamicCast(KEXStatsTreeDataItem* iItem)
+{
+  return KEXStatsTreeCastByTypeName<KEXStatsTreeDataItem_PickedObject>(iItem, StaticTypeName());
+}
+
+unsigned char KEXStatsTreeDataItem_PickedObject::GetString(KEXStatsTreeDataItem& iItem, KEXString& oValue)
+{
+  const KEXStatsTreeDataItem_PickedObject* item = DynamicCast(&iItem);
+  if (!item) return 0;
+  oValue = item->_StringValue;
+  return 1;
+}
+
+const KEXString KEXStatsTreeDataItem_PickedObject::StaticTypeName() { return KEXString("PickedObject"); }
+
+const KEXString KEXStatsTreeDataItem_PickedObject::TypeName() const { return StaticTypeName(); }
+
+unsigned char KEXStatsTreeDataItem_PickedObject::ReadItsOwnContent(const KEXString& iContent)
+{
+  _StringValue = iContent;
+  return 1;
+}
+
+const KEXString KEXStatsTreeDataItem_PickedObject::Content() { return _StringValue; }
+
+KEXStatsTreeDataItem* KEXStatsTreeDataItem_PickedObject_Factory::CreateBlankItem() const
+{
+  return KEXStatsTreeDataItem_PickedObject::New();
+}
+
+const KEXString KEXStatsTreeDataItem_PickedObject_Factory::TypeName() const { return KEXString("PickedObject"); }

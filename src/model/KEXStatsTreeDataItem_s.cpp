@@ -1,0 +1,49 @@
+// The "s" item: a string payload, and its factory.
+#include "KEXStatsTreeDataItem_s.h"
+
+#include "KEXStatsTreeItemCast.h"
+
+KEXStatsTreeDataItem_s::KEXStatsTreeDataItem_s() = default;
+
+KEXStatsTreeDataItem_s::~KEXStatsTreeDataItem_s() = default;
+
+KEXStatsTreeDataItem_s* KEXStatsTreeDataItem_s::New() { return new KEXStatsTreeDataItem_s; }
+
+KEXStatsTreeDataItem_s* KEXStatsTreeDataItem_s::New(const KEXString& iValue)
+{
+  KEXStatsTreeDataItem_s* item = New();
+  item->_StringValue = iValue;
+  return item;
+}
+
+KEXStatsTreeDataItem_s* KEXStatsTreeDataItem_s::DynamicCast(KEXStatsTreeDataItem* iItem)
+{
+  return KEXStatsTreeCastByTypeName<KEXStatsTreeDataItem_s>(iItem, StaticTypeName());
+}
+
+unsigned char KEXStatsTreeDataItem_s::GetString(KEXStatsTreeDataItem& iItem, KEXString& oValue)
+{
+  const KEXStatsTreeDataItem_s* item = DynamicCast(&iItem);
+  if (!item) return 0;
+  oValue = item->_StringValue;
+  return 1;
+}
+
+const KEXString KEXStatsTreeDataItem_s::StaticTypeName() { return KEXString("s"); }
+
+const KEXString KEXStatsTreeDataItem_s::TypeName() const { return StaticTypeName(); }
+
+unsigned char KEXStatsTreeDataItem_s::ReadItsOwnContent(const KEXString& iContent)
+{
+  _StringValue = iContent;
+  return 1;
+}
+
+const KEXString KEXStatsTreeDataItem_s::Content() { return _StringValue; }
+
+KEXStatsTreeDataItem* KEXStatsTreeDataItem_s_Factory::CreateBlankItem() const
+{
+  return KEXStatsTreeDataItem_s::New();
+}
+
+const KEXString KEXStatsTreeDataItem_s_Factory::TypeName() const { return KEXString("s"); }
