@@ -1,0 +1,113 @@
+// Tests that numbers are written and read with a decimal point under a comma locale
+// (de_DE.UTF-8, generated when missing). In a program of its own: it changes the locale.
+#include "KEXStatsTreeUtilities.h"
+#include "item_access.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+const char* const kCommaLocale = "de_DE.UTF-8";
+
+// Generates the locale with localedef and points LOCPATH at it; false when that fails.
+bool GenerateLocale(const std::string& iDirectory)
+{
+  const std::string command = "localedef -i de_DE -f UTF-8 '" + iDirectory + "/" + kCommaLocale + "' >/dev/null 2>&1";
+  // localedef may exit with 1 for mere warnings while still writing the locale.
+  const int status = std::system(command.c_str());
+  return status != -1 && ::setenv("LOCPATH", iDirectory.c_str(), 1) == 0;
+}
+
+class CommaLocaleTest : public ::testing::Test
+{
+protected:
+  static void SetUpTestSuite()
+  {
+    if (std::setlocale(LC_ALL, kCommaLocale)) return;
+    char directory[] = "/tmp/kexstats_locale_XXXXXX";
+    if (!::mkdtemp(directory)) return;
+    sGeneratedDirectory = directory;
+    if (!GenerateLocale(sGeneratedDirectory)) return;
+    std::setlocale(LC_ALL, kCommaLocale);
+  }
+
+  static void TearDownTestSuite()
+  {
+    std::setlocale(LC_ALL, "C");
+    if (!sGeneratedDirectory.empty())
+    {
+      const std::string command = "rm -rf '" + sGeneratedDirectory + "'";
+      if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", sGeneratedDirectory.c_str());
+    }
+  }
+
+  void SetUp() override
+  {
+    const std::lconv* conventions = std::localeconv();
+    if (std::string(conventions->decimal_point) != ",")
+      GTEST_SKIP() << "the locale " << kCommaLocale << " is neither installed nor could be generated with localedef";
+    char formatted[32];
+    std::snprintf(formatted, sizeof formatted, "%.1f", 2.5);
+    ASSERT_STREQ("2,5", formatted) << "the C library must really use the comma now";
+  }
+
+  static std::string sGeneratedDirectory;
+};
+
+std::string CommaLocaleTest::sGeneratedDirectory;
+
+TEST_F(CommaLocaleTest, DoubleToStringWritesAPoint)
+{
+  EXPECT_STREQ("2.5", KEXStatsTreeUtils::DoubleToString(2.5));
+  EXPECT_STREQ("0.10000000000000000555", KEXStatsTreeUtils::DoubleToString(0.1));
+  EXPECT_STREQ("-1.0000000000000000818e-05", KEXStatsTreeUtils::DoubleToString(-0.00001));
+}
+
+TEST_F(CommaLocaleTest, StringToDoubleReadsAPoint)
+{
+  EXPECT_EQ(2.5, KEXStatsTreeUtils::StringToDouble("2.5"));
+  EXPECT_EQ(0.1, KEXStatsTreeUtils::StringToDouble("0.10000000000000000555"));
+  EXPECT_EQ(-0.125, KEXStatsTreeUtils::StringToDouble("-0x1p-3"));
+  EXPECT_EQ(2.0, KEXStatsTreeUtils::StringToDouble("2,5")) << "the comma is not a decimal separator in stats files";
+  EXPECT_EQ(std::numeric_limits<double>::infinity(), KEXStatsTreeUtils::StringToDouble("1e999"));
+}
+
+TEST_F(CommaLocaleTest, DItemIsWrittenAndReadWithAPoint)
+{
+  std::unique_ptr<KEXStatsTreeDataItem_d> item(KEXStatsTreeDataItem_d::New(2.5));
+  EXPECT_STREQ("2.5", ItemAccess::ContentOf(*item));
+  ASSERT_EQ(1, ItemAccess::ReadContent(*item, "0.75"));
+  double value = 0.0;
+  KEXStatsTreeDataItem_d::GetDoubleValue(*item, value);
+  EXPECT_EQ(0.75, value);
+
+  const std::string path = testing::TempDir() + "kexstats_locale_" + std::to_string(::getpid()) + ".stats";
+  {
+    KEXStatsTreeDataTree root;
+    root.AddChild(KEXStatsTreeDataItem_d::New(2.5));
+    ASSERT_EQ(1, root.WriteToFile(path.c_str()));
+  }
+  std::ifstream in(path, std::ios::binary);
+  const std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(std::string::npos, contents.find("d|2.5|")) << contents;
+
+  std::unique_ptr<KEXStatsTreeDataTree> back(KEXStatsTreeDataTree::ReadFromFile(path.c_str()));
+  std::remove(path.c_str());
+  ASSERT_NE(nullptr, back);
+  KEXRawCollPV& children = ItemAccess::ChildrenOf(*back);
+  ASSERT_EQ(1, children.Size());
+  value = 0.0;
+  ASSERT_EQ(1, KEXStatsTreeDataItem_d::GetDoubleValue(*static_cast<KEXStatsTreeDataItem*>(children[1]), value));
+  EXPECT_EQ(2.5, value);
+}
+} // namespace
