@@ -10,6 +10,16 @@
 
 #include <vector>
 
+namespace
+{
+// An item whose list of children is still being read. Wrapping the pointer in a type of
+// this file keeps the container's code out of the library's exported symbols.
+struct UnfinishedItem
+{
+  KEXStatsTreeDataItem* item;
+};
+} // namespace
+
 unsigned char KEXStatsTreeDataTree::WriteToFile(const KEXUnicodeString& iPath)
 {
   KEXStatsTreeWritableFile file(iPath);
@@ -91,15 +101,15 @@ unsigned char KEXStatsTreeDataItem::Read(KEXStatsTreeReadableFile& iFile)
 
   // open[0] is this item; open[i + 1] is the child of open[i] being read, which joins its
   // parent only once it and its whole subtree have been read.
-  std::vector<KEXStatsTreeDataItem*> open;
-  open.push_back(this);
+  std::vector<UnfinishedItem> open;
+  open.push_back({this});
   // A failure of open.back() ends every enclosing read: each unfinished child is reported
   // and deleted, innermost first, as a recursive reader would unwind.
   auto fail = [&open]() -> unsigned char {
     for (std::size_t depth = open.size() - 1; depth > 0; --depth)
     {
-      KEXStatsTreeBeginReportLine() << open[depth]->TypeName() << " read failed\n";
-      delete open[depth];
+      KEXStatsTreeBeginReportLine() << open[depth].item->TypeName() << " read failed\n";
+      delete open[depth].item;
     }
     return 0;
   };
@@ -109,9 +119,9 @@ unsigned char KEXStatsTreeDataItem::Read(KEXStatsTreeReadableFile& iFile)
     if (!iFile.ReadTypeName(typeName))
     {
       if (open.size() == 1) return 1;
-      KEXStatsTreeDataItem* complete = open.back();
+      KEXStatsTreeDataItem* complete = open.back().item;
       open.pop_back();
-      open.back()->AddChild(complete);
+      open.back().item->AddChild(complete);
       continue;
     }
     KEXStatsTreeDataItem* child = KEXStatsTreeDataItemFactory::New(typeName);
@@ -120,7 +130,7 @@ unsigned char KEXStatsTreeDataItem::Read(KEXStatsTreeReadableFile& iFile)
       KEXStatsTreeBeginReportLine() << typeName << ": No takers for this class name\n";
       return fail();
     }
-    open.push_back(child);
+    open.push_back({child});
     if (!readContent(*child)) return fail();
   }
 }

@@ -4,6 +4,7 @@
 #include "KEXStatsTreeUtils.h"
 
 #include <charconv>
+#include <cmath>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -49,13 +50,13 @@ double KEXStatsTreeUtils::StringToDouble(const KEXString& iText)
   TrimString(text);
   const char* start = text;
   while (IsStrtodSpace(*start)) ++start;
-  // from_chars reads what strtod reads except a leading '+', the hexadecimal form and
-  // values out of range; those go to strtod itself.
+  // from_chars reads what strtod reads except a leading '+', the hexadecimal form, values
+  // out of range and the payload of "nan(...)"; those go to strtod itself.
   if (*start != '+' && !StartsWithHexPrefix(start))
   {
     double value = 0.0;
     const std::from_chars_result parsed = std::from_chars(start, start + std::strlen(start), value);
-    if (parsed.ec == std::errc()) return value;
+    if (parsed.ec == std::errc() && !std::isnan(value)) return value;
   }
   return StrtodInCLocale(start);
 }
