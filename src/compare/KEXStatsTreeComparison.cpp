@@ -18,11 +18,15 @@ void ReportTypeMismatch(const KEXString& iCurrentType, const KEXString& iBaselin
                                 << " [Baseline]\n";
 }
 
-// Items whose class keeps the base IsSameAs compare their children, and a chain of such
-// items may be deeper than the stack. So the loop over children in CompareChildren never
-// recurses into them: when it calls a child's IsSameAs and that is the base one, the base
-// IsSameAs checks the type names and hands the pair back to the loop, which compares the
-// pair's children itself. The hand-off is per thread and is saved across nested loops.
+// A root added as a child compares its children, and a chain of such roots may be deeper than
+// the stack. So the loop over children in CompareChildren does not recurse into a root: when
+// it calls a child's IsSameAs and that reaches the base IsSameAs of a "__RootOfDataTree__"
+// item, the base IsSameAs checks the type names and hands the pair back to the loop, which
+// compares the pair's children itself. The root's class keeps the base IsSameAs, so the
+// pair's result is the loop's. Items of other classes that keep the base IsSameAs are
+// compared by plain recursion: a class of the program's own may override IsSameAs and build
+// on the base's answer, which must then be the whole answer. The hand-off is per thread and
+// is saved across nested loops.
 struct HandOff
 {
   // The pair the children loop is comparing right now; null when none.
@@ -57,7 +61,8 @@ unsigned char KEXStatsTreeDataItem::IsSameAs(KEXStatsTreeDataItem& iBaseline)
     ReportTypeMismatch(currentType, baselineType);
     return 0;
   }
-  if (tHandOff.current == this && tHandOff.baseline == &iBaseline && !tHandOff.handedBack)
+  if (tHandOff.current == this && tHandOff.baseline == &iBaseline && !tHandOff.handedBack &&
+      currentType == "__RootOfDataTree__")
   {
     // The children loop that called us compares the children; our own result is a match.
     tHandOff.handedBack = true;
