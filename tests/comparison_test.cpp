@@ -1,0 +1,659 @@
+// Tests of the comparison of a current tree with a baseline tree: results and the exact
+// report lines, with the exit-on-first-error switch off and on, for the library's items, for
+// roots nested as children and for item classes of the program's own.
+// The switch is read once per process, so every comparison runs in a child process.
+#include "KEXStatsTreeUtilities.h"
+#include "child_process.h"
+#include "getenv_counter.h"
+#include "stats_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <initializer_list>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char* const kSwitch = "KEXStatsTree_ExitOnFirstError";
+
+using Item = KEXStatsTreeDataItem;
+using Children = std::initializer_list<Item*>;
+
+template <typename Parent> Parent* WithChildren(Parent* ioParent, Children iChildren)
+{
+  for (Item* child : iChildren) ioParent->AddChild(child);
+  return ioParent;
+}
+
+Item* S(const char* iValue, Children iChildren = {})
+{
+  return WithChildren(KEXStatsTreeDataItem_s::New(iValue), iChildren);
+}
+Item* P(const char* iValue, Children iChildren = {})
+{
+  return WithChildren(KEXStatsTreeDataItem_PickedObject::New(iValue), iChildren);
+}
+Item* D(double iValue, Children iChildren = {}) { return WithChildren(KEXStatsTreeDataItem_d::New(iValue), iChildren); }
+Item* Root(Children iChildren = {}) { return WithChildren(new KEXStatsTreeDataTree, iChildren); }
+
+// An item class that keeps the base comparison, so its children are compared.
+class GroupItem : public KEXStatsTreeDataItem
+{
+public:
+  const KEXString TypeName() const override { return KEXString("Group"); }
+
+protected:
+  unsigned char ReadItsOwnContent(const KEXString&) override { return 1; }
+  const KEXString Content() override { return KEXString(); }
+};
+
+Item* Group(Children iChildren = {}) { return WithChildren(new GroupItem, iChildren); }
+
+// An item class whose comparison asks the base comparison, notes its answer, and then either
+// passes it on or, when tolerant, accepts the pair whatever the base said.
+class AuditedItem : public KEXStatsTreeDataItem
+{
+public:
+  explicit AuditedItem(bool iTolerant) : _Tolerant(iTolerant) {}
+
+  const KEXString TypeName() const override { return KEXString("Audited"); }
+
+  unsigned char IsSameAs(KEXStatsTreeDataItem& iBaseline) override
+  {
+    const unsigned char same = KEXStatsTreeDataItem::IsSameAs(iBaseline);
+    sBaseAnswers.push_back(same);
+    return _Tolerant ? 1 : same;
+  }
+
+  static std::vector<int> sBaseAnswers;
+
+protected:
+  unsigned char ReadItsOwnContent(const KEXString&) override { return 1; }
+  const KEXString Content() override { return KEXString(); }
+
+private:
+  bool _Tolerant;
+};
+
+std::vector<int> AuditedItem::sBaseAnswers;
+
+Item* Audited(bool iTolerant, Children iChildren = {}) { return WithChildren(new AuditedItem(iTolerant), iChildren); }
+
+// An item class whose comparison is the children comparison alone, without the base's
+// type test first.
+class DirectItem : public KEXStatsTreeDataItem
+{
+public:
+  const KEXString TypeName() const override { return KEXString("Direct"); }
+
+  unsigned char IsSameAs(KEXStatsTreeDataItem& iBaseline) override { return CompareChildren(iBaseline); }
+
+protected:
+  unsigned char ReadItsOwnContent(const KEXString&) override { return 1; }
+  const KEXString Content() override { return KEXString(); }
+};
+
+Item* Direct(Children iChildren = {}) { return WithChildren(new DirectItem, iChildren); }
+
+// An item that counts how often it is compared, to see which pairs a loop reaches.
+class ProbeItem : public KEXStatsTreeDataItem
+{
+public:
+  const KEXString TypeName() const override { return KEXString("Probe"); }
+
+  unsigned char IsSameAs(KEXStatsTreeDataItem&) override
+  {
+    ++sComparisons;
+    return 1;
+  }
+
+  static int sComparisons;
+
+protected:
+  unsigned char ReadItsOwnContent(const KEXString&) override { return 1; }
+  const KEXString Content() override { return KEXString(); }
+};
+
+int ProbeItem::sComparisons = 0;
+
+Item* Probe() { return new ProbeItem; }
+
+struct Outcome
+{
+  int result;
+  std::string output;
+  int flushes;
+};
+
+// Compares the two trees that the builders make, capturing what is printed; without a
+// baseline builder the current tree is compared with itself.
+Outcome Compare(const std::function<Item*()>& iCurrent, const std::function<Item*()>& iBaseline)
+{
+  const std::unique_ptr<Item> current(iCurrent());
+  const std::unique_ptr<Item> baseline(iBaseline ? iBaseline() : nullptr);
+  CoutCapture capture;
+  const int result = current->IsSameAs(baseline ? *baseline : *current);
+  return {result, capture.Text(), capture.Flushes()};
+}
+
+std::string TypeLine(const std::string& iCurrent, const std::string& iBaseline)
+{
+  return "Data Type mismatch: " + iCurrent + " [Curr] Vs " + iBaseline + " [Baseline]";
+}
+
+std::string CountLine(int iCurrent, int iBaseline, const std::string& iType)
+{
+  return "Mismatch in number of children (" + std::to_string(iCurrent) + " [Curr] != " + std::to_string(iBaseline) +
+         " [Baseline]) of data type [" + iType + "]";
+}
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInfinity = std::numeric_limits<double>::infinity();
+
+struct Case
+{
+  const char* description;
+  std::function<Item*()> current;
+  std::function<Item*()> baseline; // none: the current tree is compared with itself
+  int result;                      // the same with the switch off and on
+  std::vector<std::string> linesWithSwitchOff;
+  std::vector<std::string> linesWithSwitchOn;
+};
+
+const std::vector<Case>& Cases()
+{
+  static const std::vector<Case> cases = {
+      {"two roots without children match", [] { return Root(); }, [] { return Root(); }, 1, {}, {}},
+      {"roots with equal s items match", [] { return Root({S("a")}); }, [] { return Root({S("a")}); }, 1, {}, {}},
+      {"a string difference fails and prints nothing",
+       [] { return Root({S("a")}); },
+       [] { return Root({S("b")}); },
+       0,
+       {},
+       {}},
+      {"s against PickedObject",
+       [] { return S("a"); },
+       [] { return P("a"); },
+       0,
+       {TypeLine("s", "PickedObject")},
+       {TypeLine("s", "PickedObject")}},
+      {"PickedObject against s",
+       [] { return P("a"); },
+       [] { return S("a"); },
+       0,
+       {TypeLine("PickedObject", "s")},
+       {TypeLine("PickedObject", "s")}},
+      {"s against d", [] { return S("1"); }, [] { return D(1); }, 0, {TypeLine("s", "d")}, {TypeLine("s", "d")}},
+      {"d against PickedObject",
+       [] { return D(1); },
+       [] { return P("1"); },
+       0,
+       {TypeLine("d", "PickedObject")},
+       {TypeLine("d", "PickedObject")}},
+      {"a child count difference compares no child",
+       [] {
+         return Root({S("a"), S("b")});
+       },
+       [] {
+         return Root({D(1), D(2), D(3)});
+       },
+       0,
+       {CountLine(2, 3, "__RootOfDataTree__")},
+       {CountLine(2, 3, "__RootOfDataTree__")}},
+      {"type mismatches in the first and third pairs, strings differing in the second",
+       [] {
+         return Root({S("a"), S("b"), P("c")});
+       },
+       [] {
+         return Root({D(1), S("x"), S("c")});
+       },
+       0,
+       {TypeLine("s", "d"), TypeLine("PickedObject", "s")},
+       {TypeLine("s", "d")}},
+      {"the loop stops after the first failing pair, not the first pair",
+       [] {
+         return Root({S("a"), S("b"), D(1), P("p")});
+       },
+       [] {
+         return Root({S("a"), S("b"), S("1"), D(2)});
+       },
+       0,
+       {TypeLine("d", "s"), TypeLine("PickedObject", "d")},
+       {TypeLine("d", "s")}},
+      {"a silent failure stops the loop too",
+       [] {
+         return Root({S("a"), D(1)});
+       },
+       [] {
+         return Root({S("b"), S("1")});
+       },
+       0,
+       {TypeLine("d", "s")},
+       {}},
+      {"an s item with children matches one without",
+       [] {
+         return S("a", {S("x"), D(2)});
+       },
+       [] { return S("a"); },
+       1,
+       {},
+       {}},
+      {"children of typed items are neither compared nor reported",
+       [] {
+         return Root({S("a", {S("x")}), D(2, {P("q"), S("r")}), P("f", {S("y")})});
+       },
+       [] {
+         return Root({S("a", {D(7)}), D(2), P("f", {P("z", {S("deep")})})});
+       },
+       1,
+       {},
+       {}},
+      {"the children of a typed item do not save a difference in its value",
+       [] { return S("a", {S("same")}); },
+       [] { return S("b", {S("same")}); },
+       0,
+       {},
+       {}},
+      {"a current root against a baseline s item",
+       [] { return Root(); },
+       [] { return S("a"); },
+       0,
+       {TypeLine("__RootOfDataTree__", "s")},
+       {TypeLine("__RootOfDataTree__", "s")}},
+      {"a current s item against a baseline root",
+       [] { return S("a"); },
+       [] { return Root(); },
+       0,
+       {TypeLine("s", "__RootOfDataTree__")},
+       {TypeLine("s", "__RootOfDataTree__")}},
+      {"a tree compared with itself matches",
+       [] {
+         return Root({S("a", {D(1)}), Root({P("p"), D(kNaN)})});
+       },
+       nullptr,
+       1,
+       {},
+       {}},
+
+      // d items: equal as doubles, or both not-a-number.
+      {"0 matches -0", [] { return D(0.0); }, [] { return D(-0.0); }, 1, {}, {}},
+      {"NaN matches NaN", [] { return D(kNaN); }, [] { return D(kNaN); }, 1, {}, {}},
+      {"NaN matches NaN of the other sign", [] { return D(-kNaN); }, [] { return D(kNaN); }, 1, {}, {}},
+      {"NaN does not match a number", [] { return D(kNaN); }, [] { return D(0.0); }, 0, {}, {}},
+      {"a number does not match NaN", [] { return D(1.0); }, [] { return D(kNaN); }, 0, {}, {}},
+      {"infinity matches itself", [] { return D(kInfinity); }, [] { return D(kInfinity); }, 1, {}, {}},
+      {"infinities of opposite signs differ", [] { return D(kInfinity); }, [] { return D(-kInfinity); }, 0, {}, {}},
+      {"values one unit in the last place apart differ",
+       [] { return D(1.5); },
+       [] { return D(std::nextafter(1.5, 2.0)); },
+       0,
+       {},
+       {}},
+      {"the smallest subnormal differs from 0",
+       [] { return D(std::numeric_limits<double>::denorm_min()); },
+       [] { return D(0.0); },
+       0,
+       {},
+       {}},
+      {"a d value difference under a root prints nothing",
+       [] {
+         return Root({D(1.0), D(2.0)});
+       },
+       [] {
+         return Root({D(1.0), D(2.5)});
+       },
+       0,
+       {},
+       {}},
+
+      // Roots nested as children have their children compared in turn.
+      {"nested roots with equal children match",
+       [] {
+         return Root({Root({S("a"), D(1)}), S("b")});
+       },
+       [] {
+         return Root({Root({S("a"), D(1)}), S("b")});
+       },
+       1,
+       {},
+       {}},
+      {"a string difference inside a nested root",
+       [] { return Root({Root({S("a")})}); },
+       [] { return Root({Root({S("z")})}); },
+       0,
+       {},
+       {}},
+      {"a child count difference inside a nested root",
+       [] { return Root({Root({S("a")})}); },
+       [] {
+         return Root({Root({S("a"), S("b")})});
+       },
+       0,
+       {CountLine(1, 2, "__RootOfDataTree__")},
+       {CountLine(1, 2, "__RootOfDataTree__")}},
+      {"a type mismatch inside a nested root",
+       [] { return Root({Root({S("a")})}); },
+       [] { return Root({Root({P("a")})}); },
+       0,
+       {TypeLine("s", "PickedObject")},
+       {TypeLine("s", "PickedObject")}},
+      {"a nested root against an s item",
+       [] { return Root({Root({S("a")})}); },
+       [] { return Root({S("a")}); },
+       0,
+       {TypeLine("__RootOfDataTree__", "s")},
+       {TypeLine("__RootOfDataTree__", "s")}},
+      {"an s item against a nested root",
+       [] { return Root({S("a")}); },
+       [] { return Root({Root()}); },
+       0,
+       {TypeLine("s", "__RootOfDataTree__")},
+       {TypeLine("s", "__RootOfDataTree__")}},
+      {"three levels of nested roots",
+       [] {
+         return Root({Root({Root({S("a"), D(1)})})});
+       },
+       [] {
+         return Root({Root({Root({S("a"), S("1")})})});
+       },
+       0,
+       {TypeLine("d", "s")},
+       {TypeLine("d", "s")}},
+      {"the switch stops the enclosing loops too",
+       [] {
+         return Root({Root({S("a"), D(1)}), P("x"), Root({S("q")})});
+       },
+       [] {
+         return Root({Root({P("a"), S("1")}), S("x"), Root({D(1)})});
+       },
+       0,
+       {TypeLine("s", "PickedObject"), TypeLine("d", "s"), TypeLine("PickedObject", "s"), TypeLine("s", "d")},
+       {TypeLine("s", "PickedObject")}},
+      {"a child count difference in a nested root, then a type mismatch",
+       [] {
+         return Root({Root({S("a")}), S("b")});
+       },
+       [] {
+         return Root({Root({S("a"), S("b")}), D(2)});
+       },
+       0,
+       {CountLine(1, 2, "__RootOfDataTree__"), TypeLine("s", "d")},
+       {CountLine(1, 2, "__RootOfDataTree__")}},
+      {"a silent failure in a nested root stops the outer loop",
+       [] {
+         return Root({Root({S("a")}), S("b")});
+       },
+       [] {
+         return Root({Root({S("z")}), D(2)});
+       },
+       0,
+       {TypeLine("s", "d")},
+       {}},
+
+      // Item classes of the program's own.
+      {"a class keeping the base comparison has its children compared",
+       [] {
+         return Group({S("a"), D(1)});
+       },
+       [] {
+         return Group({S("a"), S("1")});
+       },
+       0,
+       {TypeLine("d", "s")},
+       {TypeLine("d", "s")}},
+      {"the count line names the class",
+       [] { return Root({Group({S("a")})}); },
+       [] { return Root({Group()}); },
+       0,
+       {CountLine(1, 0, "Group")},
+       {CountLine(1, 0, "Group")}},
+      {"such a class against a root",
+       [] { return Group(); },
+       [] { return Root(); },
+       0,
+       {TypeLine("Group", "__RootOfDataTree__")},
+       {TypeLine("Group", "__RootOfDataTree__")}},
+      {"groups inside groups match",
+       [] {
+         return Root({Group({Group({S("a")}), P("b")})});
+       },
+       [] {
+         return Root({Group({Group({S("a")}), P("b")})});
+       },
+       1,
+       {},
+       {}},
+      {"a class comparing its children without the type test",
+       [] { return Direct(); },
+       [] { return Root(); },
+       0,
+       {TypeLine("Direct", "__RootOfDataTree__")},
+       {TypeLine("Direct", "__RootOfDataTree__")}},
+      {"such a class under a root",
+       [] { return Root({Direct({S("a")})}); },
+       [] {
+         return Root({Direct({S("a"), S("b")})});
+       },
+       0,
+       {CountLine(1, 2, "Direct")},
+       {CountLine(1, 2, "Direct")}},
+  };
+  return cases;
+}
+
+// Classes whose own comparison calls the base comparison of the pair and uses its answer.
+const std::vector<Case>& CasesOfClassesCallingTheBase()
+{
+  static const std::vector<Case> cases = {
+      {"a class that tolerates what the base comparison reports",
+       [] { return Root({Audited(true, {S("a")})}); },
+       [] { return Root({Audited(true, {D(1)})}); },
+       1,
+       {TypeLine("s", "d")},
+       {TypeLine("s", "d")}},
+      {"a tolerant class as the tree compared",
+       [] {
+         return Audited(true, {S("a"), S("b")});
+       },
+       [] { return Audited(true, {D(1)}); },
+       1,
+       {CountLine(2, 1, "Audited")},
+       {CountLine(2, 1, "Audited")}},
+      {"a class passing on the base's answer",
+       [] {
+         return Root({Audited(false, {S("a")}), S("b")});
+       },
+       [] {
+         return Root({Audited(false, {S("z")}), D(2)});
+       },
+       0,
+       {TypeLine("s", "d")},
+       {}},
+  };
+  return cases;
+}
+
+void CompareAllCases(const std::vector<Case>& iCases, bool iSwitchOn)
+{
+  for (const Case& row : iCases)
+  {
+    SCOPED_TRACE(row.description);
+    const Outcome outcome = Compare(row.current, row.baseline);
+    EXPECT_EQ(row.result, outcome.result);
+    EXPECT_EQ(ReportLines(iSwitchOn ? row.linesWithSwitchOn : row.linesWithSwitchOff), outcome.output);
+    EXPECT_EQ(0, outcome.flushes) << "the comparison flushed std::cout";
+  }
+}
+
+TEST(ComparisonTest, CasesWithTheSwitchNotSet)
+{
+  RunInChildProcess(
+      []
+      {
+        ::unsetenv(kSwitch);
+        CompareAllCases(Cases(), false);
+      });
+}
+
+TEST(ComparisonTest, CasesWithTheSwitchSetTo0)
+{
+  RunInChildProcess(
+      []
+      {
+        ::setenv(kSwitch, "0", 1);
+        CompareAllCases(Cases(), false);
+      });
+}
+
+TEST(ComparisonTest, CasesWithTheSwitchOn)
+{
+  RunInChildProcess(
+      []
+      {
+        ::setenv(kSwitch, "1", 1);
+        CompareAllCases(Cases(), true);
+      });
+}
+
+TEST(ComparisonTest, CasesWithTheSwitchNegative)
+{
+  RunInChildProcess(
+      []
+      {
+        ::setenv(kSwitch, "-1", 1);
+        CompareAllCases(Cases(), true);
+      });
+}
+
+TEST(ComparisonTest, ClassesCallingTheBaseComparisonWithTheSwitchNotSet)
+{
+  RunInChildProcess(
+      []
+      {
+        ::unsetenv(kSwitch);
+        CompareAllCases(CasesOfClassesCallingTheBase(), false);
+      });
+}
+
+TEST(ComparisonTest, ClassesCallingTheBaseComparisonWithTheSwitchOn)
+{
+  RunInChildProcess(
+      []
+      {
+        ::setenv(kSwitch, "1", 1);
+        CompareAllCases(CasesOfClassesCallingTheBase(), true);
+      });
+}
+
+// The base comparison gives a derived class the answer of the children comparison, whether
+// the pair is compared on its own or as a child in a loop.
+TEST(ComparisonTest, DerivedClassesReceiveTheBaseAnswer)
+{
+  RunInChildProcess(
+      []
+      {
+        ::unsetenv(kSwitch);
+        struct Row
+        {
+          const char* description;
+          std::function<Item*()> current;
+          std::function<Item*()> baseline;
+          std::vector<int> baseAnswers; // outermost audited item last
+        };
+        const Row rows[] = {
+            {"alone, children differ",
+             [] { return Audited(false, {S("a")}); },
+             [] { return Audited(false, {S("b")}); },
+             {0}},
+            {"alone, children match",
+             [] { return Audited(false, {S("a")}); },
+             [] { return Audited(false, {S("a")}); },
+             {1}},
+            {"under a root, children differ",
+             [] { return Root({Audited(false, {S("a")})}); },
+             [] { return Root({Audited(false, {S("b")})}); },
+             {0}},
+            {"under a root, children match",
+             [] { return Root({Audited(false, {S("a")})}); },
+             [] { return Root({Audited(false, {S("a")})}); },
+             {1}},
+            {"nested, the inner children differ",
+             [] { return Root({Audited(true, {Audited(false, {D(1)})})}); },
+             [] { return Root({Audited(true, {Audited(false, {D(2)})})}); },
+             {0, 0}},
+        };
+        for (const Row& row : rows)
+        {
+          SCOPED_TRACE(row.description);
+          AuditedItem::sBaseAnswers.clear();
+          Compare(row.current, row.baseline);
+          EXPECT_EQ(row.baseAnswers, AuditedItem::sBaseAnswers);
+        }
+      });
+}
+
+TEST(ComparisonTest, TheSwitchStopsComparingPairs)
+{
+  struct Row
+  {
+    const char* value;
+    int probesCompared;
+  };
+  const Row rows[] = {{nullptr, 3}, {"0", 3}, {"1", 1}, {"yes", 3}};
+  for (const Row& row : rows)
+  {
+    SCOPED_TRACE(row.value ? row.value : "not set");
+    RunInChildProcess(
+        [&row]
+        {
+          SetOrUnsetEnv(kSwitch, row.value);
+          ProbeItem::sComparisons = 0;
+          // Only the second pair fails; each probe pair after it is compared only without the switch.
+          const Outcome outcome = Compare(
+              [] {
+                return Root({Probe(), S("a"), Probe(), Root({Probe()})});
+              },
+              [] {
+                return Root({Probe(), D(1), Probe(), Root({Probe()})});
+              });
+          EXPECT_EQ(0, outcome.result);
+          EXPECT_EQ(ReportLines({TypeLine("s", "d")}), outcome.output);
+          EXPECT_EQ(row.probesCompared, ProbeItem::sComparisons);
+        });
+  }
+}
+
+TEST(ComparisonTest, TheSwitchIsLookedUpOnlyWhenChildrenAreCompared)
+{
+  struct Row
+  {
+    const char* description;
+    std::function<Item*()> current;
+    std::function<Item*()> baseline;
+    int lookups;
+  };
+  const Row rows[] = {
+      {"roots without children", [] { return Root(); }, [] { return Root(); }, 0},
+      {"a child count difference", [] { return Root({S("a")}); }, [] { return Root(); }, 0},
+      {"a type mismatch of the trees", [] { return Root({S("a")}); }, [] { return S("a"); }, 0},
+      {"typed items with children", [] { return S("a", {S("b")}); }, [] { return S("a", {S("b")}); }, 0},
+      {"a pair of children", [] { return Root({S("a")}); }, [] { return Root({S("a")}); }, 1},
+  };
+  for (const Row& row : rows)
+  {
+    SCOPED_TRACE(row.description);
+    RunInChildProcess(
+        [&row]
+        {
+          ::setenv(kSwitch, "1", 1);
+          Compare(row.current, row.baseline);
+          EXPECT_EQ(row.lookups, GetenvCallCount(kSwitch));
+        });
+  }
+}
+} // namespace
