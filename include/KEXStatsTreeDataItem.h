@@ -14,8 +14,9 @@ class KEXSTATSTREE_EXPORT KEXStatsTreeDataItem
 {
 public:
   KEXStatsTreeDataItem();
-  // Deletes the whole subtree, each child before the next and a parent before its own
-  // children, without recursing once per level of nesting.
+  // Deletes the whole subtree, each child's subtree before the next child and a parent
+  // before its own children, without recursing once per level of nesting: a child's
+  // children are taken from it before it is deleted, so its destructor finds none.
   virtual ~KEXStatsTreeDataItem();
 
   // An item owns its children: a copy would delete them twice.
@@ -30,7 +31,10 @@ public:
 
   // Compares this (current) item with a baseline item: the type names, then the children
   // pair by pair. Type and child-count mismatches are printed as report lines on std::cout.
-  // Returns 1 when they match, else 0.
+  // Returns 1 when they match, else 0. Roots ("__RootOfDataTree__") nested as children are
+  // compared without recursion; a class derived from KEXStatsTreeDataTree that overrides
+  // IsSameAs therefore gets 1 from this base operation when it compares a nested pair, and
+  // the loop above adds the children's result.
   virtual unsigned char IsSameAs(KEXStatsTreeDataItem& iBaseline);
 
   // Appends the item to the children and takes ownership of it; returns 1.

@@ -11,7 +11,7 @@ class KEXSTATSTREE_EXPORT KEXStatsTreeEnvVarString
 {
 public:
   // Stores the variable's name; the environment is not read.
-  explicit KEXStatsTreeEnvVarString(const char* iName);
+  KEXStatsTreeEnvVarString(const char* iName);
   ~KEXStatsTreeEnvVarString();
 
   KEXStatsTreeEnvVarString(const KEXStatsTreeEnvVarString&) = delete;
@@ -30,7 +30,7 @@ protected:
 class KEXSTATSTREE_EXPORT KEXStatsTreeEnvVarInteger : public KEXStatsTreeEnvVarString
 {
 public:
-  explicit KEXStatsTreeEnvVarInteger(const char* iName);
+  KEXStatsTreeEnvVarInteger(const char* iName);
 
   // The value read as a decimal integer, as atoi reads it (leading white space, a sign,
   // the digits up to the first other character; no number gives 0), computed on the first
@@ -45,7 +45,7 @@ protected:
 class KEXSTATSTREE_EXPORT KEXStatsTreeEnvVarBoolean : public KEXStatsTreeEnvVarInteger
 {
 public:
-  explicit KEXStatsTreeEnvVarBoolean(const char* iName);
+  KEXStatsTreeEnvVarBoolean(const char* iName);
 
   // 1 when GetIntegerValue() is not 0, negative values included.
   unsigned char On();

@@ -11,7 +11,7 @@ class KEXSTATSTREE_EXPORT KEXStatsTreeReadableFile
 {
 public:
   // Opens the file at iPath for reading; a failure shows only in IsFileOpen().
-  explicit KEXStatsTreeReadableFile(const KEXUnicodeString& iPath);
+  KEXStatsTreeReadableFile(const KEXUnicodeString& iPath);
   ~KEXStatsTreeReadableFile();
 
   // The object owns its open file.

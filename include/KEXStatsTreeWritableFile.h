@@ -11,7 +11,7 @@ class KEXSTATSTREE_EXPORT KEXStatsTreeWritableFile
 {
 public:
   // Opens the file at iPath for writing; a failure shows only in IsFileOpen().
-  explicit KEXStatsTreeWritableFile(const KEXUnicodeString& iPath);
+  KEXStatsTreeWritableFile(const KEXUnicodeString& iPath);
   ~KEXStatsTreeWritableFile();
 
   // The object owns its open file.

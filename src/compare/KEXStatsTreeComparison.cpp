@@ -18,6 +18,15 @@ void ReportTypeMismatch(const KEXString& iCurrentType, const KEXString& iBaselin
                                 << " [Baseline]\n";
 }
 
+// Whether a typed item's baseline, cast to the item's class, is of the item's type; a null
+// cast is a type mismatch and is reported.
+bool BaselineHasSameType(KEXStatsTreeDataItem& iCurrent, KEXStatsTreeDataItem& iBaseline, const void* iCastBaseline)
+{
+  if (iCastBaseline) return true;
+  ReportTypeMismatch(iCurrent.TypeName(), iBaseline.TypeName());
+  return false;
+}
+
 // A root added as a child compares its children, and a chain of such roots may be deeper than
 // the stack. So the loop over children in CompareChildren does not recurse into a root: when
 // it calls a child's IsSameAs and that reaches the base IsSameAs of a "__RootOfDataTree__"
@@ -142,12 +151,7 @@ unsigned char KEXStatsTreeDataItem::CompareChildren(KEXStatsTreeDataItem& iBasel
 unsigned char KEXStatsTreeDataItem_s::IsSameAs(KEXStatsTreeDataItem& iBaseline)
 {
   KEXStatsTreeDataItem_s* baseline = DynamicCast(&iBaseline);
-  if (!baseline)
-  {
-    ReportTypeMismatch(TypeName(), iBaseline.TypeName());
-    return 0;
-  }
-  return IsSameAs(*baseline);
+  return BaselineHasSameType(*this, iBaseline, baseline) ? IsSameAs(*baseline) : 0;
 }
 
 unsigned char KEXStatsTreeDataItem_s::IsSameAs(KEXStatsTreeDataItem_s& iBaseline)
@@ -158,12 +162,7 @@ unsigned char KEXStatsTreeDataItem_s::IsSameAs(KEXStatsTreeDataItem_s& iBaseline
 unsigned char KEXStatsTreeDataItem_PickedObject::IsSameAs(KEXStatsTreeDataItem& iBaseline)
 {
   KEXStatsTreeDataItem_PickedObject* baseline = DynamicCast(&iBaseline);
-  if (!baseline)
-  {
-    ReportTypeMismatch(TypeName(), iBaseline.TypeName());
-    return 0;
-  }
-  return IsSameAs(*baseline);
+  return BaselineHasSameType(*this, iBaseline, baseline) ? IsSameAs(*baseline) : 0;
 }
 
 unsigned char KEXStatsTreeDataItem_PickedObject::IsSameAs(KEXStatsTreeDataItem_PickedObject& iBaseline)
@@ -174,12 +173,7 @@ unsigned char KEXStatsTreeDataItem_PickedObject::IsSameAs(KEXStatsTreeDataItem_P
 unsigned char KEXStatsTreeDataItem_d::IsSameAs(KEXStatsTreeDataItem& iBaseline)
 {
   KEXStatsTreeDataItem_d* baseline = DynamicCast(&iBaseline);
-  if (!baseline)
-  {
-    ReportTypeMismatch(TypeName(), iBaseline.TypeName());
-    return 0;
-  }
-  return IsSameAs(*baseline);
+  return BaselineHasSameType(*this, iBaseline, baseline) ? IsSameAs(*baseline) : 0;
 }
 
 unsigned char KEXStatsTreeDataItem_d::IsSameAs(KEXStatsTreeDataItem_d& iBaseline)
