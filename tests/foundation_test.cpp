@@ -257,6 +257,8 @@ TEST(KEXUnicodeStringTest, LengthCountsCharactersAndIsZeroOnlyWhenEmpty)
       {"two-byte character", "\xC3\xA9", 1},
       {"three-byte characters", "\xE6\x97\xA5\xE6\x9C\xAC", 2},
       {"four-byte character and ASCII", "\xF0\x9F\x98\x80!", 2},
+      {"a lone continuation byte is not empty", "\x80", 1},
+      {"continuation bytes before ASCII", "\x80\x80" "a", 2},
   };
   for (const Case& c : cases)
   {

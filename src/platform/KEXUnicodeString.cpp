@@ -11,11 +11,14 @@ KEXUnicodeString& KEXUnicodeString::operator=(const char* iText)
 
 int KEXUnicodeString::GetLengthInChar() const
 {
-  // Every character starts with a byte that is not a UTF-8 continuation byte (10xxxxxx).
-  int count = 0;
+  // Every character starts with a byte that is not a UTF-8 continuation byte (10xxxxxx);
+  // continuation bytes at the very start (invalid text) count as one character, so that
+  // only the empty string has no characters.
+  auto isContinuation = [](char iByte) { return (static_cast<unsigned char>(iByte) & 0xC0u) == 0x80u; };
+  int count = (!_Utf8.empty() && isContinuation(_Utf8[0])) ? 1 : 0;
   for (const char byte : _Utf8)
   {
-    if ((static_cast<unsigned char>(byte) & 0xC0u) != 0x80u) ++count;
+    if (!isContinuation(byte)) ++count;
   }
   return count;
 }
