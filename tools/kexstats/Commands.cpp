@@ -1,0 +1,167 @@
+// The show, check and diff commands of the kexstats tool.
+#include "Commands.h"
+
+#include "CommandLine.h"
+#include "KEXStatsTreeDataTree.h"
+#include "KEXUnicodeString.h"
+#include "Outline.h"
+#include "TreeAccess.h"
+#include "TreeDiff.h"
+
+#include <iostream>
+#include <memory>
+
+namespace kexstats
+{
+namespace
+{
+const char* const kShowHelp =
+  "usage: kexstats show [--json] FILE\n"
+  "\n"
+  "Prints the tree of a stats file, one item a line, indented by level:\n"
+  "  <path> <type name> <content>\n"
+  "The path gives the positions from the root, counted from 1 (/ is the root, /2/1 the first\n"
+  "child of its second child). Numbers (d) stand as their exact text; every other content is\n"
+  "quoted, with \\\" \\\\ \\n \\t \\r and \\xHH for the other control and non-ASCII bytes.\n"
+  "\n"
+  "  --json   print the tree as JSON: one object per item with path, type, value and\n"
+  "           children; a d item's value is a number when finite (null otherwise) and its\n"
+  "           exact text is in \"text\"; strings map each byte to one character (\\u0080 to\n"
+  "           \\u00FF for bytes from 0x80 up).\n"
+  "\n"
+  "Exit status: 0 when the file was shown, 2 when it cannot be read or for a usage error.\n";
+
+const char* const kCheckHelp =
+  "usage: kexstats check CURRENT BASELINE\n"
+  "\n"
+  "Reads both stats files as a test program does and compares the current tree with the\n"
+  "baseline with the library's own check. Its report lines (type and child-count\n"
+  "mismatches) are printed as the test program would see them, then a one-line verdict.\n"
+  "KEXStatsTree_ExitOnFirstError is honoured. A difference of strings or numbers fails the\n"
+  "check without a report line: use kexstats diff to see every difference.\n"
+  "\n"
+  "Exit status: 0 for a match, 1 for a mismatch, 2 when a file cannot be read or for a\n"
+  "usage error.\n";
+
+const char* const kDiffHelp =
+  "usage: kexstats diff [options] CURRENT BASELINE\n"
+  "\n"
+  "Compares the two stats files item by item, children paired by position as the library\n"
+  "pairs them, and prints one line for every difference with its path (see kexstats show):\n"
+  "type mismatches, child-count mismatches followed by the children that are on one side only,\n"
+  "string differences and number differences with their absolute and relative difference.\n"
+  "Unlike the library's check it also compares the root's content and what lies below s, d and\n"
+  "PickedObject items; such lines say that the library's check does not compare them.\n"
+  "A summary line with the counts comes last.\n"
+  "\n"
+  "  --abs-tol X    numbers that differ by at most X match (default 0)\n"
+  "  --rel-tol X    numbers that differ by at most X times the larger magnitude match\n"
+  "                 (default 0); a pair matches when either tolerance allows it\n"
+  "  --ignore PATH  skip the subtree at PATH on both sides; may be repeated\n"
+  "  --max N        print at most N difference lines (the summary still counts them all)\n"
+  "\n"
+  "Exit status: 0 when no difference is found, 1 when there are differences, 2 when a file\n"
+  "cannot be read or for a usage error.\n";
+
+void RequireFileArguments(const ParsedArguments& iParsed, std::size_t iCount, const char* iWhat)
+{
+  if (iParsed.positional.size() < iCount) throw UsageError(std::string("missing ") + iWhat);
+  if (iParsed.positional.size() > iCount) throw UsageError("unexpected argument '" + iParsed.positional[iCount] + "'");
+}
+
+DiffOptions DiffOptionsFrom(const ParsedArguments& iParsed)
+{
+  DiffOptions options;
+  if (iParsed.Has("--abs-tol")) options.absTolerance = ParseNonNegativeNumber("--abs-tol", LastValue(iParsed, "--abs-tol"));
+  if (iParsed.Has("--rel-tol")) options.relTolerance = ParseNonNegativeNumber("--rel-tol", LastValue(iParsed, "--rel-tol"));
+  if (iParsed.Has("--max")) options.maxLines = ParsePositiveCount("--max", LastValue(iParsed, "--max"));
+  if (iParsed.Has("--ignore"))
+    for (const std::string& path : iParsed.options.at("--ignore")) options.ignoredPaths.insert(NormalisePath(path));
+  return options;
+}
+
+std::string SummaryLine(const DiffCounts& iCounts)
+{
+  std::string summary = "kexstats diff: ";
+  if (iCounts.Total() == 0)
+    summary += "no differences";
+  else
+    summary += std::to_string(iCounts.Total()) + (iCounts.Total() == 1 ? " difference (" : " differences (") +
+               std::to_string(iCounts.typeMismatches) + " type, " + std::to_string(iCounts.childCountMismatches) +
+               " child count, " + std::to_string(iCounts.stringDifferences) + " string, " +
+               std::to_string(iCounts.numberDifferences) + " number, " + std::to_string(iCounts.rootContentDifferences) +
+               " root content); " + std::to_string(iCounts.notCheckedByLibrary) + " not compared by the library's check";
+  if (!iCounts.ignoredPathsMet.empty()) summary += "; " + std::to_string(iCounts.ignoredPathsMet.size()) + " subtree(s) ignored";
+  return summary;
+}
+
+void WarnAboutUnusedIgnores(const DiffOptions& iOptions, const DiffCounts& iCounts)
+{
+  for (const std::string& path : iOptions.ignoredPaths)
+    if (!iCounts.ignoredPathsMet.count(path)) std::cerr << "kexstats diff: warning: --ignore " << path << " matched no item\n";
+}
+} // namespace
+
+int RunShow(const Words& iArguments)
+{
+  const ParsedArguments parsed = ParseArguments(iArguments, {{"--json", false}});
+  if (parsed.help)
+  {
+    std::cout << kShowHelp;
+    return kExitSuccess;
+  }
+  RequireFileArguments(parsed, 1, "the stats file to show");
+  TreePtr tree = LoadTreeOrComplain("show", parsed.positional[0]);
+  if (!tree) return kExitTrouble;
+  if (parsed.Has("--json"))
+    PrintJson(*tree, std::cout);
+  else
+    PrintOutline(*tree, std::cout);
+  return kExitSuccess;
+}
+
+int RunCheck(const Words& iArguments)
+{
+  const ParsedArguments parsed = ParseArguments(iArguments, {});
+  if (parsed.help)
+  {
+    std::cout << kCheckHelp;
+    return kExitSuccess;
+  }
+  RequireFileArguments(parsed, 2, "the CURRENT and BASELINE stats files");
+  const std::string& currentPath = parsed.positional[0];
+  const std::string& baselinePath = parsed.positional[1];
+  // Read as a test program reads: the library's report lines go to standard output unchanged.
+  std::unique_ptr<KEXStatsTreeDataTree> current(KEXStatsTreeDataTree::ReadFromFile(currentPath.c_str()));
+  std::unique_ptr<KEXStatsTreeDataTree> baseline(KEXStatsTreeDataTree::ReadFromFile(baselinePath.c_str()));
+  std::cout.flush();
+  for (const auto* path : {current ? nullptr : &currentPath, baseline ? nullptr : &baselinePath})
+    if (path) std::cerr << "kexstats check: cannot read " << *path << " as a stats file\n";
+  if (!current || !baseline) return kExitTrouble;
+  const bool same = current->IsSameAs(*baseline) == 1;
+  std::cout << "kexstats check: " << currentPath << (same ? " matches " : " does NOT match ") << baselinePath
+            << (same ? "\n" : " (kexstats diff lists every difference)\n");
+  return same ? kExitSuccess : kExitDifference;
+}
+
+int RunDiff(const Words& iArguments)
+{
+  const ParsedArguments parsed =
+    ParseArguments(iArguments, {{"--abs-tol", true}, {"--rel-tol", true}, {"--ignore", true}, {"--max", true}});
+  if (parsed.help)
+  {
+    std::cout << kDiffHelp;
+    return kExitSuccess;
+  }
+  const DiffOptions options = DiffOptionsFrom(parsed);
+  RequireFileArguments(parsed, 2, "the CURRENT and BASELINE stats files");
+  TreePtr current = LoadTreeOrComplain("diff", parsed.positional[0]);
+  TreePtr baseline = LoadTreeOrComplain("diff", parsed.positional[1]);
+  if (!current || !baseline) return kExitTrouble;
+  const DiffCounts counts = DiffTrees(*current, *baseline, options, std::cout);
+  if (counts.linesNotShown > 0) std::cout << "... " << counts.linesNotShown << " more line(s) not shown (--max)\n";
+  std::cout << SummaryLine(counts) << '\n';
+  WarnAboutUnusedIgnores(options, counts);
+  return counts.Total() == 0 ? kExitSuccess : kExitDifference;
+}
+} // namespace kexstats

@@ -1,0 +1,455 @@
+// Tests of the kexstats tool: each command run as its own process on small fixture files,
+// checking its standard output, standard error and exit status.
+#include "tool_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+// Root "Run 7" with: /1 s alpha, /2 d 1.5, /3 s box holding /3/1 d 10 and /3/2 d 20,
+// /4 PickedObject Face.3.
+const std::string kBase = "Run 7|\ns|alpha||\nd|1.5||\ns|box|\n\td|10||\n\td|20|||\nPickedObject|Face.3|||\n";
+
+std::string Replaced(std::string iText, const std::string& iFrom, const std::string& iTo)
+{
+  const std::size_t at = iText.find(iFrom);
+  if (at == std::string::npos) ADD_FAILURE() << "fixture lacks " << iFrom;
+  return at == std::string::npos ? iText : iText.replace(at, iFrom.size(), iTo);
+}
+
+std::string Summary(const std::string& iCounts)
+{
+  return "kexstats diff: " + iCounts + "\n";
+}
+
+ToolRun Kexstats(std::vector<std::string> iArguments, std::map<std::string, std::string> iEnvironment = {})
+{
+  ToolLaunch launch;
+  launch.arguments = std::move(iArguments);
+  launch.environment = std::move(iEnvironment);
+  return RunTool(launch);
+}
+
+// --- show ---
+
+TEST(KexstatsShow, OutlineEscapesEveryByteThatIsNotPrintable)
+{
+  TemporaryDirectory dir;
+  const std::string file = dir.Write("t.stats", "T|\ns|a\\|b\\\\c\n\t\x01\xC3\xA9\"||\nd|-0||\nd|inf|||\n");
+  const ToolRun run = Kexstats({"show", file});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.out, "/ __RootOfDataTree__ \"T\"\n"
+                     "  /1 s \"a|b\\\\c\\n\\t\\x01\\xC3\\xA9\\\"\"\n"
+                     "  /2 d -0\n"
+                     "  /3 d inf\n");
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(KexstatsShow, OutlineIndentsChildrenUnderTheirParent)
+{
+  TemporaryDirectory dir;
+  const ToolRun run = Kexstats({"show", dir.Write("base.stats", kBase)});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.out, "/ __RootOfDataTree__ \"Run 7\"\n"
+                     "  /1 s \"alpha\"\n"
+                     "  /2 d 1.5\n"
+                     "  /3 s \"box\"\n"
+                     "    /3/1 d 10\n"
+                     "    /3/2 d 20\n"
+                     "  /4 PickedObject \"Face.3\"\n");
+}
+
+TEST(KexstatsShow, JsonNestsChildrenAndKeepsExactNumberText)
+{
+  TemporaryDirectory dir;
+  const ToolRun run = Kexstats({"show", "--json", dir.Write("base.stats", Replaced(kBase, "1.5", "0.10000000000000000555"))});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.out,
+            "{\"path\": \"/\", \"type\": \"__RootOfDataTree__\", \"value\": \"Run 7\", \"children\": [\n"
+            "  {\"path\": \"/1\", \"type\": \"s\", \"value\": \"alpha\", \"children\": []},\n"
+            "  {\"path\": \"/2\", \"type\": \"d\", \"value\": 0.10000000000000000555, \"text\": \"0.10000000000000000555\", \"children\": []},\n"
+            "  {\"path\": \"/3\", \"type\": \"s\", \"value\": \"box\", \"children\": [\n"
+            "    {\"path\": \"/3/1\", \"type\": \"d\", \"value\": 10, \"text\": \"10\", \"children\": []},\n"
+            "    {\"path\": \"/3/2\", \"type\": \"d\", \"value\": 20, \"text\": \"20\", \"children\": []}\n"
+            "  ]},\n"
+            "  {\"path\": \"/4\", \"type\": \"PickedObject\", \"value\": \"Face.3\", \"children\": []}\n"
+            "]}\n");
+}
+
+TEST(KexstatsShow, JsonMapsBytesToCharactersAndNonFiniteNumbersToNull)
+{
+  TemporaryDirectory dir;
+  const ToolRun run = Kexstats({"show", "--json", dir.Write("t.stats", "\x01\xFF|\nd|-inf||\nd|nan|||\n")});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.out, "{\"path\": \"/\", \"type\": \"__RootOfDataTree__\", \"value\": \"\\u0001\\u00FF\", \"children\": [\n"
+                     "  {\"path\": \"/1\", \"type\": \"d\", \"value\": null, \"text\": \"-inf\", \"children\": []},\n"
+                     "  {\"path\": \"/2\", \"type\": \"d\", \"value\": null, \"text\": \"nan\", \"children\": []}\n"
+                     "]}\n");
+}
+
+TEST(KexstatsShow, RootWithoutChildrenIsOneLineAndOneJsonObject)
+{
+  TemporaryDirectory dir;
+  const std::string file = dir.Write("empty.stats", "||\n");
+  EXPECT_EQ(Kexstats({"show", file}).out, "/ __RootOfDataTree__ \"\"\n");
+  EXPECT_EQ(Kexstats({"show", "--json", file}).out,
+            "{\"path\": \"/\", \"type\": \"__RootOfDataTree__\", \"value\": \"\", \"children\": []}\n");
+}
+
+// --- files that cannot be read ---
+
+struct BadFileCase
+{
+  const char* description;
+  const char* bytes; // null: the file does not exist
+  const char* libraryLine;
+};
+
+TEST(KexstatsBadFile, EveryReadingCommandRefusesWithTheLibrarysReason)
+{
+  const BadFileCase cases[] = {
+    {"missing file", nullptr, "Could not open file: "},
+    {"empty file", "", "__RootOfDataTree__ read faced some file read error"},
+    {"unknown type name", "R|\nx|1|||\n", "x: No takers for this class name"},
+    {"stops after a type name", "R|\nd|", "d read faced some file read error"},
+  };
+  for (const BadFileCase& bad : cases)
+  {
+    SCOPED_TRACE(bad.description);
+    TemporaryDirectory dir;
+    const std::string file = bad.bytes ? dir.Write("bad.stats", bad.bytes) : dir.File("absent.stats");
+    const std::string good = dir.Write("good.stats", kBase);
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"show", file}, {"show", "--json", file}, {"diff", file, good}, {"diff", good, file}})
+    {
+      SCOPED_TRACE(arguments[0] + " " + arguments[1]);
+      const ToolRun run = Kexstats(arguments);
+      EXPECT_EQ(run.exitStatus, 2);
+      EXPECT_EQ(run.out, "");
+      EXPECT_NE(run.err.find("kexstats " + arguments[0] + ": cannot read " + file + " as a stats file"), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find(std::string("[PQS Stats Baseline Check Error]: ") + bad.libraryLine), std::string::npos) << run.err;
+    }
+    // check shows the library's lines where a test program would see them: on standard output.
+    const ToolRun check = Kexstats({"check", good, file});
+    EXPECT_EQ(check.exitStatus, 2);
+    EXPECT_NE(check.out.find(bad.libraryLine), std::string::npos) << check.out;
+    EXPECT_NE(check.err.find("kexstats check: cannot read " + file), std::string::npos) << check.err;
+  }
+}
+
+// --- usage ---
+
+struct UsageCase
+{
+  std::vector<std::string> arguments;
+  const char* mistake; // expected in standard error
+};
+
+TEST(KexstatsUsage, MistakesAreNamedWithStatusTwo)
+{
+  const UsageCase cases[] = {
+    {{}, "kexstats: no command given"},
+    {{"frobnicate"}, "kexstats: unknown command 'frobnicate'"},
+    {{"show"}, "kexstats show: missing the stats file to show"},
+    {{"show", "a", "b"}, "kexstats show: unexpected argument 'b'"},
+    {{"show", "--json=yes", "a"}, "option --json takes no value"},
+    {{"check", "a"}, "kexstats check: missing the CURRENT and BASELINE"},
+    {{"diff", "--bogus", "a", "b"}, "unknown option '--bogus'"},
+    {{"diff", "a", "b", "--max"}, "option --max needs a value"},
+    {{"diff", "--max", "0", "a", "b"}, "--max needs a whole number of at least 1, not '0'"},
+    {{"diff", "--abs-tol", "-1", "a", "b"}, "--abs-tol needs a finite number of at least 0, not '-1'"},
+    {{"diff", "--rel-tol=1e999", "a", "b"}, "--rel-tol needs a finite number"},
+    {{"diff", "--ignore", "2/1", "a", "b"}, "--ignore needs a path such as / or /2/1, not '2/1'"},
+    {{"diff", "--ignore", "/2/0", "a", "b"}, "--ignore needs a path of positions from 1"},
+    {{"accept"}, "kexstats accept: name at least one stats file, or give --all"},
+    {{"accept", "--all", "a.stats"}, "--all takes no names, but 'a.stats' was given"},
+    {{"accept", "../a.stats"}, "'../a.stats' is not a file name in the output directory"},
+  };
+  for (const UsageCase& usage : cases)
+  {
+    SCOPED_TRACE(usage.mistake);
+    const ToolRun run = Kexstats(usage.arguments);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(usage.mistake), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Try 'kexstats"), std::string::npos) << run.err;
+  }
+}
+
+TEST(KexstatsUsage, HelpForTheToolAndEachCommand)
+{
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+         {"--help"}, {"show", "--help"}, {"check", "-h"}, {"diff", "--help"}, {"accept", "--help"}})
+  {
+    SCOPED_TRACE(arguments[0]);
+    const ToolRun run = Kexstats(arguments);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.out.rfind("usage: kexstats", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("Exit status"), std::string::npos);
+  }
+}
+
+// --- check ---
+
+struct CheckCase
+{
+  const char* description;
+  std::string current;
+  bool exitOnFirstError;
+  bool matches;
+  std::string libraryLines; // what the library itself prints for the comparison
+};
+
+TEST(KexstatsCheck, PrintsWhatATestProgramSeesThenAVerdict)
+{
+  const std::string prefix = "[PQS Stats Baseline Check Error]: ";
+  const std::string twoTypeMismatches = Replaced(Replaced(kBase, "s|alpha|", "d|1|"), "PickedObject|Face.3|", "s|Face.3|");
+  const CheckCase cases[] = {
+    {"same tree", kBase, false, true, ""},
+    {"same tree apart from the root's content", Replaced(kBase, "Run 7", "Run 8"), false, true, ""},
+    {"a string differs: no line", Replaced(kBase, "alpha", "beta"), false, false, ""},
+    {"a number differs: no line", Replaced(kBase, "1.5", "1.25"), false, false, ""},
+    {"type mismatch", Replaced(kBase, "PickedObject|Face.3|", "s|Face.3|"), false, false,
+     prefix + "Data Type mismatch: s [Curr] Vs PickedObject [Baseline]\n"},
+    {"child count", Replaced(kBase, "\nd|1.5||", ""), false, false,
+     prefix + "Mismatch in number of children (3 [Curr] != 4 [Baseline]) of data type [__RootOfDataTree__]\n"},
+    {"two mismatches", twoTypeMismatches, false, false,
+     prefix + "Data Type mismatch: d [Curr] Vs s [Baseline]\n" + prefix + "Data Type mismatch: s [Curr] Vs PickedObject [Baseline]\n"},
+    {"two mismatches, exit on first error", twoTypeMismatches, true, false, prefix + "Data Type mismatch: d [Curr] Vs s [Baseline]\n"},
+  };
+  for (const CheckCase& check : cases)
+  {
+    SCOPED_TRACE(check.description);
+    TemporaryDirectory dir;
+    const std::string current = dir.Write("current.stats", check.current);
+    const std::string baseline = dir.Write("baseline.stats", kBase);
+    std::map<std::string, std::string> environment;
+    if (check.exitOnFirstError) environment["KEXStatsTree_ExitOnFirstError"] = "1";
+    const ToolRun run = Kexstats({"check", current, baseline}, environment);
+    EXPECT_EQ(run.exitStatus, check.matches ? 0 : 1);
+    const std::string verdict = check.matches ? "kexstats check: " + current + " matches " + baseline + "\n"
+                                     : "kexstats check: " + current + " does NOT match " + baseline +
+                                         " (kexstats diff lists every difference)\n";
+    EXPECT_EQ(run.out, check.libraryLines + verdict);
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+// --- diff ---
+
+struct DiffCase
+{
+  const char* description;
+  std::string current;
+  std::string baseline;
+  std::vector<std::string> options;
+  std::string expectedOut;
+  int expectedExit;
+};
+
+TEST(KexstatsDiff, ReportsEveryDifferenceWithItsPathAndSummary)
+{
+  const std::string notChecked = " (below a typed item: not compared by the library's check)";
+  const std::string noDifferences = Summary("no differences");
+  const DiffCase cases[] = {
+    {"identical", kBase, kBase, {}, noDifferences, 0},
+    {"0 matches -0 and nan matches nan, as in the library", "R|\nd|nan||\nd|-0|||\n", "R|\nd|nan||\nd|0|||\n", {}, noDifferences, 0},
+    {"type mismatch, with both values", Replaced(kBase, "PickedObject|Face.3|", "s|Face.3|"), kBase, {},
+     "/4 type: s \"Face.3\" [current] vs PickedObject \"Face.3\" [baseline]\n" +
+       Summary("1 difference (1 type, 0 child count, 0 string, 0 number, 0 root content); 0 not compared by the library's check"),
+     1},
+    {"string difference", Replaced(kBase, "alpha", "be\tta"), kBase, {},
+     "/1 string: s \"be\\tta\" [current] vs s \"alpha\" [baseline]\n" +
+       Summary("1 difference (0 type, 0 child count, 1 string, 0 number, 0 root content); 0 not compared by the library's check"),
+     1},
+    {"number difference with absolute and relative difference", Replaced(kBase, "1.5", "2"), kBase, {},
+     "/2 number: d 2 [current] vs d 1.5 [baseline], abs diff 0.5, rel diff 0.25\n" +
+       Summary("1 difference (0 type, 0 child count, 0 string, 1 number, 0 root content); 0 not compared by the library's check"),
+     1},
+    {"absolute tolerance reaches the difference", Replaced(kBase, "1.5", "2"), kBase, {"--abs-tol", "0.5"}, noDifferences, 0},
+    {"absolute tolerance short of it", Replaced(kBase, "1.5", "2"), kBase, {"--abs-tol=0.4"},
+     "/2 number: d 2 [current] vs d 1.5 [baseline], abs diff 0.5, rel diff 0.25\n" +
+       Summary("1 difference (0 type, 0 child count, 0 string, 1 number, 0 root content); 0 not compared by the library's check"),
+     1},
+    {"relative tolerance of the larger magnitude", Replaced(kBase, "1.5", "2"), kBase, {"--rel-tol", "0.25"}, noDifferences, 0},
+    {"relative tolerance short of it", Replaced(kBase, "1.5", "2"), kBase, {"--rel-tol", "0.2"},
+     "/2 number: d 2 [current] vs d 1.5 [baseline], abs diff 0.5, rel diff 0.25\n" +
+       Summary("1 difference (0 type, 0 child count, 0 string, 1 number, 0 root content); 0 not compared by the library's check"),
+     1},
+    {"children only in the current tree", Replaced(kBase, "Face.3|||", "Face.3||\ns|extra|\n\td|1||||"), kBase, {},
+     "/ children: 5 [current] vs 4 [baseline] of __RootOfDataTree__ \"Run 7\"\n"
+     "/5 only in current: s \"extra\" (with 1 item below)\n" +
+       Summary("1 difference (0 type, 1 child count, 0 string, 0 number, 0 root content); 0 not compared by the library's check"),
+     1},
+    {"children only in the baseline, common ones still compared", Replaced(Replaced(kBase, "\n\td|20||", ""), "10", "11"), kBase, {},
+     "/3 children: 1 [current] vs 2 [baseline] of s \"box\"" + notChecked + "\n"
+     "/3/2 only in baseline: d 20\n"
+     "/3/1 number: d 11 [current] vs d 10 [baseline], abs diff 1, rel diff 0.0909091" + notChecked + "\n" +
+       Summary("2 differences (0 type, 1 child count, 0 string, 1 number, 0 root content); 2 not compared by the library's check"),
+     1},
+    {"difference below a typed item", Replaced(kBase, "20", "21"), kBase, {},
+     "/3/2 number: d 21 [current] vs d 20 [baseline], abs diff 1, rel diff 0.047619" + notChecked + "\n" +
+       Summary("1 difference (0 type, 0 child count, 0 string, 1 number, 0 root content); 1 not compared by the library's check"),
+     1},
+    {"root content, escaped bar included", Replaced(kBase, "Run 7", "Run\\|8"), kBase, {},
+     "/ root content: \"Run|8\" [current] vs \"Run 7\" [baseline] (not compared by the library's check)\n" +
+       Summary("1 difference (0 type, 0 child count, 0 string, 0 number, 1 root content); 1 not compared by the library's check"),
+     1},
+    {"ignored subtree", Replaced(kBase, "20", "21"), kBase, {"--ignore", "/3/"}, Summary("no differences; 1 subtree(s) ignored"), 0},
+    {"ignore leaves the rest", Replaced(Replaced(kBase, "20", "21"), "alpha", "beta"), kBase, {"--ignore", "/3/2", "--ignore", "/4"},
+     "/1 string: s \"beta\" [current] vs s \"alpha\" [baseline]\n" +
+       Summary("1 difference (0 type, 0 child count, 1 string, 0 number, 0 root content); 0 not compared by the library's check; "
+               "2 subtree(s) ignored"),
+     1},
+    {"--max caps the lines, not the counts", Replaced(Replaced(kBase, "1.5", "2"), "alpha", "beta"), kBase, {"--max", "1"},
+     "/1 string: s \"beta\" [current] vs s \"alpha\" [baseline]\n"
+     "... 1 more line(s) not shown (--max)\n" +
+       Summary("2 differences (0 type, 0 child count, 1 string, 1 number, 0 root content); 0 not compared by the library's check"),
+     1},
+  };
+  for (const DiffCase& diff : cases)
+  {
+    SCOPED_TRACE(diff.description);
+    TemporaryDirectory dir;
+    std::vector<std::string> arguments{"diff"};
+    arguments.insert(arguments.end(), diff.options.begin(), diff.options.end());
+    arguments.push_back(dir.Write("current.stats", diff.current));
+    arguments.push_back(dir.Write("baseline.stats", diff.baseline));
+    const ToolRun run = Kexstats(arguments);
+    EXPECT_EQ(run.exitStatus, diff.expectedExit);
+    EXPECT_EQ(run.out, diff.expectedOut);
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+TEST(KexstatsDiff, WarnsAboutAnIgnoredPathThatMatchesNothing)
+{
+  TemporaryDirectory dir;
+  const ToolRun run = Kexstats({"diff", "--ignore", "/9", dir.Write("a.stats", kBase), dir.Write("b.stats", kBase)});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err, "kexstats diff: warning: --ignore /9 matched no item\n");
+}
+
+// --- accept ---
+
+class KexstatsAccept : public ::testing::Test
+{
+protected:
+  std::string Output(const std::string& iName) const { return _Dir.File("out/" + iName); }
+  std::string Baseline(const std::string& iName) const { return _Dir.File("in/" + iName); }
+  void WriteOutput(const std::string& iName, const std::string& iBytes) const { _Dir.Write("out/" + iName, iBytes); }
+  void WriteBaseline(const std::string& iName, const std::string& iBytes) const { _Dir.Write("in/" + iName, iBytes); }
+  std::map<std::string, std::string> Environment() const
+  {
+    return {{"ZUL_PQS_OUT", _Dir.File("out")}, {"KEXStatsTree_InputPath", _Dir.File("in")}};
+  }
+  ToolRun Accept(std::vector<std::string> iNames, long iFileSizeLimit = 0) const
+  {
+    ToolLaunch launch;
+    launch.arguments = {"accept"};
+    launch.arguments.insert(launch.arguments.end(), iNames.begin(), iNames.end());
+    launch.environment = Environment();
+    launch.fileSizeLimit = iFileSizeLimit;
+    return RunTool(launch);
+  }
+  void SetUp() override
+  {
+    _Dir.Write("out/.keep", "");
+    _Dir.Write("in/.keep", "");
+  }
+
+  TemporaryDirectory _Dir;
+};
+
+TEST_F(KexstatsAccept, ListsEachPromotionAsNewChangedOrUnchanged)
+{
+  const std::string changed = Replaced(kBase, "alpha", "beta");
+  WriteOutput("a.stats", kBase);
+  WriteOutput("b.stats", changed);
+  WriteOutput("c.stats", kBase);
+  WriteBaseline("b.stats", kBase);
+  WriteBaseline("c.stats", kBase);
+  const ToolRun run = Accept({"a.stats", "b.stats", "c.stats"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.out, "new       a.stats -> " + Baseline("a.stats") + "\nchanged   b.stats -> " + Baseline("b.stats") +
+                       "\nunchanged c.stats -> " + Baseline("c.stats") + "\nkexstats accept: 2 promoted, 1 unchanged\n");
+  EXPECT_EQ(ReadFile(Baseline("a.stats")), kBase);
+  EXPECT_EQ(ReadFile(Baseline("b.stats")), changed);
+  EXPECT_EQ(ListDirectory(_Dir.File("in")), (std::vector<std::string>{".keep", "a.stats", "b.stats", "c.stats"}));
+}
+
+TEST_F(KexstatsAccept, UsesZulPqsInWhenTheFirstChoiceIsEmpty)
+{
+  WriteOutput("a.stats", kBase);
+  ToolLaunch launch;
+  launch.arguments = {"accept", "a.stats"};
+  launch.environment = {{"ZUL_PQS_OUT", _Dir.File("out")}, {"KEXStatsTree_InputPath", ""}, {"ZUL_PQS_IN", _Dir.File("in")}};
+  const ToolRun run = RunTool(launch);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(ReadFile(Baseline("a.stats")), kBase);
+}
+
+TEST_F(KexstatsAccept, RefusesEverythingWhenOneFileDoesNotReadAsAStatsFile)
+{
+  const std::string oldGood = Replaced(kBase, "alpha", "old");
+  const std::string oldBad = "old|\ns|x|||\n";
+  WriteOutput("good.stats", kBase);
+  WriteOutput("bad.stats", "R|\nnot-a-type|1|||\n");
+  WriteBaseline("good.stats", oldGood);
+  WriteBaseline("bad.stats", oldBad);
+  const ToolRun run = Accept({"good.stats", "bad.stats", "absent.stats"});
+  EXPECT_EQ(run.exitStatus, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find(Output("bad.stats") + " does not read as a stats file"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("not-a-type: No takers for this class name"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(Output("absent.stats") + " does not read as a stats file"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("nothing was promoted"), std::string::npos) << run.err;
+  EXPECT_EQ(ReadFile(Baseline("good.stats")), oldGood);
+  EXPECT_EQ(ReadFile(Baseline("bad.stats")), oldBad);
+  EXPECT_EQ(ReadFile(Baseline("absent.stats")), "<missing>");
+}
+
+TEST_F(KexstatsAccept, AllPromotesTheFilesThatReadAndSkipsTheOthers)
+{
+  WriteOutput("part.stats", kBase);
+  WriteOutput("log.txt", "");
+  const ToolRun run = Accept({"--all"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.out, "skipped   .keep (not a stats file)\nskipped   log.txt (not a stats file)\nnew       part.stats -> " +
+                       Baseline("part.stats") + "\nkexstats accept: 1 promoted, 0 unchanged\n");
+  EXPECT_EQ(ReadFile(Baseline("part.stats")), kBase);
+  EXPECT_EQ(ReadFile(Baseline("log.txt")), "<missing>");
+}
+
+TEST_F(KexstatsAccept, AFailedWriteLeavesTheOldBaselineByteIdentical)
+{
+  const std::string oldBaseline = "Run 6|\ns|old|||\n";
+  // Far longer than the file-size limit below, so that writing the new baseline fails midway.
+  const std::string large = std::string(64 * 1024, 'x') + "|\ns|y|||\n";
+  WriteOutput("big.stats", large);
+  WriteBaseline("big.stats", oldBaseline);
+  const ToolRun run = Accept({"big.stats"}, 4096);
+  EXPECT_EQ(run.exitStatus, 2);
+  EXPECT_NE(run.err.find("cannot write"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(Baseline("big.stats") + " is left as it was"), std::string::npos) << run.err;
+  EXPECT_EQ(ReadFile(Baseline("big.stats")), oldBaseline);
+  EXPECT_EQ(ListDirectory(_Dir.File("in")), (std::vector<std::string>{".keep", "big.stats"}));
+}
+
+TEST_F(KexstatsAccept, NeedsBothDirectoriesFromTheEnvironment)
+{
+  WriteOutput("a.stats", kBase);
+  ToolLaunch launch;
+  launch.arguments = {"accept", "a.stats"};
+  const ToolRun neither = RunTool(launch);
+  EXPECT_EQ(neither.exitStatus, 2);
+  EXPECT_NE(neither.err.find("ZUL_PQS_OUT is not set"), std::string::npos) << neither.err;
+  EXPECT_NE(neither.err.find("neither KEXStatsTree_InputPath nor ZUL_PQS_IN is set"), std::string::npos) << neither.err;
+  launch.environment = {{"ZUL_PQS_OUT", _Dir.File("out")}};
+  EXPECT_EQ(RunTool(launch).exitStatus, 2);
+  EXPECT_EQ(ReadFile(Baseline("a.stats")), "<missing>");
+}
+} // namespace

@@ -1,0 +1,53 @@
+// Runs the kexstats tool as a child process with a chosen environment and collects its exit
+// status, standard output and standard error; plus small file helpers for the fixtures.
+#ifndef KEXSTATS_TOOL_TESTS_TOOL_RUNNER_H
+#define KEXSTATS_TOOL_TESTS_TOOL_RUNNER_H
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct ToolRun
+{
+  int exitStatus = -1; // the exit code, or -1 when the tool did not exit normally
+  std::string out;
+  std::string err;
+};
+
+struct ToolLaunch
+{
+  std::vector<std::string> arguments;
+  // Set in the tool's environment; the library's four variables are removed first.
+  std::map<std::string, std::string> environment;
+  // When above 0, the largest file the tool may write (RLIMIT_FSIZE), with SIGXFSZ ignored so
+  // that a longer write fails instead of killing it.
+  long fileSizeLimit = 0;
+};
+
+ToolRun RunTool(const ToolLaunch& iLaunch);
+
+// A fresh directory under the system's temporary directory, removed with its contents by
+// the destructor.
+class TemporaryDirectory
+{
+public:
+  TemporaryDirectory();
+  ~TemporaryDirectory();
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+  const std::string& Path() const { return _Path; }
+  // The path of iName inside the directory (iName may hold a subdirectory: "in/a.stats").
+  std::string File(const std::string& iName) const { return _Path + "/" + iName; }
+  // Writes iBytes to File(iName), creating its subdirectory; returns that path.
+  std::string Write(const std::string& iName, const std::string& iBytes) const;
+
+private:
+  std::string _Path;
+};
+
+// The whole file, or "<missing>" when it cannot be opened.
+std::string ReadFile(const std::string& iPath);
+// The names in a directory, sorted.
+std::vector<std::string> ListDirectory(const std::string& iPath);
+
+#endif
