@@ -61,10 +61,13 @@ unsigned char KEXStatsTreeWritableFile::WriteNewLine()
 
 unsigned char KEXStatsTreeWritableFile::WriteIndentation(int iLevel)
 {
-  KEXString tabs;
-  for (int level = 1; level < iLevel; ++level) tabs += KEXChar('\t');
+  static const char kTab = '\t';
   if (!WriteNewLine()) return 0;
-  const unsigned char leading = WriteString(KEXString());
-  const unsigned char indentation = WriteString(tabs);
-  return (leading && indentation) ? 1 : 0;
+  // The tabs go out one by one, as WriteString writes them (a tab needs no escape), without
+  // building a text of them for every item.
+  for (int level = 1; level < iLevel; ++level)
+  {
+    if (!WriteOneChar(kTab)) return 0;
+  }
+  return 1;
 }

@@ -29,7 +29,19 @@ unsigned char KEXStatsTreeDataItem_PickedObject::GetString(KEXStatsTreeDataItem&
   return 1;
 }
 
-const KEXString KEXStatsTreeDataItem_PickedObject::StaticTypeName() { return KEXString("PickedObject"); }
+namespace
+{
+// Type names are asked for on every item written, read, cast and compared, and the registry
+// asks each factory on every item read: a copy of a built string costs less than building
+// it from its text each time. Never destroyed, so that it outlives any caller's statics.
+const KEXString& TheTypeName()
+{
+  static const KEXString& typeName = *new KEXString("PickedObject");
+  return typeName;
+}
+} // namespace
+
+const KEXString KEXStatsTreeDataItem_PickedObject::StaticTypeName() { return TheTypeName(); }
 
 const KEXString KEXStatsTreeDataItem_PickedObject::TypeName() const { return StaticTypeName(); }
 
@@ -46,4 +58,4 @@ KEXStatsTreeDataItem* KEXStatsTreeDataItem_PickedObject_Factory::CreateBlankItem
   return KEXStatsTreeDataItem_PickedObject::New();
 }
 
-const KEXString KEXStatsTreeDataItem_PickedObject_Factory::TypeName() const { return KEXString("PickedObject"); }
+const KEXString KEXStatsTreeDataItem_PickedObject_Factory::TypeName() const { return TheTypeName(); }

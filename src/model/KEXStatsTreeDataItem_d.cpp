@@ -34,7 +34,19 @@ double KEXStatsTreeDataItem_d::DoubleValue() { return _DoubleValue; }
 
 void KEXStatsTreeDataItem_d::SetDoubleValue(double iValue) { _DoubleValue = iValue; }
 
-const KEXString KEXStatsTreeDataItem_d::StaticTypeName() { return KEXString("d"); }
+namespace
+{
+// Type names are asked for on every item written, read, cast and compared, and the registry
+// asks each factory on every item read: a copy of a built string costs less than building
+// it from its text each time. Never destroyed, so that it outlives any caller's statics.
+const KEXString& TheTypeName()
+{
+  static const KEXString& typeName = *new KEXString("d");
+  return typeName;
+}
+} // namespace
+
+const KEXString KEXStatsTreeDataItem_d::StaticTypeName() { return TheTypeName(); }
 
 const KEXString KEXStatsTreeDataItem_d::TypeName() const { return StaticTypeName(); }
 
@@ -48,4 +60,4 @@ const KEXString KEXStatsTreeDataItem_d::Content() { return KEXStatsTreeUtils::Do
 
 KEXStatsTreeDataItem* KEXStatsTreeDataItem_d_Factory::CreateBlankItem() const { return KEXStatsTreeDataItem_d::New(); }
 
-const KEXString KEXStatsTreeDataItem_d_Factory::TypeName() const { return KEXString("d"); }
+const KEXString KEXStatsTreeDataItem_d_Factory::TypeName() const { return TheTypeName(); }

@@ -29,7 +29,19 @@ unsigned char KEXStatsTreeDataItem_s::GetString(KEXStatsTreeDataItem& iItem, KEX
   return 1;
 }
 
-const KEXString KEXStatsTreeDataItem_s::StaticTypeName() { return KEXString("s"); }
+namespace
+{
+// Type names are asked for on every item written, read, cast and compared, and the registry
+// asks each factory on every item read: a copy of a built string costs less than building
+// it from its text each time. Never destroyed, so that it outlives any caller's statics.
+const KEXString& TheTypeName()
+{
+  static const KEXString& typeName = *new KEXString("s");
+  return typeName;
+}
+} // namespace
+
+const KEXString KEXStatsTreeDataItem_s::StaticTypeName() { return TheTypeName(); }
 
 const KEXString KEXStatsTreeDataItem_s::TypeName() const { return StaticTypeName(); }
 
@@ -46,4 +58,4 @@ KEXStatsTreeDataItem* KEXStatsTreeDataItem_s_Factory::CreateBlankItem() const
   return KEXStatsTreeDataItem_s::New();
 }
 
-const KEXString KEXStatsTreeDataItem_s_Factory::TypeName() const { return KEXString("s"); }
+const KEXString KEXStatsTreeDataItem_s_Factory::TypeName() const { return TheTypeName(); }

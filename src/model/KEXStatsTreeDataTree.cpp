@@ -5,7 +5,13 @@ KEXStatsTreeDataTree::KEXStatsTreeDataTree() = default;
 
 KEXStatsTreeDataTree::~KEXStatsTreeDataTree() = default;
 
-const KEXString KEXStatsTreeDataTree::TypeName() const { return KEXString("__RootOfDataTree__"); }
+const KEXString KEXStatsTreeDataTree::TypeName() const
+{
+  // Built once, as the typed items' names are; never destroyed, so that it outlives any
+  // caller's statics.
+  static const KEXString& typeName = *new KEXString("__RootOfDataTree__");
+  return typeName;
+}
 
 unsigned char KEXStatsTreeDataTree::ReadItsOwnContent(const KEXString& iContent)
 {

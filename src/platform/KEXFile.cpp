@@ -28,6 +28,9 @@ struct OpenFile
   // Reading: buffer[position, end) is unread. Writing: buffer[0, end) is not yet written out.
   std::size_t position = 0;
   std::size_t end = 0;
+  // Writing: how far the one-byte path may fill the buffer; kBufferSize, and 0 once a write
+  // has failed, so that the path tests the buffer and the failure at once.
+  std::size_t limit = 0;
   unsigned char buffer[kBufferSize];
 };
 
@@ -35,14 +38,23 @@ struct OpenFile
 // closed handle does not reach a file opened later in the same slot. Slot 0 is never used,
 // so no handle is 0. Opening and closing take the lock; the per-byte calls only load a slot.
 std::atomic<OpenFile*> gSlots[kSlotCount];
+// The same files by direction, for the one-byte paths: a file found in its direction's table
+// needs no test of its mode.
+std::atomic<OpenFile*> gReadSlots[kSlotCount];
+std::atomic<OpenFile*> gWriteSlots[kSlotCount];
 std::mutex gSlotsLock;
 unsigned int gOpenCount = 0;
 
-OpenFile* Lookup(unsigned int iHandle)
+// Slot 0 stays empty, so handle 0 finds no file without a test of its own.
+inline OpenFile* LookupIn(const std::atomic<OpenFile*>* iSlots, unsigned int iHandle)
 {
-  OpenFile* file = gSlots[iHandle & kSlotMask].load(std::memory_order_acquire);
-  return (file && file->handle == iHandle && iHandle != 0) ? file : nullptr;
+  OpenFile* file = iSlots[iHandle & kSlotMask].load(std::memory_order_acquire);
+  return (file && file->handle == iHandle) ? file : nullptr;
 }
+
+inline OpenFile* Lookup(unsigned int iHandle) { return LookupIn(gSlots, iHandle); }
+
+std::atomic<OpenFile*>* DirectionSlots(const OpenFile& iFile) { return iFile.writing ? gWriteSlots : gReadSlots; }
 
 bool Register(OpenFile* ioFile)
 {
@@ -54,6 +66,7 @@ bool Register(OpenFile* ioFile)
       ++gOpenCount;
       ioFile->handle = (gOpenCount << kSlotBits) | index;
       gSlots[index].store(ioFile, std::memory_order_release);
+      DirectionSlots(*ioFile)[index].store(ioFile, std::memory_order_release);
       return true;
     }
   }
@@ -64,6 +77,7 @@ void Unregister(OpenFile* iFile)
 {
   std::lock_guard<std::mutex> lock(gSlotsLock);
   gSlots[iFile->handle & kSlotMask].store(nullptr, std::memory_order_release);
+  DirectionSlots(*iFile)[iFile->handle & kSlotMask].store(nullptr, std::memory_order_release);
 }
 
 bool RefillBuffer(OpenFile& ioFile)
@@ -98,6 +112,7 @@ bool FlushBuffer(OpenFile& ioFile)
       ioFile.failed = true;
   }
   ioFile.end = 0;
+  if (ioFile.failed) ioFile.limit = 0;
   return !ioFile.failed;
 }
 
@@ -125,6 +140,7 @@ int KEXFOpen(KEXUnicodeString* iPath, const char* iMode, unsigned int* oHandle)
   OpenFile* file = new OpenFile;
   file->descriptor = descriptor;
   file->writing = writing;
+  file->limit = writing ? kBufferSize : 0;
   if (!Register(file))
   {
     ::close(descriptor);
@@ -146,68 +162,84 @@ int KEXFClose(unsigned int iHandle)
   return succeeded ? 0 : 1;
 }
 
-int KEXFRead(unsigned int iHandle, void* oBuffer, unsigned int iCount, unsigned int* oDone)
+namespace
+{
+// The calls that the one-byte fast paths below do not serve: any other count, an empty or
+// full buffer, and every failure. Kept out of line so that the fast paths stay small enough
+// to inline into the reader's and writer's loops.
+[[gnu::noinline]] int ReadMany(OpenFile* ioFile, void* oBuffer, unsigned int iCount, unsigned int* oDone)
 {
   if (oDone) *oDone = 0;
-  OpenFile* file = Lookup(iHandle);
-  if (!file || file->writing || !oBuffer || !oDone) return 1;
+  if (!ioFile || ioFile->writing || !oBuffer || !oDone) return 1;
   unsigned char* out = static_cast<unsigned char*>(oBuffer);
-  if (iCount == 1 && file->position < file->end)
-  {
-    *out = file->buffer[file->position++];
-    *oDone = 1;
-    return 0;
-  }
   unsigned int done = 0;
   while (done < iCount)
   {
-    if (file->position == file->end && !RefillBuffer(*file)) break;
-    const std::size_t available = file->end - file->position;
+    if (ioFile->position == ioFile->end && !RefillBuffer(*ioFile)) break;
+    const std::size_t available = ioFile->end - ioFile->position;
     const std::size_t wanted = iCount - done;
     const std::size_t count = available < wanted ? available : wanted;
-    std::memcpy(out + done, file->buffer + file->position, count);
-    file->position += count;
+    std::memcpy(out + done, ioFile->buffer + ioFile->position, count);
+    ioFile->position += count;
     done += static_cast<unsigned int>(count);
   }
   *oDone = done;
-  return file->failed ? 1 : 0;
+  return ioFile->failed ? 1 : 0;
 }
 
-int KEXFWrite(unsigned int iHandle, const void* iBuffer, unsigned int iCount, unsigned int* oDone)
+[[gnu::noinline]] int WriteMany(OpenFile* ioFile, const void* iBuffer, unsigned int iCount, unsigned int* oDone)
 {
   if (oDone) *oDone = 0;
-  OpenFile* file = Lookup(iHandle);
-  if (!file || !file->writing || file->failed || !iBuffer || !oDone) return 1;
+  if (!ioFile || !ioFile->writing || ioFile->failed || !iBuffer || !oDone) return 1;
   const unsigned char* in = static_cast<const unsigned char*>(iBuffer);
-  if (iCount == 1 && file->end < kBufferSize)
-  {
-    file->buffer[file->end++] = *in;
-    *oDone = 1;
-    return 0;
-  }
   unsigned int done = 0;
   while (done < iCount)
   {
-    if (file->end == kBufferSize && !FlushBuffer(*file))
+    if (ioFile->end == kBufferSize && !FlushBuffer(*ioFile))
     {
       *oDone = done;
       return 1;
     }
-    const std::size_t room = kBufferSize - file->end;
+    const std::size_t room = kBufferSize - ioFile->end;
     const std::size_t wanted = iCount - done;
     const std::size_t count = room < wanted ? room : wanted;
-    std::memcpy(file->buffer + file->end, in + done, count);
-    file->end += count;
+    std::memcpy(ioFile->buffer + ioFile->end, in + done, count);
+    ioFile->end += count;
     done += static_cast<unsigned int>(count);
   }
   *oDone = done;
   return 0;
 }
+} // namespace
+
+int KEXFRead(unsigned int iHandle, void* oBuffer, unsigned int iCount, unsigned int* oDone)
+{
+  OpenFile* file = LookupIn(gReadSlots, iHandle);
+  if (file && iCount == 1 && oBuffer && oDone && file->position < file->end)
+  {
+    *static_cast<unsigned char*>(oBuffer) = file->buffer[file->position++];
+    *oDone = 1;
+    return 0;
+  }
+  return ReadMany(Lookup(iHandle), oBuffer, iCount, oDone);
+}
+
+int KEXFWrite(unsigned int iHandle, const void* iBuffer, unsigned int iCount, unsigned int* oDone)
+{
+  OpenFile* file = LookupIn(gWriteSlots, iHandle);
+  if (file && iCount == 1 && iBuffer && oDone && file->end < file->limit)
+  {
+    file->buffer[file->end++] = *static_cast<const unsigned char*>(iBuffer);
+    *oDone = 1;
+    return 0;
+  }
+  return WriteMany(Lookup(iHandle), iBuffer, iCount, oDone);
+}
 
 int KEXFEof(unsigned int iHandle)
 {
-  OpenFile* file = Lookup(iHandle);
-  if (!file || file->writing) return 0;
+  OpenFile* file = LookupIn(gReadSlots, iHandle);
+  if (!file) return 0;
   if (file->position < file->end) return 1;
   return RefillBuffer(*file) ? 1 : 0;
 }

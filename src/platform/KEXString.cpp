@@ -8,7 +8,11 @@ KEXString::KEXString(const char* iText) : _Bytes(iText ? iText : "") {}
 
 KEXString& KEXString::operator=(const char* iText)
 {
-  _Bytes.assign(iText ? iText : "");
+  // The reader empties its field text this way once per field: clear() keeps the storage.
+  if (!iText || !*iText)
+    _Bytes.clear();
+  else
+    _Bytes.assign(iText);
   return *this;
 }
 
@@ -20,14 +24,15 @@ int KEXString::operator==(const char* iText) const
 
 KEXString KEXString::Strip(KEXStripMode /*iMode: both ends is the only mode*/, KEXChar iChar) const
 {
+  // Every type name read passes through here: plain loops and one construction, no search
+  // calls and no replace into an existing string.
   const char stripped = static_cast<char>(iChar);
-  const std::size_t first = _Bytes.find_first_not_of(stripped);
+  const char* begin = _Bytes.data();
+  const char* end = begin + _Bytes.size();
+  while (begin != end && *begin == stripped) ++begin;
+  while (end != begin && end[-1] == stripped) --end;
   KEXString result;
-  if (first != std::string::npos)
-  {
-    const std::size_t last = _Bytes.find_last_not_of(stripped);
-    result._Bytes.assign(_Bytes, first, last - first + 1);
-  }
+  result._Bytes = std::string(begin, end);
   return result;
 }
 

@@ -33,22 +33,11 @@ double StrtodInCLocale(const char* iText)
   static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
   return strtod_l(iText, nullptr, cLocale);
 }
-} // namespace
 
-const KEXString KEXStatsTreeUtils::DoubleToString(double iValue)
+// The number at the start of the text, after any white space that strtod skips.
+double ParseNumber(const char* iText)
 {
-  // to_chars with precision 20 in general format gives exactly the "%.20g" text of the C
-  // locale: at most 27 characters for any double, inf and nan spelled as printf spells them.
-  char buffer[128] = {};
-  std::to_chars(buffer, buffer + sizeof(buffer) - 1, iValue, std::chars_format::general, 20);
-  return KEXString(buffer);
-}
-
-double KEXStatsTreeUtils::StringToDouble(const KEXString& iText)
-{
-  KEXString text(iText);
-  TrimString(text);
-  const char* start = text;
+  const char* start = iText;
   while (IsStrtodSpace(*start)) ++start;
   // from_chars reads what strtod reads except a leading '+', the hexadecimal form, values
   // out of range and the payload of "nan(...)"; those go to strtod itself.
@@ -61,15 +50,61 @@ double KEXStatsTreeUtils::StringToDouble(const KEXString& iText)
   return StrtodInCLocale(start);
 }
 
+// Removes the runs of spaces, tabs and line feeds at both ends, in any mix. Each Strip
+// removes the whole run of one character at both ends, so stripping the character that
+// stands at an end until neither end is white space gives what repeated passes over space,
+// tab and line feed give, with one Strip per run instead of three per pass.
+void StripTrimmedSpace(KEXString& ioText)
+{
+  for (int length = ioText.GetLengthInChar(); length > 0; length = ioText.GetLengthInChar())
+  {
+    const char first = ioText[0];
+    const char last = ioText[length - 1];
+    if (!IsTrimmedSpace(first) && !IsTrimmedSpace(last)) return;
+    ioText = ioText.Strip(KEXString::KEXStripBothEnds, KEXChar(IsTrimmedSpace(first) ? first : last));
+  }
+}
+} // namespace
+
+const KEXString KEXStatsTreeUtils::DoubleToString(double iValue)
+{
+  // to_chars with precision 20 in general format gives exactly the "%.20g" text of the C
+  // locale: at most 27 characters for any double, inf and nan spelled as printf spells them.
+  char buffer[128];
+  *std::to_chars(buffer, buffer + sizeof(buffer) - 1, iValue, std::chars_format::general, 20).ptr = '\0';
+  return KEXString(buffer);
+}
+
+double KEXStatsTreeUtils::StringToDouble(const KEXString& iText)
+{
+  // Number texts as the writer makes them have no white space at either end: only other
+  // texts are copied and trimmed first.
+  const int length = iText.GetLengthInChar();
+  if (length > 0 && (IsTrimmedSpace(iText[0]) || IsTrimmedSpace(iText[length - 1])))
+  {
+    KEXString text(iText);
+    TrimString(text);
+    return ParseNumber(text);
+  }
+  return ParseNumber(iText);
+}
+
 void KEXStatsTreeUtils::TrimString(KEXString& ioText)
 {
-  int length = ioText.GetLengthInChar();
-  if (length == 0 || (!IsTrimmedSpace(ioText[0]) && !IsTrimmedSpace(ioText[length - 1]))) return;
-  do
+  const int length = ioText.GetLengthInChar();
+  if (length == 0 || IsTrimmedSpace(ioText[length - 1]))
   {
-    length = ioText.GetLengthInChar();
-    ioText = ioText.Strip(KEXString::KEXStripBothEnds, KEXChar(' '));
-    ioText = ioText.Strip(KEXString::KEXStripBothEnds, KEXChar('\t'));
-    ioText = ioText.Strip(KEXString::KEXStripBothEnds, KEXChar('\n'));
-  } while (ioText.GetLengthInChar() != length);
+    StripTrimmedSpace(ioText);
+    return;
+  }
+  int leading = 0;
+  while (leading < length && IsTrimmedSpace(ioText[leading])) ++leading;
+  if (leading == 0) return;
+  // A type name as read, after its line feed and tabs: the text after the run, taken in one
+  // step when no NUL byte inside it would end the text early.
+  const char* rest = static_cast<const char*>(ioText) + leading;
+  if (std::strlen(rest) == static_cast<std::size_t>(length - leading))
+    ioText = KEXString(rest);
+  else
+    StripTrimmedSpace(ioText);
 }

@@ -1,0 +1,341 @@
+// The library's benchmark suite: workload W built, written, read, compared and deleted at
+// 0.1x, 1x and 4x; the number and trim utilities; the field reader and writer alone; and
+// the growth of very long lists, heavily escaped fields and huge fields with their size.
+#include "workload.h"
+
+#include "KEXStatsTreeReadableFile.h"
+#include "KEXStatsTreeUtils.h"
+#include "KEXStatsTreeWritableFile.h"
+#include "KEXUnicodeString.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+// Scales are given in tenths, so that the arguments are integers: 1 is 0.1x, 40 is 4x.
+BenchShape ShapeOf(const benchmark::State& iState) { return BenchShapeAt(iState.range(0) / 10.0); }
+
+// A scratch file under $TMPDIR (or /tmp) for this process, removed at exit.
+const std::string& ScratchPath(const char* iName)
+{
+  static std::vector<std::unique_ptr<std::string>> paths;
+  const char* directory = std::getenv("TMPDIR");
+  paths.push_back(std::make_unique<std::string>(std::string(directory && *directory ? directory : "/tmp") +
+                                                "/kexstats_bench_" + std::to_string(getpid()) + "_" + iName));
+  static const bool cleanupRegistered = [] {
+    std::atexit([] {
+      for (const auto& path : paths) std::remove(path->c_str());
+    });
+    return true;
+  }();
+  (void)cleanupRegistered;
+  return *paths.back();
+}
+
+long FileSize(const std::string& iPath)
+{
+  struct stat status = {};
+  return ::stat(iPath.c_str(), &status) == 0 ? static_cast<long>(status.st_size) : 0;
+}
+
+void ReportVolume(benchmark::State& ioState, long iItems, long iBytes)
+{
+  ioState.SetItemsProcessed(static_cast<int64_t>(ioState.iterations()) * iItems);
+  ioState.SetBytesProcessed(static_cast<int64_t>(ioState.iterations()) * iBytes);
+  ioState.counters["peak_MB"] = static_cast<double>(BenchPeakResident()) / 1e6;
+}
+
+// The stats file of W at the benchmark's scale, written once per scale.
+const std::string& WorkloadFile(const BenchShape& iShape)
+{
+  static std::vector<std::pair<int, const std::string*>> written;
+  for (const auto& entry : written)
+    if (entry.first == iShape.groups) return *entry.second;
+  const std::string& path = ScratchPath(("w" + std::to_string(iShape.groups) + ".stats").c_str());
+  std::unique_ptr<KEXStatsTreeDataTree> tree(BuildKexTree(iShape));
+  if (!tree->WriteToFile(KEXUnicodeString(path.c_str()))) std::abort();
+  written.emplace_back(iShape.groups, &path);
+  return path;
+}
+
+void BM_Build(benchmark::State& ioState)
+{
+  const BenchShape shape = ShapeOf(ioState);
+  double heapPerItem = 0;
+  for (auto _ : ioState)
+  {
+    ioState.PauseTiming();
+    const std::size_t heapBefore = BenchHeapInUse();
+    ioState.ResumeTiming();
+    KEXStatsTreeDataTree* tree = BuildKexTree(shape);
+    ioState.PauseTiming();
+    heapPerItem = static_cast<double>(BenchHeapInUse() - heapBefore) / static_cast<double>(shape.Items());
+    delete tree;
+    ioState.ResumeTiming();
+  }
+  ReportVolume(ioState, shape.Items(), FileSize(WorkloadFile(shape)));
+  ioState.counters["heap_B_per_item"] = heapPerItem;
+}
+
+void BM_Delete(benchmark::State& ioState)
+{
+  const BenchShape shape = ShapeOf(ioState);
+  for (auto _ : ioState)
+  {
+    ioState.PauseTiming();
+    KEXStatsTreeDataTree* tree = BuildKexTree(shape);
+    ioState.ResumeTiming();
+    delete tree;
+  }
+  ReportVolume(ioState, shape.Items(), FileSize(WorkloadFile(shape)));
+}
+
+void BM_Write(benchmark::State& ioState)
+{
+  const BenchShape shape = ShapeOf(ioState);
+  std::unique_ptr<KEXStatsTreeDataTree> tree(BuildKexTree(shape));
+  const KEXUnicodeString path(ScratchPath("write.stats").c_str());
+  for (auto _ : ioState)
+  {
+    if (!tree->WriteToFile(path)) ioState.SkipWithError("write failed");
+  }
+  ReportVolume(ioState, shape.Items(), FileSize(path.ConvertToChar()));
+}
+
+void BM_Read(benchmark::State& ioState)
+{
+  const BenchShape shape = ShapeOf(ioState);
+  const std::string& file = WorkloadFile(shape);
+  const KEXUnicodeString path(file.c_str());
+  double heapPerItem = 0;
+  for (auto _ : ioState)
+  {
+    ioState.PauseTiming();
+    const std::size_t heapBefore = BenchHeapInUse();
+    ioState.ResumeTiming();
+    KEXStatsTreeDataTree* tree = KEXStatsTreeDataTree::ReadFromFile(path);
+    ioState.PauseTiming();
+    if (!tree)
+    {
+      ioState.SkipWithError("read failed");
+      break;
+    }
+    heapPerItem = static_cast<double>(BenchHeapInUse() - heapBefore) / static_cast<double>(shape.Items());
+    delete tree;
+    ioState.ResumeTiming();
+  }
+  ReportVolume(ioState, shape.Items(), FileSize(file));
+  ioState.counters["heap_B_per_item"] = heapPerItem;
+}
+
+void BM_Compare(benchmark::State& ioState)
+{
+  const BenchShape shape = ShapeOf(ioState);
+  std::unique_ptr<KEXStatsTreeDataTree> current(BuildKexTree(shape));
+  std::unique_ptr<KEXStatsTreeDataTree> baseline(BuildKexTree(shape));
+  for (auto _ : ioState)
+  {
+    if (!KexTreesEqual(*current, *baseline)) ioState.SkipWithError("equal trees compared unequal");
+  }
+  ReportVolume(ioState, shape.Items(), FileSize(WorkloadFile(shape)));
+}
+
+// 0.1x, 1x and 4x.
+void WorkloadScales(benchmark::internal::Benchmark* ioBenchmark)
+{
+  ioBenchmark->ArgName("tenths")->Arg(1)->Arg(10)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK(BM_Build)->Apply(WorkloadScales);
+BENCHMARK(BM_Delete)->Apply(WorkloadScales);
+BENCHMARK(BM_Write)->Apply(WorkloadScales);
+BENCHMARK(BM_Read)->Apply(WorkloadScales);
+BENCHMARK(BM_Compare)->Apply(WorkloadScales);
+
+// The values of W's "d" items, which are typical measured values with 17-digit texts.
+std::vector<double> SampleDoubles()
+{
+  std::vector<double> values;
+  for (int index = 0; index < 1000; ++index) values.push_back(BenchDoubleValue(index, index * 7 % 1000));
+  values.push_back(0.1);
+  values.push_back(-0.0);
+  values.push_back(1e300);
+  return values;
+}
+
+void BM_DoubleToString(benchmark::State& ioState)
+{
+  const std::vector<double> values = SampleDoubles();
+  for (auto _ : ioState)
+  {
+    for (const double value : values) benchmark::DoNotOptimize(KEXStatsTreeUtils::DoubleToString(value));
+  }
+  ioState.SetItemsProcessed(static_cast<int64_t>(ioState.iterations() * values.size()));
+}
+
+void BM_StringToDouble(benchmark::State& ioState)
+{
+  std::vector<KEXString> texts;
+  for (const double value : SampleDoubles()) texts.push_back(KEXStatsTreeUtils::DoubleToString(value));
+  for (auto _ : ioState)
+  {
+    for (const KEXString& text : texts) benchmark::DoNotOptimize(KEXStatsTreeUtils::StringToDouble(text));
+  }
+  ioState.SetItemsProcessed(static_cast<int64_t>(ioState.iterations() * texts.size()));
+}
+
+// Arg 0: a type name as the reader has it, after its line feed and tabs; 1: already trimmed.
+void BM_TrimString(benchmark::State& ioState)
+{
+  const KEXString input(ioState.range(0) == 0 ? "\n\t\tPickedObject" : "PickedObject");
+  for (auto _ : ioState)
+  {
+    KEXString text(input);
+    KEXStatsTreeUtils::TrimString(text);
+    benchmark::DoNotOptimize(text);
+  }
+  ioState.SetItemsProcessed(static_cast<int64_t>(ioState.iterations()));
+}
+
+BENCHMARK(BM_DoubleToString);
+BENCHMARK(BM_StringToDouble);
+BENCHMARK(BM_TrimString)->ArgName("trimmed")->Arg(0)->Arg(1);
+
+// The field writer alone: a million content fields like W's, with no tree around them.
+constexpr int kFieldCount = 1000000;
+
+std::vector<KEXString> SampleFields()
+{
+  std::vector<KEXString> fields;
+  for (int index = 0; index < 1000; ++index) fields.emplace_back(BenchLabelText(index).c_str());
+  return fields;
+}
+
+void BM_FieldWriter(benchmark::State& ioState)
+{
+  const std::vector<KEXString> fields = SampleFields();
+  const std::string& path = ScratchPath("fields.stats");
+  for (auto _ : ioState)
+  {
+    KEXStatsTreeWritableFile file(KEXUnicodeString(path.c_str()));
+    for (int index = 0; index < kFieldCount; ++index)
+    {
+      if (!file.WriteItemContent(fields[static_cast<std::size_t>(index) % fields.size()]))
+        ioState.SkipWithError("write failed");
+    }
+  }
+  ReportVolume(ioState, kFieldCount, FileSize(path));
+}
+
+void BM_FieldReader(benchmark::State& ioState)
+{
+  const std::string& path = ScratchPath("fields-read.stats");
+  {
+    const std::vector<KEXString> fields = SampleFields();
+    KEXStatsTreeWritableFile file(KEXUnicodeString(path.c_str()));
+    for (int index = 0; index < kFieldCount; ++index)
+      file.WriteItemContent(fields[static_cast<std::size_t>(index) % fields.size()]);
+  }
+  for (auto _ : ioState)
+  {
+    KEXStatsTreeReadableFile file(KEXUnicodeString(path.c_str()));
+    KEXString field;
+    int count = 0;
+    while (file.ReadItemContent(field)) ++count;
+    if (count != kFieldCount) ioState.SkipWithError("wrong number of fields read");
+  }
+  ReportVolume(ioState, kFieldCount, FileSize(path));
+}
+
+BENCHMARK(BM_FieldWriter)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FieldReader)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Extreme shapes, each at four sizes up to the one named, with a fitted growth order: the
+// time per byte must stay flat (O(N)) however the size grows.
+KEXStatsTreeDataTree* TreeOfSiblings(long iCount)
+{
+  KEXStatsTreeDataTree* root = new KEXStatsTreeDataTree;
+  for (long index = 0; index < iCount; ++index) root->AddChild(KEXStatsTreeDataItem_s::New(KEXString("x")));
+  return root;
+}
+
+// One "s" child whose content is iLength bytes; with iEscaped every byte needs a backslash.
+KEXStatsTreeDataTree* TreeOfOneField(long iLength, bool iEscaped)
+{
+  KEXStatsTreeDataTree* root = new KEXStatsTreeDataTree;
+  const std::string text(static_cast<std::size_t>(iLength), iEscaped ? '|' : 'a');
+  root->AddChild(KEXStatsTreeDataItem_s::New(KEXString(text.c_str())));
+  return root;
+}
+
+KEXStatsTreeDataTree* ExtremeTree(int iShape, long iSize)
+{
+  switch (iShape)
+  {
+  case 0: return TreeOfSiblings(iSize);
+  case 1: return TreeOfOneField(iSize, true);
+  default: return TreeOfOneField(iSize, false);
+  }
+}
+
+// The items below the root: the siblings, or the one item with the long field.
+long ExtremeItems(int iShape, long iSize) { return iShape == 0 ? iSize : 1; }
+
+void BM_ExtremeWrite(benchmark::State& ioState, int iShape)
+{
+  std::unique_ptr<KEXStatsTreeDataTree> tree(ExtremeTree(iShape, ioState.range(0)));
+  const KEXUnicodeString path(ScratchPath("extreme-write.stats").c_str());
+  for (auto _ : ioState)
+  {
+    if (!tree->WriteToFile(path)) ioState.SkipWithError("write failed");
+  }
+  ReportVolume(ioState, ExtremeItems(iShape, ioState.range(0)), FileSize(path.ConvertToChar()));
+  ioState.SetComplexityN(ioState.range(0));
+}
+
+void BM_ExtremeRead(benchmark::State& ioState, int iShape)
+{
+  const std::string& file = ScratchPath("extreme-read.stats");
+  const KEXUnicodeString path(file.c_str());
+  {
+    std::unique_ptr<KEXStatsTreeDataTree> tree(ExtremeTree(iShape, ioState.range(0)));
+    if (!tree->WriteToFile(path)) std::abort();
+  }
+  for (auto _ : ioState)
+  {
+    std::unique_ptr<KEXStatsTreeDataTree> tree(KEXStatsTreeDataTree::ReadFromFile(path));
+    if (!tree) ioState.SkipWithError("read failed");
+  }
+  ReportVolume(ioState, ExtremeItems(iShape, ioState.range(0)), FileSize(file));
+  ioState.SetComplexityN(ioState.range(0));
+}
+
+// Eighth, quarter, half and whole of iLargest, with the growth order fitted to them.
+void GrowingTo(benchmark::internal::Benchmark* ioBenchmark, const char* iName, long iLargest)
+{
+  ioBenchmark->ArgName(iName);
+  for (long size = iLargest / 8; size <= iLargest; size *= 2) ioBenchmark->Arg(size);
+  ioBenchmark->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+void SiblingCounts(benchmark::internal::Benchmark* ioBenchmark) { GrowingTo(ioBenchmark, "siblings", 100000); }
+void EscapeCounts(benchmark::internal::Benchmark* ioBenchmark) { GrowingTo(ioBenchmark, "escapes", 100000); }
+void FieldBytes(benchmark::internal::Benchmark* ioBenchmark) { GrowingTo(ioBenchmark, "bytes", 10000000); }
+
+BENCHMARK_CAPTURE(BM_ExtremeWrite, siblings, 0)->Apply(SiblingCounts);
+BENCHMARK_CAPTURE(BM_ExtremeRead, siblings, 0)->Apply(SiblingCounts);
+BENCHMARK_CAPTURE(BM_ExtremeWrite, escapes, 1)->Apply(EscapeCounts);
+BENCHMARK_CAPTURE(BM_ExtremeRead, escapes, 1)->Apply(EscapeCounts);
+BENCHMARK_CAPTURE(BM_ExtremeWrite, big_field, 2)->Apply(FieldBytes);
+BENCHMARK_CAPTURE(BM_ExtremeRead, big_field, 2)->Apply(FieldBytes);
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,120 @@
+// The benchmark workload W and the measuring helpers that the benchmark programs share:
+// building W with the library, walking two trees pair by pair, heap use and peak memory.
+#ifndef KEXSTATS_BENCH_WORKLOAD_H
+#define KEXSTATS_BENCH_WORKLOAD_H
+
+#include "KEXStatsTreeDataItem.h"
+#include "KEXStatsTreeDataItem_PickedObject.h"
+#include "KEXStatsTreeDataItem_d.h"
+#include "KEXStatsTreeDataItem_s.h"
+#include "KEXStatsTreeDataTree.h"
+#include "KEXString.h"
+
+#include <chrono>
+#include <cstddef>
+#include <malloc.h>
+#include <string>
+#include <sys/resource.h>
+
+// Workload W: a root "bench" with `groups` "s" children "group-<i>", each with `perGroup`
+// children chosen by j % 3: a "d" of (i * 1000 + j) / 7.0, an "s" "label-<j>" or a
+// "PickedObject" "Face.<j>". At 1x groups = perGroup = 1000.
+struct BenchShape
+{
+  int groups;
+  int perGroup;
+
+  long Items() const { return 1L + groups + static_cast<long>(groups) * perGroup; }
+};
+
+inline double BenchDoubleValue(int iGroup, int iChild) { return (iGroup * 1000.0 + iChild) / 7.0; }
+
+inline std::string BenchGroupText(int iGroup) { return "group-" + std::to_string(iGroup); }
+inline std::string BenchLabelText(int iChild) { return "label-" + std::to_string(iChild); }
+inline std::string BenchFaceText(int iChild) { return "Face." + std::to_string(iChild); }
+
+// The shape scaled by `scale` in item count: 0.1x and 4x scale the number of groups, so the
+// depth and the size of each list stay those of W.
+inline BenchShape BenchShapeAt(double iScale)
+{
+  return BenchShape{static_cast<int>(1000 * iScale + 0.5), 1000};
+}
+
+// W built with the library's own New and AddChild; the caller deletes it.
+inline KEXStatsTreeDataTree* BuildKexTree(const BenchShape& iShape)
+{
+  // The root's content is protected: a tree that reads "bench|" as its content field sets it.
+  struct Root : KEXStatsTreeDataTree
+  {
+    explicit Root(const char* iContent) { _TreeContent = iContent; }
+  };
+  KEXStatsTreeDataTree* root = new Root("bench");
+  for (int group = 0; group < iShape.groups; ++group)
+  {
+    KEXStatsTreeDataItem_s* groupItem = KEXStatsTreeDataItem_s::New(KEXString(BenchGroupText(group).c_str()));
+    for (int child = 0; child < iShape.perGroup; ++child)
+    {
+      switch (child % 3)
+      {
+      case 0: groupItem->AddChild(KEXStatsTreeDataItem_d::New(BenchDoubleValue(group, child))); break;
+      case 1: groupItem->AddChild(KEXStatsTreeDataItem_s::New(KEXString(BenchLabelText(child).c_str()))); break;
+      default:
+        groupItem->AddChild(KEXStatsTreeDataItem_PickedObject::New(KEXString(BenchFaceText(child).c_str())));
+      }
+    }
+    root->AddChild(groupItem);
+  }
+  return root;
+}
+
+// Protected members reached the way a derived class names them; never instantiated.
+struct BenchItemAccess : KEXStatsTreeDataItem
+{
+  static KEXRawCollPV& ChildrenOf(KEXStatsTreeDataItem& iItem) { return iItem.*&BenchItemAccess::_Children; }
+};
+
+// Compares two trees item by item, as a JSON library's == does: the library's IsSameAs on
+// every pair (the root's compares the child counts and the groups), then the same below
+// each group, whose own IsSameAs does not descend. 1 when every pair matched.
+inline bool KexTreesEqual(KEXStatsTreeDataItem& iCurrent, KEXStatsTreeDataItem& iBaseline)
+{
+  if (!iCurrent.IsSameAs(iBaseline)) return false;
+  KEXRawCollPV& currentGroups = BenchItemAccess::ChildrenOf(iCurrent);
+  KEXRawCollPV& baselineGroups = BenchItemAccess::ChildrenOf(iBaseline);
+  bool equal = true;
+  for (int group = 1; group <= currentGroups.Size(); ++group)
+  {
+    KEXRawCollPV& current = BenchItemAccess::ChildrenOf(*static_cast<KEXStatsTreeDataItem*>(currentGroups[group]));
+    KEXRawCollPV& baseline = BenchItemAccess::ChildrenOf(*static_cast<KEXStatsTreeDataItem*>(baselineGroups[group]));
+    if (current.Size() != baseline.Size()) return false;
+    for (int child = 1; child <= current.Size(); ++child)
+    {
+      KEXStatsTreeDataItem& item = *static_cast<KEXStatsTreeDataItem*>(current[child]);
+      if (!item.IsSameAs(*static_cast<KEXStatsTreeDataItem*>(baseline[child]))) equal = false;
+    }
+  }
+  return equal;
+}
+
+// Bytes of heap in use, small blocks and mapped large ones, with the allocator's own
+// overhead: what a tree really costs, whatever allocator a library uses underneath.
+inline std::size_t BenchHeapInUse()
+{
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// The process's peak resident memory so far, in bytes.
+inline std::size_t BenchPeakResident()
+{
+  struct rusage usage = {};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<std::size_t>(usage.ru_maxrss) * 1024;
+}
+
+inline double BenchMillisecondsSince(std::chrono::steady_clock::time_point iStart)
+{
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - iStart).count();
+}
+
+#endif
