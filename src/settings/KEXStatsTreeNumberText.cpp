@@ -10,6 +10,7 @@
 #include <cstring>
 #include <locale.h>
 #include <system_error>
+#include <utility>
 
 namespace
 {
@@ -31,7 +32,8 @@ bool StartsWithHexPrefix(const char* iText)
 double StrtodInCLocale(const char* iText)
 {
   static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  return strtod_l(iText, nullptr, cLocale);
+  // Without a locale object (no memory for one), the process's locale is the best left.
+  return cLocale != static_cast<locale_t>(nullptr) ? strtod_l(iText, nullptr, cLocale) : std::strtod(iText, nullptr);
 }
 
 // The number at the start of the text, after any white space that strtod skips.
@@ -50,20 +52,6 @@ double ParseNumber(const char* iText)
   return StrtodInCLocale(start);
 }
 
-// Removes the runs of spaces, tabs and line feeds at both ends, in any mix. Each Strip
-// removes the whole run of one character at both ends, so stripping the character that
-// stands at an end until neither end is white space gives what repeated passes over space,
-// tab and line feed give, with one Strip per run instead of three per pass.
-void StripTrimmedSpace(KEXString& ioText)
-{
-  for (int length = ioText.GetLengthInChar(); length > 0; length = ioText.GetLengthInChar())
-  {
-    const char first = ioText[0];
-    const char last = ioText[length - 1];
-    if (!IsTrimmedSpace(first) && !IsTrimmedSpace(last)) return;
-    ioText = ioText.Strip(KEXString::KEXStripBothEnds, KEXChar(IsTrimmedSpace(first) ? first : last));
-  }
-}
 } // namespace
 
 const KEXString KEXStatsTreeUtils::DoubleToString(double iValue)
@@ -91,20 +79,16 @@ double KEXStatsTreeUtils::StringToDouble(const KEXString& iText)
 
 void KEXStatsTreeUtils::TrimString(KEXString& ioText)
 {
+  // The runs of spaces, tabs and line feeds at both ends, in any mix, go whole: what
+  // stripping each of the three characters in turn until nothing changes gives, found in one
+  // scan so that no input costs more than its length.
   const int length = ioText.GetLengthInChar();
-  if (length == 0 || IsTrimmedSpace(ioText[length - 1]))
-  {
-    StripTrimmedSpace(ioText);
-    return;
-  }
-  int leading = 0;
-  while (leading < length && IsTrimmedSpace(ioText[leading])) ++leading;
-  if (leading == 0) return;
-  // A type name as read, after its line feed and tabs: the text after the run, taken in one
-  // step when no NUL byte inside it would end the text early.
-  const char* rest = static_cast<const char*>(ioText) + leading;
-  if (std::strlen(rest) == static_cast<std::size_t>(length - leading))
-    ioText = KEXString(rest);
-  else
-    StripTrimmedSpace(ioText);
+  int first = 0;
+  while (first < length && IsTrimmedSpace(ioText[first])) ++first;
+  int last = length;
+  while (last > first && IsTrimmedSpace(ioText[last - 1])) --last;
+  if (first == 0 && last == length) return;
+  KEXString trimmed;
+  for (int index = first; index < last; ++index) trimmed += ioText[index];
+  ioText = std::move(trimmed);
 }
