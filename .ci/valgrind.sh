@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Runs every CTest test of a plain build under valgrind memcheck: any memory error and any
+# byte lost (definitely, indirectly or possibly) fails. Memory still reachable at exit is not
+# lost: a forked child test process exits holding its parent's objects.
+# Usage: .ci/valgrind.sh [build directory]; the default is build/default, the plain build of
+# the default preset.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${1:-build/default}"
+valgrind=$(command -v valgrind)
+lost=definite,indirect,possible
+options="--error-exitcode=97 --leak-check=full --show-leak-kinds=$lost --errors-for-leak-kinds=$lost"
+options+=" --child-silent-after-fork=yes --num-callers=40"
+
+# Earlier runs' logs would be counted again below.
+rm -rf "$build/Testing/Temporary"
+# Tests that run a shell script check bash, not the library: they are left to the plain run.
+status=0
+ctest --test-dir "$build" -T memcheck --output-on-failure -j "$(nproc)" -E '^kexstats_exports$' \
+  --overwrite "MemoryCheckCommand=$valgrind" --overwrite "MemoryCheckCommandOptions=$options" || status=$?
+
+# The exit code carries the errors; the logs are read as well, so that nothing valgrind found
+# can pass unseen.
+logs=("$build"/Testing/Temporary/MemoryChecker.*.log)
+if [ ! -e "${logs[0]}" ]; then
+  echo "valgrind: no memcheck logs were written" >&2
+  exit 1
+fi
+if grep -lE 'ERROR SUMMARY: [1-9]|(definitely|indirectly|possibly) lost: [1-9]' "${logs[@]}"; then
+  echo "valgrind: the logs above report memory errors or lost memory" >&2
+  status=1
+fi
+echo "valgrind: ${#logs[@]} test processes checked"
+exit "$status"

@@ -1,0 +1,324 @@
+// Deep files and trees: read, compared, written and deleted without running out of stack, on
+// the default stack and on a thread whose small stack no per-level recursion would survive.
+#include "KEXStatsTreeFuzzChecks.h"
+#include "KEXStatsTreeUtilities.h"
+#include "item_access.h"
+
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#if defined(__has_include)
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#define KEXSTATS_RUNNING_ON_VALGRIND() (RUNNING_ON_VALGRIND != 0)
+#endif
+#endif
+#ifndef KEXSTATS_RUNNING_ON_VALGRIND
+#define KEXSTATS_RUNNING_ON_VALGRIND() false
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KEXSTATS_BUILT_WITH_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KEXSTATS_BUILT_WITH_ASAN 1
+#endif
+#endif
+
+namespace
+{
+constexpr std::size_t kSmallStackBytes = 256 * 1024;
+
+// How deep the files and trees of each test go.
+struct Levels
+{
+  // On the default stack: a walk that recursed once per level would need far more than the
+  // usual 8 MiB for a million levels, and still more than that stack holds for 100,000.
+  int defaultStack;
+  // On a 256 KiB stack, 100,000 levels leave under 3 bytes per level.
+  int smallStack;
+  // Writing is bounded by the format: an item at depth d is indented by d - 1 tabs, so a file
+  // 10,000 levels deep already holds about 50 MB.
+  int smallStackWritten;
+};
+
+// A million levels take over a minute under AddressSanitizer and far longer under valgrind,
+// so those builds go to 100,000 on the default stack, and valgrind writes a shallower file.
+Levels LevelsForThisRun()
+{
+#ifdef KEXSTATS_BUILT_WITH_ASAN
+  return {100000, 100000, 10000};
+#else
+  if (KEXSTATS_RUNNING_ON_VALGRIND()) return {100000, 100000, 2000};
+  return {1000000, 100000, 10000};
+#endif
+}
+
+const std::string kPrefix = "[PQS Stats Baseline Check Error]: ";
+
+class CoutCapture
+{
+public:
+  CoutCapture() : _Saved(std::cout.rdbuf(_Captured.rdbuf())) {}
+  ~CoutCapture() { std::cout.rdbuf(_Saved); }
+  CoutCapture(const CoutCapture&) = delete;
+  CoutCapture& operator=(const CoutCapture&) = delete;
+  std::string Text() const { return _Captured.str(); }
+
+private:
+  std::ostringstream _Captured;
+  std::streambuf* _Saved;
+};
+
+// Runs iBody on a new thread with a 256 KiB stack and waits for it.
+void RunOnSmallStack(const std::function<void()>& iBody)
+{
+  pthread_attr_t attributes;
+  ASSERT_EQ(0, pthread_attr_init(&attributes));
+  ASSERT_EQ(0, pthread_attr_setstacksize(&attributes, kSmallStackBytes));
+  pthread_t thread;
+  auto run = [](void* iJob) -> void* {
+    (*static_cast<const std::function<void()>*>(iJob))();
+    return nullptr;
+  };
+  const int created = pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&iBody));
+  pthread_attr_destroy(&attributes);
+  ASSERT_EQ(0, created);
+  ASSERT_EQ(0, pthread_join(thread, nullptr));
+}
+
+// A file of iLevels nested "s" items without indentation (the reader ignores it), the deepest
+// holding "bottom", with every list closed. A non-empty iBrokenEnd replaces the deepest item's
+// record and all that follows it.
+std::string DeepChainBytes(int iLevels, const std::string& iBrokenEnd = std::string())
+{
+  std::string bytes = "deep|";
+  bytes.reserve(static_cast<std::size_t>(iLevels) * 7 + 16);
+  for (int level = 1; level < iLevels; ++level) bytes += "\ns|v|";
+  if (!iBrokenEnd.empty()) return bytes + iBrokenEnd;
+  return bytes + "\ns|bottom|" + std::string(static_cast<std::size_t>(iLevels) + 1, '|') + "\n";
+}
+
+// Follows the only child down from iRoot; the number of levels below it, or -1 when some item
+// on the way has another type than "s" or more than one child.
+int ChainDepth(KEXStatsTreeDataItem& iRoot, KEXString& oBottomContent)
+{
+  KEXStatsTreeDataItem* item = &iRoot;
+  int depth = 0;
+  while (ItemAccess::ChildrenOf(*item).Size() == 1)
+  {
+    item = static_cast<KEXStatsTreeDataItem*>(ItemAccess::ChildrenOf(*item)[1]);
+    if (!item->DoesNameMatch("s")) return -1;
+    ++depth;
+  }
+  if (ItemAccess::ChildrenOf(*item).Size() != 0) return -1;
+  KEXStatsTreeDataItem_s::GetString(*item, oBottomContent);
+  return depth;
+}
+
+std::unique_ptr<KEXStatsTreeDataTree> ReadSilently(const std::string& iPath, std::string& oReport)
+{
+  CoutCapture capture;
+  std::unique_ptr<KEXStatsTreeDataTree> tree(KEXStatsTreeDataTree::ReadFromFile(iPath.c_str()));
+  oReport = capture.Text();
+  return tree;
+}
+
+void CheckDeepFileReadsAndDeletes(int iLevels)
+{
+  const KEXStatsTreeScratchDir scratch;
+  const std::string path = scratch.PathOf("deep.stats");
+  ASSERT_TRUE(KEXStatsTreeWriteBytes(path, DeepChainBytes(iLevels)));
+  std::string report;
+  std::unique_ptr<KEXStatsTreeDataTree> tree = ReadSilently(path, report);
+  ASSERT_NE(nullptr, tree);
+  EXPECT_EQ("", report);
+  KEXString bottom;
+  EXPECT_EQ(iLevels, ChainDepth(*tree, bottom));
+  EXPECT_TRUE(bottom == "bottom");
+  // The tree is deleted here, the whole chain with it.
+}
+
+// A chain of iLevels roots, each the only child of the one above, ending in iBottom (owned by
+// the chain). Roots compare their children, so every level of such a chain is compared.
+std::unique_ptr<KEXStatsTreeDataTree> RootChain(int iLevels, KEXStatsTreeDataItem* iBottom)
+{
+  std::unique_ptr<KEXStatsTreeDataTree> top(new KEXStatsTreeDataTree);
+  KEXStatsTreeDataItem* item = top.get();
+  for (int level = 1; level < iLevels; ++level)
+  {
+    KEXStatsTreeDataTree* child = new KEXStatsTreeDataTree;
+    item->AddChild(child);
+    item = child;
+  }
+  item->AddChild(iBottom);
+  return top;
+}
+
+struct BottomDifference
+{
+  const char* description;
+  std::function<KEXStatsTreeDataItem*()> currentBottom;
+  std::function<KEXStatsTreeDataItem*()> baselineBottom;
+  unsigned char same;
+  std::string report;
+};
+
+void CheckDeepRootChainsCompare(int iLevels)
+{
+  const BottomDifference cases[] = {
+      {"equal chains match silently", [] { return KEXStatsTreeDataItem_s::New("a"); },
+       [] { return KEXStatsTreeDataItem_s::New("a"); }, 1, ""},
+      {"a string difference at the bottom fails without a line", [] { return KEXStatsTreeDataItem_s::New("a"); },
+       [] { return KEXStatsTreeDataItem_s::New("b"); }, 0, ""},
+      {"a type difference at the bottom fails with its line", [] { return KEXStatsTreeDataItem_s::New("a"); },
+       [] { return KEXStatsTreeDataItem_d::New(1.0); }, 0,
+       kPrefix + "Data Type mismatch: s [Curr] Vs d [Baseline]\n"},
+      {"one more level in the baseline fails with the child count line", [] { return new KEXStatsTreeDataTree; },
+       [] {
+         KEXStatsTreeDataTree* extra = new KEXStatsTreeDataTree;
+         extra->AddChild(KEXStatsTreeDataItem_s::New("a"));
+         return extra;
+       },
+       0, kPrefix + "Mismatch in number of children (0 [Curr] != 1 [Baseline]) of data type [__RootOfDataTree__]\n"},
+  };
+  for (const BottomDifference& difference : cases)
+  {
+    SCOPED_TRACE(difference.description);
+    std::unique_ptr<KEXStatsTreeDataTree> current = RootChain(iLevels, difference.currentBottom());
+    std::unique_ptr<KEXStatsTreeDataTree> baseline = RootChain(iLevels, difference.baselineBottom());
+    CoutCapture capture;
+    const unsigned char same = current->IsSameAs(*baseline);
+    const std::string report = capture.Text();
+    EXPECT_EQ(difference.same, same);
+    EXPECT_EQ(difference.report, report);
+  }
+}
+
+struct BrokenDeepFile
+{
+  const char* description;
+  std::string end;         // the deepest record, broken
+  std::string firstLines;  // the lines before those that name the "s" items
+  int unnamedLevels;       // "s" levels, counted from the deepest, that get no " read failed" line
+};
+
+void CheckBrokenDeepFilesReport(int iLevels)
+{
+  const std::string readError = " read faced some file read error\n";
+  const BrokenDeepFile cases[] = {
+      {"the deepest content field cut short", "\ns|bott", kPrefix + "s" + readError, 0},
+      {"the data ending right after the deepest type name", "\ns|", kPrefix + "s" + readError, 0},
+      {"an unknown type name at the deepest level", "\nx|1|", kPrefix + "x: No takers for this class name\n", 1},
+      {"a cut content field in a child of the deepest item", "\ns|bottom|\nd|1.5",
+       kPrefix + "d" + readError + kPrefix + "d read failed\n", 0},
+  };
+  const KEXStatsTreeScratchDir scratch;
+  const std::string path = scratch.PathOf("broken.stats");
+  for (const BrokenDeepFile& broken : cases)
+  {
+    SCOPED_TRACE(broken.description);
+    ASSERT_TRUE(KEXStatsTreeWriteBytes(path, DeepChainBytes(iLevels, broken.end)));
+    std::string report;
+    std::unique_ptr<KEXStatsTreeDataTree> tree = ReadSilently(path, report);
+    EXPECT_EQ(nullptr, tree);
+    std::string expected = broken.firstLines;
+    const std::string failedLine = kPrefix + "s read failed\n";
+    expected.reserve(expected.size() + failedLine.size() * static_cast<std::size_t>(iLevels));
+    for (int level = broken.unnamedLevels; level < iLevels; ++level) expected += failedLine;
+    // The whole text is tens of megabytes: say only where it first differs.
+    const auto mismatch = std::mismatch(report.begin(), report.end(), expected.begin(), expected.end());
+    EXPECT_TRUE(report == expected) << "the report lines differ at byte " << (mismatch.first - report.begin())
+                                    << " of " << report.size() << " (expected " << expected.size() << ")";
+  }
+}
+
+// An "s" chain of iLevels items with a "d" leaf, built in memory, with its file bytes.
+std::unique_ptr<KEXStatsTreeDataTree> WritableChain(int iLevels, std::string& oBytes)
+{
+  std::unique_ptr<KEXStatsTreeDataTree> root(new KEXStatsTreeDataTree);
+  oBytes = "|";
+  KEXStatsTreeDataItem* item = root.get();
+  for (int level = 1; level <= iLevels; ++level)
+  {
+    KEXStatsTreeDataItem_s* child = KEXStatsTreeDataItem_s::New("v");
+    item->AddChild(child);
+    item = child;
+    oBytes += "\n" + std::string(static_cast<std::size_t>(level) - 1, '\t') + "s|v|";
+  }
+  item->AddChild(KEXStatsTreeDataItem_d::New(0.5));
+  oBytes += "\n" + std::string(static_cast<std::size_t>(iLevels), '\t') + "d|0.5|";
+  oBytes += std::string(static_cast<std::size_t>(iLevels) + 2, '|') + "\n";
+  return root;
+}
+
+void CheckDeepTreeWrittenAndReadBack(int iLevels)
+{
+  const KEXStatsTreeScratchDir scratch;
+  const std::string path = scratch.PathOf("written.stats");
+  std::string expectedBytes;
+  std::unique_ptr<KEXStatsTreeDataTree> tree = WritableChain(iLevels, expectedBytes);
+  {
+    CoutCapture capture;
+    EXPECT_EQ(1, tree->WriteToFile(path.c_str()));
+    EXPECT_EQ("", capture.Text());
+  }
+  EXPECT_TRUE(KEXStatsTreeReadBytes(path) == expectedBytes) << "the written bytes differ";
+  std::string report;
+  std::unique_ptr<KEXStatsTreeDataTree> back = ReadSilently(path, report);
+  ASSERT_NE(nullptr, back);
+  EXPECT_EQ("", report);
+  // The leaf is a "d" item one level below the chain of "s" items.
+  KEXStatsTreeDataItem* item = back.get();
+  int depth = 0;
+  while (ItemAccess::ChildrenOf(*item).Size() == 1 && depth <= iLevels)
+  {
+    item = static_cast<KEXStatsTreeDataItem*>(ItemAccess::ChildrenOf(*item)[1]);
+    ++depth;
+  }
+  double leaf = 0.0;
+  EXPECT_EQ(iLevels + 1, depth);
+  EXPECT_EQ(1, KEXStatsTreeDataItem_d::GetDoubleValue(*item, leaf));
+  EXPECT_EQ(0.5, leaf);
+}
+
+TEST(DepthOnDefaultStack, DeepFileIsReadAndDeleted) { CheckDeepFileReadsAndDeletes(LevelsForThisRun().defaultStack); }
+
+TEST(DepthOnDefaultStack, DeepRootChainsAreComparedAtEveryLevel)
+{
+  CheckDeepRootChainsCompare(LevelsForThisRun().defaultStack);
+}
+
+TEST(DepthOnDefaultStack, BrokenDeepFileGivesOneLinePerEnclosingItem)
+{
+  CheckBrokenDeepFilesReport(LevelsForThisRun().defaultStack);
+}
+
+TEST(DepthOnSmallStack, DeepFileIsReadAndDeleted)
+{
+  RunOnSmallStack([] { CheckDeepFileReadsAndDeletes(LevelsForThisRun().smallStack); });
+}
+
+TEST(DepthOnSmallStack, DeepRootChainsAreComparedAtEveryLevel)
+{
+  RunOnSmallStack([] { CheckDeepRootChainsCompare(LevelsForThisRun().smallStack); });
+}
+
+TEST(DepthOnSmallStack, BrokenDeepFileGivesOneLinePerEnclosingItem)
+{
+  RunOnSmallStack([] { CheckBrokenDeepFilesReport(LevelsForThisRun().smallStack); });
+}
+
+TEST(DepthOnSmallStack, DeepTreeIsWrittenAndReadBack)
+{
+  RunOnSmallStack([] { CheckDeepTreeWrittenAndReadBack(LevelsForThisRun().smallStackWritten); });
+}
+} // namespace

@@ -1,0 +1,232 @@
+// Writes that do not reach the disk: a file size limit at every byte of a written file, a full
+// device, a missing directory, a directory without write permission. Runs as its own program,
+// since it changes process limits and signal handling; each change is undone on the spot.
+#include "KEXStatsTreeFuzzChecks.h"
+#include "KEXStatsTreeUtilities.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/fsuid.h>
+#include <unistd.h>
+
+namespace
+{
+const std::string kPrefix = "[PQS Stats Baseline Check Error]: ";
+const std::string kWorkedExample = "Demo|\ns|a\\|b\\\\c|\n\td|1.5|||\nPickedObject|Face.3|||\n";
+
+// Limits the size of files this process writes to iBytes, with SIGXFSZ ignored so that a
+// write past the limit fails with EFBIG instead of killing the process; both are restored when
+// the object is destroyed.
+class FileSizeLimit
+{
+public:
+  explicit FileSizeLimit(rlim_t iBytes)
+  {
+    getrlimit(RLIMIT_FSIZE, &_Saved);
+    _SavedHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = _Saved;
+    limit.rlim_cur = iBytes;
+    _Set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  ~FileSizeLimit()
+  {
+    setrlimit(RLIMIT_FSIZE, &_Saved);
+    std::signal(SIGXFSZ, _SavedHandler);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  bool IsSet() const { return _Set; }
+
+private:
+  rlimit _Saved{};
+  void (*_SavedHandler)(int) = SIG_DFL;
+  bool _Set = false;
+};
+
+struct WriteOutcome
+{
+  unsigned char result;
+  std::string report;
+};
+
+WriteOutcome WriteCapturingReport(KEXStatsTreeDataTree& ioTree, const std::string& iPath)
+{
+  std::ostringstream captured;
+  std::streambuf* const saved = std::cout.rdbuf(captured.rdbuf());
+  const unsigned char result = ioTree.WriteToFile(iPath.c_str());
+  std::cout.rdbuf(saved);
+  return {result, captured.str()};
+}
+
+std::string FailedWriteLine(const std::string& iPath) { return kPrefix + "Could not write to file: " + iPath + "\n"; }
+
+// The root's content is set only by reading, so fixtures come from files.
+std::unique_ptr<KEXStatsTreeDataTree> TreeOf(const std::string& iBytes, const KEXStatsTreeScratchDir& iScratch)
+{
+  const std::string path = iScratch.PathOf("fixture.stats");
+  if (!KEXStatsTreeWriteBytes(path, iBytes)) return nullptr;
+  std::ostringstream ignored;
+  std::streambuf* const saved = std::cout.rdbuf(ignored.rdbuf());
+  std::unique_ptr<KEXStatsTreeDataTree> tree(KEXStatsTreeDataTree::ReadFromFile(path.c_str()));
+  std::cout.rdbuf(saved);
+  return tree;
+}
+
+// A file of more than three buffers of the file layer, so that limits cut it inside the write
+// as well as at the final flush.
+std::string LargeFixture()
+{
+  std::string bytes = "large|";
+  for (int child = 0; child < 200; ++child)
+    bytes += "\ns|" + std::string(1000, static_cast<char>('a' + child % 26)) + "||";
+  return bytes + "|\n";
+}
+
+// Writes iTree under each limit and checks the result, the report and what reached the file.
+void ExpectWholeFileOrFailure(KEXStatsTreeDataTree& ioTree, const std::string& iWhole,
+                              const std::vector<std::size_t>& iLimits, const KEXStatsTreeScratchDir& iScratch)
+{
+  const std::string path = iScratch.PathOf("limited.stats");
+  for (std::size_t limit : iLimits)
+  {
+    SCOPED_TRACE("file size limit " + std::to_string(limit) + " of " + std::to_string(iWhole.size()) + " bytes");
+    WriteOutcome outcome{};
+    {
+      FileSizeLimit guard(static_cast<rlim_t>(limit));
+      ASSERT_TRUE(guard.IsSet());
+      outcome = WriteCapturingReport(ioTree, path);
+    }
+    const std::string written = KEXStatsTreeReadBytes(path);
+    if (limit >= iWhole.size())
+    {
+      EXPECT_EQ(1, outcome.result);
+      EXPECT_EQ("", outcome.report);
+      EXPECT_TRUE(written == iWhole);
+      continue;
+    }
+    EXPECT_EQ(0, outcome.result);
+    EXPECT_EQ(FailedWriteLine(path), outcome.report);
+    EXPECT_LE(written.size(), limit);
+    EXPECT_TRUE(iWhole.compare(0, written.size(), written) == 0) << "the file is not a prefix of the whole";
+  }
+}
+
+TEST(WriteFaults, EveryFileSizeLimitUpToTheWholeFileGivesFailureOrTheWholeFile)
+{
+  const KEXStatsTreeScratchDir scratch;
+  for (const std::string& whole : {kWorkedExample, KEXStatsTreeReadBytes(KEXSTATS_EXAMPLE_BASELINE)})
+  {
+    SCOPED_TRACE(KEXStatsTreeQuoteBytes(whole, 20));
+    std::unique_ptr<KEXStatsTreeDataTree> tree = TreeOf(whole, scratch);
+    ASSERT_NE(nullptr, tree);
+    std::vector<std::size_t> limits;
+    for (std::size_t limit = 0; limit <= whole.size() + 1; ++limit) limits.push_back(limit);
+    ExpectWholeFileOrFailure(*tree, whole, limits, scratch);
+  }
+}
+
+TEST(WriteFaults, FileSizeLimitsAroundTheBuffersOfALargeFile)
+{
+  const KEXStatsTreeScratchDir scratch;
+  const std::string whole = LargeFixture();
+  std::unique_ptr<KEXStatsTreeDataTree> tree = TreeOf(whole, scratch);
+  ASSERT_NE(nullptr, tree);
+  const std::size_t buffer = 64 * 1024;
+  std::vector<std::size_t> limits{0, 1, whole.size() - 1, whole.size()};
+  for (std::size_t boundary = buffer; boundary < whole.size(); boundary += buffer)
+    for (std::size_t limit : {boundary - 1, boundary, boundary + 1}) limits.push_back(limit);
+  for (std::size_t limit = 0; limit < whole.size(); limit += 4099) limits.push_back(limit);
+  ExpectWholeFileOrFailure(*tree, whole, limits, scratch);
+}
+
+struct BadDestination
+{
+  const char* description;
+  std::string path;
+};
+
+TEST(WriteFaults, DestinationsThatCannotBeWrittenGiveFailureAndTheLine)
+{
+  const KEXStatsTreeScratchDir scratch;
+  ASSERT_EQ(0, mkdir(scratch.PathOf("a-directory").c_str(), 0755));
+  const BadDestination destinations[] = {
+      {"a full device", "/dev/full"},
+      {"a missing directory", scratch.PathOf("missing/directory/out.stats")},
+      {"a directory", scratch.PathOf("a-directory")},
+  };
+  for (const std::string& whole : {kWorkedExample, LargeFixture()})
+  {
+    std::unique_ptr<KEXStatsTreeDataTree> tree = TreeOf(whole, scratch);
+    ASSERT_NE(nullptr, tree);
+    for (const BadDestination& destination : destinations)
+    {
+      SCOPED_TRACE(std::string(destination.description) + ", " + std::to_string(whole.size()) + " bytes");
+      const WriteOutcome outcome = WriteCapturingReport(*tree, destination.path);
+      EXPECT_EQ(0, outcome.result);
+      EXPECT_EQ(FailedWriteLine(destination.path), outcome.report);
+    }
+  }
+}
+
+// The user "nobody" on Debian. Running as root, which may write anywhere, the test checks file
+// access as that user instead: a file-system user id other than 0 also drops root's power to
+// override permissions. It is a per-thread setting and is undone before the test ends.
+constexpr uid_t kUnprivilegedId = 65534;
+
+class FileAccessAsUnprivilegedUser
+{
+public:
+  FileAccessAsUnprivilegedUser() : _Active(geteuid() == 0)
+  {
+    if (!_Active) return;
+    setfsgid(kUnprivilegedId);
+    setfsuid(kUnprivilegedId);
+  }
+  ~FileAccessAsUnprivilegedUser()
+  {
+    if (!_Active) return;
+    setfsuid(0);
+    setfsgid(0);
+  }
+  FileAccessAsUnprivilegedUser(const FileAccessAsUnprivilegedUser&) = delete;
+  FileAccessAsUnprivilegedUser& operator=(const FileAccessAsUnprivilegedUser&) = delete;
+
+  // The file-system user id now in force; a change to an invalid id only reports it.
+  static uid_t Current() { return static_cast<uid_t>(setfsuid(static_cast<uid_t>(-1))); }
+
+private:
+  bool _Active;
+};
+
+TEST(WriteFaults, DirectoryWithoutWritePermissionGivesFailureAndTheLine)
+{
+  const KEXStatsTreeScratchDir scratch;
+  const std::string directory = scratch.PathOf("read-only");
+  ASSERT_EQ(0, mkdir(directory.c_str(), 0555));
+  ASSERT_EQ(0, chmod(scratch.PathOf("").c_str(), 0755));
+  std::unique_ptr<KEXStatsTreeDataTree> tree = TreeOf(kWorkedExample, scratch);
+  ASSERT_NE(nullptr, tree);
+  const std::string path = directory + "/out.stats";
+  const uid_t ownId = FileAccessAsUnprivilegedUser::Current();
+  WriteOutcome outcome{};
+  {
+    FileAccessAsUnprivilegedUser unprivileged;
+    ASSERT_NE(0u, FileAccessAsUnprivilegedUser::Current());
+    outcome = WriteCapturingReport(*tree, path);
+  }
+  ASSERT_EQ(ownId, FileAccessAsUnprivilegedUser::Current());
+  EXPECT_EQ(0, outcome.result);
+  EXPECT_EQ(FailedWriteLine(path), outcome.report);
+  EXPECT_NE(0, access(path.c_str(), F_OK)) << "the file was created";
+}
+} // namespace
