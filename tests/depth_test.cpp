@@ -3,6 +3,7 @@
 #include "KEXStatsTreeFuzzChecks.h"
 #include "KEXStatsTreeUtilities.h"
 #include "item_access.h"
+#include "stats_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -63,20 +64,6 @@ Levels LevelsForThisRun()
 }
 
 const std::string kPrefix = "[PQS Stats Baseline Check Error]: ";
-
-class CoutCapture
-{
-public:
-  CoutCapture() : _Saved(std::cout.rdbuf(_Captured.rdbuf())) {}
-  ~CoutCapture() { std::cout.rdbuf(_Saved); }
-  CoutCapture(const CoutCapture&) = delete;
-  CoutCapture& operator=(const CoutCapture&) = delete;
-  std::string Text() const { return _Captured.str(); }
-
-private:
-  std::ostringstream _Captured;
-  std::streambuf* _Saved;
-};
 
 // Runs iBody on a new thread with a 256 KiB stack and waits for it.
 void RunOnSmallStack(const std::function<void()>& iBody)
