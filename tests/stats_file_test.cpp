@@ -39,20 +39,6 @@ public:
   using KEXStatsTreeWritableFile::WriteString;
 };
 
-std::string Bytes(const KEXString& iText)
-{
-  std::string bytes;
-  for (int index = 0; index < iText.GetLengthInChar(); ++index) bytes += static_cast<char>(iText[index]);
-  return bytes;
-}
-
-KEXString ToKEXString(const std::string& iBytes)
-{
-  KEXString text;
-  for (char byte : iBytes) text += KEXChar(byte);
-  return text;
-}
-
 std::string AllBytes()
 {
   std::string bytes;

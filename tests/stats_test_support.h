@@ -1,7 +1,10 @@
 // Test support for stats files and report lines: a scratch directory with byte-exact file
-// access, and a capture of std::cout that also notices any flush.
+// access, byte-exact conversions of KEXStrings, and a capture of std::cout that also notices
+// any flush.
 #ifndef KEXSTATS_TESTS_STATS_TEST_SUPPORT_H
 #define KEXSTATS_TESTS_STATS_TEST_SUPPORT_H
+
+#include "KEXString.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,22 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+// Every byte of the text, NUL bytes included.
+inline std::string Bytes(const KEXString& iText)
+{
+  std::string bytes;
+  for (int index = 0; index < iText.GetLengthInChar(); ++index) bytes += static_cast<char>(iText[index]);
+  return bytes;
+}
+
+// Built byte by byte: a KEXString made from a const char* would stop at the first NUL.
+inline KEXString ToKEXString(const std::string& iBytes)
+{
+  KEXString text;
+  for (char byte : iBytes) text += KEXChar(byte);
+  return text;
+}
 
 // A new empty directory under the test temporary directory, removed with its contents when
 // the object is destroyed.

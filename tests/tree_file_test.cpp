@@ -16,20 +16,6 @@
 
 namespace
 {
-std::string Bytes(const KEXString& iText)
-{
-  std::string bytes;
-  for (int index = 0; index < iText.GetLengthInChar(); ++index) bytes += static_cast<char>(iText[index]);
-  return bytes;
-}
-
-KEXString ToKEXString(const std::string& iBytes)
-{
-  KEXString text;
-  for (char byte : iBytes) text += KEXChar(byte);
-  return text;
-}
-
 // Items of a type that the tests register, counting how many are alive.
 class TrackedItem : public KEXStatsTreeDataItem
 {
