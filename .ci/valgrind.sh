@@ -14,9 +14,11 @@ options+=" --child-silent-after-fork=yes --num-callers=40"
 
 # Earlier runs' logs would be counted again below.
 rm -rf "$build/Testing/Temporary"
-# Tests that run a shell script check bash, not the library: they are left to the plain run.
+# Tests that run a shell script check bash, not the library, and the comparison of number
+# texts with printf over millions of doubles is arithmetic that would take valgrind most of
+# an hour: both are left to the plain and sanitizer runs.
 status=0
-ctest --test-dir "$build" -T memcheck --output-on-failure -j "$(nproc)" -E '^kexstats_exports$' \
+ctest --test-dir "$build" -T memcheck --output-on-failure -j "$(nproc)" -E '^(kexstats_exports|DoubleToStringExactTest\..*)$' \
   --overwrite "MemoryCheckCommand=$valgrind" --overwrite "MemoryCheckCommandOptions=$options" || status=$?
 
 # The exit code carries the errors; the logs are read as well, so that nothing valgrind found

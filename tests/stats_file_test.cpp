@@ -368,4 +368,61 @@ TEST_F(StatsFileTest, DemoFileFieldByField)
   EXPECT_EQ(0, reader.ReadTypeName(text)) << "end of the root's children";
   EXPECT_EQ("\n", reader.Rest()) << "only the final line feed remains";
 }
+
+// The text a field's bytes give when read one by one: an escaped byte as itself, and a
+// backslash that ends the data as nothing.
+std::string Unescaped(const std::string& iEscaped)
+{
+  std::string text;
+  for (std::size_t index = 0; index < iEscaped.size(); ++index)
+  {
+    if (iEscaped[index] == '\\' && ++index == iEscaped.size()) break;
+    text += iEscaped[index];
+  }
+  return text;
+}
+
+std::string Escaped(const std::string& iText)
+{
+  std::string escaped;
+  for (const char byte : iText)
+  {
+    if (byte == '\\' || byte == '|') escaped += '\\';
+    escaped += byte;
+  }
+  return escaped;
+}
+
+TEST_F(StatsFileTest, LongFieldsWholeAndCutAtEveryByte)
+{
+  // Fields of a few hundred bytes, with NUL bytes, escapes and bars anywhere, read whole
+  // and, when the data ends at any byte inside them, hold exactly the bytes read so far.
+  std::string everyByte;
+  for (int index = 0; index < 700; ++index) everyByte += static_cast<char>((index * 37) % 256);
+  std::string lateNul(700, 'x');
+  lateNul[300] = '\0';
+  lateNul[301] = '\\';
+  lateNul[520] = '|';
+  const std::vector<std::pair<const char*, std::string>> patterns = {{"every byte value", everyByte},
+                                                                      {"letters, a late NUL", lateNul}};
+  for (const auto& pattern : patterns)
+  {
+    for (const std::size_t length : {1u, 255u, 256u, 257u, 511u, 512u, 513u, 700u})
+    {
+      const std::string text = pattern.second.substr(0, length);
+      const std::string escaped = Escaped(text);
+      TestReader whole(FileWith(escaped + "|next|"));
+      KEXString field;
+      EXPECT_EQ(1, whole.ReadNextField(field)) << pattern.first << ", length " << length;
+      EXPECT_EQ(text, Bytes(field)) << pattern.first << ", length " << length;
+      EXPECT_EQ("next|", whole.Rest()) << pattern.first << ", length " << length;
+      for (std::size_t cut = 1; cut <= escaped.size(); ++cut)
+      {
+        TestReader reader(FileWith(escaped.substr(0, cut)));
+        EXPECT_EQ(0, reader.ReadNextField(field)) << pattern.first << ", length " << length << ", cut " << cut;
+        ASSERT_EQ(Unescaped(escaped.substr(0, cut)), Bytes(field)) << pattern.first << ", length " << length << ", cut " << cut;
+      }
+    }
+  }
+}
 } // namespace

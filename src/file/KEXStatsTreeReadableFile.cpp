@@ -4,6 +4,19 @@
 #include "KEXFile.h"
 #include "KEXStatsTreeUtils.h"
 
+namespace
+{
+// What IsEOF and ReadOneChar do together, the same two file-layer calls, on a handle that
+// the caller keeps in a local: loaded from the object, it would be loaded again per byte.
+inline bool ReadByte(unsigned int iHandle, char& oByte)
+{
+  if (KEXFEof(iHandle) != 1) return false;
+  // KEXFRead stores the count on every path, so a first store here would only cost a reload.
+  unsigned int done;
+  return KEXFRead(iHandle, &oByte, 1, &done) == 0 && done == 1;
+}
+} // namespace
+
 KEXStatsTreeReadableFile::KEXStatsTreeReadableFile(const KEXUnicodeString& iPath) : _FileHandle(0)
 {
   KEXUnicodeString path(iPath);
@@ -33,13 +46,17 @@ unsigned char KEXStatsTreeReadableFile::ReadNextField(KEXString& oText)
   char byte = 0;
   if (IsEOF() || !ReadOneChar(byte)) return 0;
   if (byte == '|') return 1;
+  // The handle goes into a local once: a byte appended to oText is a store that may, for all
+  // the compiler knows, change this object, so the handle would otherwise be loaded again
+  // for each of the two file-layer calls per byte.
+  const unsigned int handle = _FileHandle;
   for (;;)
   {
     // Data that ends inside a field, a lone trailing backslash included, is a failed read:
     // a field cut short must never pass for a whole one.
-    if (byte == '\\' && (IsEOF() || !ReadOneChar(byte))) return 0;
+    if (byte == '\\' && !ReadByte(handle, byte)) return 0;
     oText += KEXChar(byte);
-    if (IsEOF() || !ReadOneChar(byte)) return 0;
+    if (!ReadByte(handle, byte)) return 0;
     if (byte == '|') return 1;
   }
 }

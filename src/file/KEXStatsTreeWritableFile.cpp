@@ -3,6 +3,19 @@
 
 #include "KEXFile.h"
 
+namespace
+{
+// What WriteOneChar does, the same file-layer call, on a handle that the caller keeps in a
+// local: a byte stored into the file's buffer may, for all the compiler knows, change the
+// object, so a handle loaded from it would be loaded again for every byte.
+inline bool WriteByte(unsigned int iHandle, const char& iByte)
+{
+  // KEXFWrite stores the count on every path, so a first store here would only cost a reload.
+  unsigned int done;
+  return KEXFWrite(iHandle, &iByte, 1, &done) == 0 && done == 1;
+}
+} // namespace
+
 KEXStatsTreeWritableFile::KEXStatsTreeWritableFile(const KEXUnicodeString& iPath) : _FileHandle(0)
 {
   KEXUnicodeString path(iPath);
@@ -26,12 +39,16 @@ unsigned char KEXStatsTreeWritableFile::WriteOneChar(const char& iChar)
 unsigned char KEXStatsTreeWritableFile::WriteString(const KEXString& iText)
 {
   static const char kEscape = '\\';
+  // The text's bytes, length and the handle are taken once, into locals that no store into
+  // the file's buffer can reach; read through the objects, each would be loaded per byte.
+  const unsigned int handle = _FileHandle;
+  const char* const bytes = iText;
   const int length = iText.GetLengthInChar();
   for (int index = 0; index < length; ++index)
   {
-    const char byte = iText[index];
-    if ((byte == '\\' || byte == '|') && !WriteOneChar(kEscape)) return 0;
-    if (!WriteOneChar(byte)) return 0;
+    const char byte = bytes[index];
+    if ((byte == '\\' || byte == '|') && !WriteByte(handle, kEscape)) return 0;
+    if (!WriteByte(handle, byte)) return 0;
   }
   return 1;
 }
@@ -65,9 +82,10 @@ unsigned char KEXStatsTreeWritableFile::WriteIndentation(int iLevel)
   if (!WriteNewLine()) return 0;
   // The tabs go out one by one, as WriteString writes them (a tab needs no escape), without
   // building a text of them for every item.
+  const unsigned int handle = _FileHandle;
   for (int level = 1; level < iLevel; ++level)
   {
-    if (!WriteOneChar(kTab)) return 0;
+    if (!WriteByte(handle, kTab)) return 0;
   }
   return 1;
 }

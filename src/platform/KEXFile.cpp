@@ -3,7 +3,6 @@
 // a system call only once per buffer.
 #include "KEXFile.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -36,37 +35,41 @@ struct OpenFile
 
 // Slot i holds the file whose handle has i in its low bits; the high bits count opens, so a
 // closed handle does not reach a file opened later in the same slot. Slot 0 is never used,
-// so no handle is 0. Opening and closing take the lock; the per-byte calls only load a slot.
-std::atomic<OpenFile*> gSlots[kSlotCount];
+// so no handle is 0. Opening and closing write slots under the lock; the per-byte calls only
+// load a slot, without it. The slots are plain pointers: a thread loads only the slot of a
+// handle it owns, which no other thread writes while the handle is open, so no load races
+// with a store. Unlike atomic loads, plain ones let the compiler load the slot once for the
+// KEXFEof and KEXFRead that the reader makes for each byte.
+OpenFile* gSlots[kSlotCount];
 // The same files by direction, for the one-byte paths: a file found in its direction's table
 // needs no test of its mode.
-std::atomic<OpenFile*> gReadSlots[kSlotCount];
-std::atomic<OpenFile*> gWriteSlots[kSlotCount];
+OpenFile* gReadSlots[kSlotCount];
+OpenFile* gWriteSlots[kSlotCount];
 std::mutex gSlotsLock;
 unsigned int gOpenCount = 0;
 
 // Slot 0 stays empty, so handle 0 finds no file without a test of its own.
-inline OpenFile* LookupIn(const std::atomic<OpenFile*>* iSlots, unsigned int iHandle)
+inline OpenFile* LookupIn(OpenFile* const* iSlots, unsigned int iHandle)
 {
-  OpenFile* file = iSlots[iHandle & kSlotMask].load(std::memory_order_acquire);
+  OpenFile* file = iSlots[iHandle & kSlotMask];
   return (file && file->handle == iHandle) ? file : nullptr;
 }
 
 inline OpenFile* Lookup(unsigned int iHandle) { return LookupIn(gSlots, iHandle); }
 
-std::atomic<OpenFile*>* DirectionSlots(const OpenFile& iFile) { return iFile.writing ? gWriteSlots : gReadSlots; }
+OpenFile** DirectionSlots(const OpenFile& iFile) { return iFile.writing ? gWriteSlots : gReadSlots; }
 
 bool Register(OpenFile* ioFile)
 {
   std::lock_guard<std::mutex> lock(gSlotsLock);
   for (unsigned int index = 1; index < kSlotCount; ++index)
   {
-    if (gSlots[index].load(std::memory_order_relaxed) == nullptr)
+    if (gSlots[index] == nullptr)
     {
       ++gOpenCount;
       ioFile->handle = (gOpenCount << kSlotBits) | index;
-      gSlots[index].store(ioFile, std::memory_order_release);
-      DirectionSlots(*ioFile)[index].store(ioFile, std::memory_order_release);
+      gSlots[index] = ioFile;
+      DirectionSlots(*ioFile)[index] = ioFile;
       return true;
     }
   }
@@ -76,8 +79,8 @@ bool Register(OpenFile* ioFile)
 void Unregister(OpenFile* iFile)
 {
   std::lock_guard<std::mutex> lock(gSlotsLock);
-  gSlots[iFile->handle & kSlotMask].store(nullptr, std::memory_order_release);
-  DirectionSlots(*iFile)[iFile->handle & kSlotMask].store(nullptr, std::memory_order_release);
+  gSlots[iFile->handle & kSlotMask] = nullptr;
+  DirectionSlots(*iFile)[iFile->handle & kSlotMask] = nullptr;
 }
 
 bool RefillBuffer(OpenFile& ioFile)

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <clocale>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
@@ -52,14 +53,118 @@ double ParseNumber(const char* iText)
   return StrtodInCLocale(start);
 }
 
+// Both compilers the library supports have a 128-bit integer; __extension__ marks it as
+// theirs, not the language's.
+__extension__ typedef unsigned __int128 Uint128;
+
+constexpr std::uint64_t kPowersOfTen[20] = {1ull,
+                                            10ull,
+                                            100ull,
+                                            1000ull,
+                                            10000ull,
+                                            100000ull,
+                                            1000000ull,
+                                            10000000ull,
+                                            100000000ull,
+                                            1000000000ull,
+                                            10000000000ull,
+                                            100000000000ull,
+                                            1000000000000ull,
+                                            10000000000000ull,
+                                            100000000000000ull,
+                                            1000000000000000ull,
+                                            10000000000000000ull,
+                                            100000000000000000ull,
+                                            1000000000000000000ull,
+                                            10000000000000000000ull};
+
+int DecimalDigitCount(std::uint64_t iValue)
+{
+  int count = 1;
+  while (count < 20 && iValue >= kPowersOfTen[count]) ++count;
+  return count;
+}
+
+// Writes the ten lowest decimal digits of iValue, leading zeros included, before oEnd; two
+// at a time, which halves the divisions.
+void WriteTenDigitsBefore(char* oEnd, std::uint64_t iValue)
+{
+  static const char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                               "8081828384858687888990919293949596979899";
+  for (int pair = 0; pair < 5; ++pair, iValue /= 100)
+  {
+    oEnd -= 2;
+    std::memcpy(oEnd, kPairs + 2 * (iValue % 100), 2);
+  }
+}
+
+// The "%.20g" text of a double whose magnitude lies in [1, 2^63), exactly as printf writes
+// it under the default rounding, and its end; null for any other double, which then goes
+// to to_chars. In that range the text is never in exponent form, and the value times the
+// power of ten that leaves it 20 integer digits needs at most 117 bits, so one 128-bit
+// product and shift round it exactly (halfway cases to even), without the general
+// algorithm's cost.
+char* FormatTwentyDigits(double iValue, char* oText)
+{
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &iValue, sizeof(bits));
+  const int biasedExponent = static_cast<int>((bits >> 52) & 0x7ff);
+  if (biasedExponent < 1023 || biasedExponent >= 1023 + 63) return nullptr;
+  const std::uint64_t mantissa = (bits & ((1ull << 52) - 1)) | (1ull << 52);
+  // The value is mantissa * 2^exponent, exponent in [-52, 10].
+  const int exponent = biasedExponent - 1075;
+  int integerDigits = DecimalDigitCount(exponent >= 0 ? mantissa << exponent : mantissa >> -exponent);
+  Uint128 digits = static_cast<Uint128>(mantissa) * kPowersOfTen[20 - integerDigits];
+  if (exponent >= 0)
+  {
+    digits <<= exponent;
+  }
+  else
+  {
+    const int shift = -exponent;
+    const Uint128 rest = digits & ((static_cast<Uint128>(1) << shift) - 1);
+    const Uint128 half = static_cast<Uint128>(1) << (shift - 1);
+    digits >>= shift;
+    if (rest > half || (rest == half && (digits & 1) != 0)) ++digits;
+  }
+  // Rounding up to a power of ten adds an integer digit: the 20 digits are then 1 and zeros.
+  if (digits == static_cast<Uint128>(kPowersOfTen[19]) * 10)
+  {
+    digits = kPowersOfTen[19];
+    ++integerDigits;
+  }
+  char text[20];
+  WriteTenDigitsBefore(text + 10, static_cast<std::uint64_t>(digits / kPowersOfTen[10]));
+  WriteTenDigitsBefore(text + 20, static_cast<std::uint64_t>(digits % kPowersOfTen[10]));
+  char* out = oText;
+  if (bits >> 63) *out++ = '-';
+  std::memcpy(out, text, static_cast<std::size_t>(integerDigits));
+  out += integerDigits;
+  // Like printf's %g, no trailing zeros of the fraction, and no point without a fraction.
+  int fractionEnd = 20;
+  while (fractionEnd > integerDigits && text[fractionEnd - 1] == '0') --fractionEnd;
+  if (fractionEnd > integerDigits)
+  {
+    *out++ = '.';
+    std::memcpy(out, text + integerDigits, static_cast<std::size_t>(fractionEnd - integerDigits));
+    out += fractionEnd - integerDigits;
+  }
+  return out;
+}
+
 } // namespace
 
 const KEXString KEXStatsTreeUtils::DoubleToString(double iValue)
 {
   // to_chars with precision 20 in general format gives exactly the "%.20g" text of the C
   // locale: at most 27 characters for any double, inf and nan spelled as printf spells them.
+  // It costs several hundred instructions a number, so the common magnitudes from 1 to 2^63
+  // take FormatTwentyDigits, which gives the same text for a fraction of that.
   char buffer[128];
-  *std::to_chars(buffer, buffer + sizeof(buffer) - 1, iValue, std::chars_format::general, 20).ptr = '\0';
+  char* end = FormatTwentyDigits(iValue, buffer);
+  if (!end) end = std::to_chars(buffer, buffer + sizeof(buffer) - 1, iValue, std::chars_format::general, 20).ptr;
+  *end = '\0';
   return KEXString(buffer);
 }
 
