@@ -393,6 +393,8 @@ std::string KEXStatsTreeCheckFieldReader(const std::string& iInput, const KEXSta
   return CheckFieldsWrittenAndReadBack(wholeTexts, iDir);
 }
 
+std::string KEXStatsTreeFuzzScratchParent() { return access("/dev/shm", W_OK) == 0 ? "/dev/shm" : ""; }
+
 std::string KEXStatsTreeReadBytes(const std::string& iPath)
 {
   std::ifstream in(iPath, std::ios::binary);

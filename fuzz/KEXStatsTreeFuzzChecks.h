@@ -40,6 +40,10 @@ std::string KEXStatsTreeCheckTreeRoundTrip(const std::string& iBytes, const KEXS
 // difference.
 std::string KEXStatsTreeCheckFieldReader(const std::string& iInput, const KEXStatsTreeScratchDir& iDir);
 
+// Where a fuzz target keeps the files of its inputs: /dev/shm, in memory, where it can be
+// written, else "" (the temporary directory). The library reads and writes paths, not memory.
+std::string KEXStatsTreeFuzzScratchParent();
+
 // The bytes of the file at iPath ("" when it cannot be read).
 std::string KEXStatsTreeReadBytes(const std::string& iPath);
 // Creates or empties the file at iPath and writes iBytes to it; false when that failed.

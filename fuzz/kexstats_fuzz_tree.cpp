@@ -7,18 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include <unistd.h>
-
-namespace
-{
-// The library reads and writes paths, not memory: the files of every input go to one
-// directory, in memory where the system has one.
-std::string MemoryBackedDirectory() { return access("/dev/shm", W_OK) == 0 ? "/dev/shm" : ""; }
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* iData, std::size_t iSize)
 {
-  static const KEXStatsTreeScratchDir scratch(MemoryBackedDirectory());
+  static const KEXStatsTreeScratchDir scratch(KEXStatsTreeFuzzScratchParent());
   const std::string bytes(reinterpret_cast<const char*>(iData), iSize);
   const std::string difference = KEXStatsTreeCheckTreeRoundTrip(bytes, scratch);
   if (!difference.empty())

@@ -39,10 +39,9 @@ struct OpenFile
 // load a slot, without it. The slots are plain pointers: a thread loads only the slot of a
 // handle it owns, which no other thread writes while the handle is open, so no load races
 // with a store. Unlike atomic loads, plain ones let the compiler load the slot once for the
-// KEXFEof and KEXFRead that the reader makes for each byte.
-OpenFile* gSlots[kSlotCount];
-// The same files by direction, for the one-byte paths: a file found in its direction's table
-// needs no test of its mode.
+// KEXFEof and KEXFRead that the reader makes for each byte. There is one table per direction,
+// so that a file found in its direction's table needs no test of its mode; a slot is free
+// when neither table holds a file there.
 OpenFile* gReadSlots[kSlotCount];
 OpenFile* gWriteSlots[kSlotCount];
 std::mutex gSlotsLock;
@@ -55,7 +54,12 @@ inline OpenFile* LookupIn(OpenFile* const* iSlots, unsigned int iHandle)
   return (file && file->handle == iHandle) ? file : nullptr;
 }
 
-inline OpenFile* Lookup(unsigned int iHandle) { return LookupIn(gSlots, iHandle); }
+// The open file of either direction.
+inline OpenFile* Lookup(unsigned int iHandle)
+{
+  OpenFile* file = LookupIn(gReadSlots, iHandle);
+  return file ? file : LookupIn(gWriteSlots, iHandle);
+}
 
 OpenFile** DirectionSlots(const OpenFile& iFile) { return iFile.writing ? gWriteSlots : gReadSlots; }
 
@@ -64,11 +68,10 @@ bool Register(OpenFile* ioFile)
   std::lock_guard<std::mutex> lock(gSlotsLock);
   for (unsigned int index = 1; index < kSlotCount; ++index)
   {
-    if (gSlots[index] == nullptr)
+    if (gReadSlots[index] == nullptr && gWriteSlots[index] == nullptr)
     {
       ++gOpenCount;
       ioFile->handle = (gOpenCount << kSlotBits) | index;
-      gSlots[index] = ioFile;
       DirectionSlots(*ioFile)[index] = ioFile;
       return true;
     }
@@ -79,7 +82,6 @@ bool Register(OpenFile* ioFile)
 void Unregister(OpenFile* iFile)
 {
   std::lock_guard<std::mutex> lock(gSlotsLock);
-  gSlots[iFile->handle & kSlotMask] = nullptr;
   DirectionSlots(*iFile)[iFile->handle & kSlotMask] = nullptr;
 }
 
