@@ -12,18 +12,12 @@
 
 namespace
 {
-void ReportTypeMismatch(const KEXString& iCurrentType, const KEXString& iBaselineType)
-{
-  KEXStatsTreeBeginReportLine() << "Data Type mismatch: " << iCurrentType << " [Curr] Vs " << iBaselineType
-                                << " [Baseline]\n";
-}
-
 // Whether a typed item's baseline, cast to the item's class, is of the item's type; a null
 // cast is a type mismatch and is reported.
 bool BaselineHasSameType(KEXStatsTreeDataItem& iCurrent, KEXStatsTreeDataItem& iBaseline, const void* iCastBaseline)
 {
   if (iCastBaseline) return true;
-  ReportTypeMismatch(iCurrent.TypeName(), iBaseline.TypeName());
+  KEXStatsTreeReport::TypeMismatch(iCurrent.TypeName(), iBaseline.TypeName());
   return false;
 }
 
@@ -67,7 +61,7 @@ unsigned char KEXStatsTreeDataItem::IsSameAs(KEXStatsTreeDataItem& iBaseline)
   const KEXString baselineType = iBaseline.TypeName();
   if (currentType != baselineType)
   {
-    ReportTypeMismatch(currentType, baselineType);
+    KEXStatsTreeReport::TypeMismatch(currentType, baselineType);
     return 0;
   }
   if (tHandOff.current == this && tHandOff.baseline == &iBaseline && !tHandOff.handedBack &&
@@ -88,16 +82,14 @@ unsigned char KEXStatsTreeDataItem::CompareChildren(KEXStatsTreeDataItem& iBasel
     const KEXString baselineType = iBaselineItem.TypeName();
     if (currentType != baselineType)
     {
-      ReportTypeMismatch(currentType, baselineType);
+      KEXStatsTreeReport::TypeMismatch(currentType, baselineType);
       return false;
     }
     const int currentCount = iCurrent._Children.Size();
     const int baselineCount = iBaselineItem._Children.Size();
     if (currentCount != baselineCount)
     {
-      KEXStatsTreeBeginReportLine() << "Mismatch in number of children (" << currentCount << " [Curr] != "
-                                    << baselineCount << " [Baseline]) " << "of data type [" << currentType
-                                    << "]\n";
+      KEXStatsTreeReport::ChildCountMismatch(currentCount, baselineCount, currentType);
       return false;
     }
     return true;

@@ -28,7 +28,7 @@ unsigned char KEXStatsTreeDataTree::WriteToFile(const KEXUnicodeString& iPath)
                        KEXFFlush(file._FileHandle) == 0;
   if (!written)
   {
-    KEXStatsTreeBeginReportLine() << "Could not write to file: " << iPath.ConvertToChar() << "\n";
+    KEXStatsTreeReport::CouldNotWrite(iPath);
     return 0;
   }
   return 1;
@@ -39,7 +39,7 @@ KEXStatsTreeDataTree* KEXStatsTreeDataTree::ReadFromFile(const KEXUnicodeString&
   KEXStatsTreeReadableFile file(iPath);
   if (!file.IsFileOpen())
   {
-    KEXStatsTreeBeginReportLine() << "Could not open file: " << iPath.ConvertToChar() << "\n";
+    KEXStatsTreeReport::CouldNotOpen(iPath);
     return nullptr;
   }
   KEXStatsTreeDataTree* root = new KEXStatsTreeDataTree;
@@ -87,12 +87,12 @@ unsigned char KEXStatsTreeDataItem::Read(KEXStatsTreeReadableFile& iFile)
   auto readContent = [&iFile, &content](KEXStatsTreeDataItem& iItem) {
     if (!iFile.ReadItemContent(content))
     {
-      KEXStatsTreeBeginReportLine() << iItem.TypeName() << " read faced some file read error\n";
+      KEXStatsTreeReport::ReadError(iItem.TypeName());
       return false;
     }
     if (!iItem.ReadItsOwnContent(content))
     {
-      KEXStatsTreeBeginReportLine() << iItem.TypeName() << " failed to make sense of its contents\n";
+      KEXStatsTreeReport::RefusedContent(iItem.TypeName());
       return false;
     }
     return true;
@@ -108,7 +108,7 @@ unsigned char KEXStatsTreeDataItem::Read(KEXStatsTreeReadableFile& iFile)
   auto fail = [&open]() -> unsigned char {
     for (std::size_t depth = open.size() - 1; depth > 0; --depth)
     {
-      KEXStatsTreeBeginReportLine() << open[depth].item->TypeName() << " read failed\n";
+      KEXStatsTreeReport::ReadFailed(open[depth].item->TypeName());
       delete open[depth].item;
     }
     return 0;
@@ -127,7 +127,7 @@ unsigned char KEXStatsTreeDataItem::Read(KEXStatsTreeReadableFile& iFile)
     KEXStatsTreeDataItem* child = KEXStatsTreeDataItemFactory::New(typeName);
     if (!child)
     {
-      KEXStatsTreeBeginReportLine() << typeName << ": No takers for this class name\n";
+      KEXStatsTreeReport::NoTakers(typeName);
       return fail();
     }
     open.push_back({child});
