@@ -29,7 +29,8 @@ const char* const kShowHelp =
   "           exact text is in \"text\"; strings map each byte to one character (\\u0080 to\n"
   "           \\u00FF for bytes from 0x80 up).\n"
   "\n"
-  "Exit status: 0 when the file was shown, 2 when it cannot be read or for a usage error.\n";
+  "Exit status: 0 when the file was shown, 2 when it cannot be read, for a usage error or\n"
+  "when standard output cannot be written.\n";
 
 const char* const kCheckHelp =
   "usage: kexstats check CURRENT BASELINE\n"
@@ -40,8 +41,8 @@ const char* const kCheckHelp =
   "KEXStatsTree_ExitOnFirstError is honoured. A difference of strings or numbers fails the\n"
   "check without a report line: use kexstats diff to see every difference.\n"
   "\n"
-  "Exit status: 0 for a match, 1 for a mismatch, 2 when a file cannot be read or for a\n"
-  "usage error.\n";
+  "Exit status: 0 for a match, 1 for a mismatch, 2 when a file cannot be read, for a usage\n"
+  "error or when standard output cannot be written.\n";
 
 const char* const kDiffHelp =
   "usage: kexstats diff [options] CURRENT BASELINE\n"

@@ -333,6 +333,37 @@ TEST(KexstatsDiff, WarnsAboutAnIgnoredPathThatMatchesNothing)
   EXPECT_EQ(run.err, "kexstats diff: warning: --ignore /9 matched no item\n");
 }
 
+// --- lost output ---
+
+TEST(KexstatsOutput, StandardOutputThatCannotBeWrittenIsExitTwo)
+{
+  TemporaryDirectory dir;
+  const std::string base = dir.Write("out/base.stats", kBase);
+  const std::string other = dir.Write("other.stats", Replaced(kBase, "alpha", "beta"));
+  dir.Write("in/.keep", "");
+  const std::map<std::string, std::string> directories{{"ZUL_PQS_OUT", dir.File("out")}, {"KEXStatsTree_InputPath", dir.File("in")}};
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+         {"--help"},
+         {"show", "--help"},
+         {"show", base},
+         {"show", "--json", base},
+         {"check", base, base},
+         {"check", other, base},
+         {"diff", base, base},
+         {"diff", other, base},
+         {"accept", "base.stats"}})
+  {
+    SCOPED_TRACE(arguments[0] + " " + arguments.back());
+    ToolLaunch launch;
+    launch.arguments = arguments;
+    launch.environment = directories;
+    launch.standardOutput = "/dev/full";
+    const ToolRun run = RunTool(launch);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_NE(run.err.find("kexstats: standard output could not be written"), std::string::npos) << run.err;
+  }
+}
+
 // --- accept ---
 
 class KexstatsAccept : public ::testing::Test
