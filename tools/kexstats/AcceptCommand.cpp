@@ -3,6 +3,7 @@
 #include "Accept.h"
 #include "CommandLine.h"
 #include "Commands.h"
+#include "TextEscape.h"
 #include "TreeAccess.h"
 
 #include "KEXStatsTreeEnvVar.h"
@@ -73,12 +74,12 @@ bool PrepareCandidate(const std::string& iName, Candidate& oCandidate, std::stri
   std::string report;
   if (!LoadTree(oCandidate.source, report))
   {
-    oWhyNot = oCandidate.source + " does not read as a stats file:\n" + report;
+    oWhyNot = EscapeForDisplay(oCandidate.source) + " does not read as a stats file:\n" + report;
     return false;
   }
   if (!ReadWholeFile(oCandidate.source, oCandidate.bytes))
   {
-    oWhyNot = "cannot read " + oCandidate.source + "\n";
+    oWhyNot = "cannot read " + EscapeForDisplay(oCandidate.source) + "\n";
     return false;
   }
   return true;
@@ -91,17 +92,18 @@ bool Promote(const Candidate& iCandidate, int& ioPromoted)
   const bool existed = ReadWholeFile(iCandidate.target, old);
   if (existed && old == iCandidate.bytes)
   {
-    std::cout << "unchanged " << iCandidate.name << " -> " << iCandidate.target << '\n';
+    std::cout << "unchanged " << EscapeForDisplay(iCandidate.name) << " -> " << EscapeForDisplay(iCandidate.target) << '\n';
     return true;
   }
   const std::string error = ReplaceFileAtomically(iCandidate.target, iCandidate.bytes);
   if (!error.empty())
   {
-    std::cerr << "kexstats accept: " << error << "; " << iCandidate.target << " is left as it was\n";
+    std::cerr << "kexstats accept: " << EscapeForDisplay(error) << "; " << EscapeForDisplay(iCandidate.target) << " is left as it was\n";
     return false;
   }
   ++ioPromoted;
-  std::cout << (existed ? "changed   " : "new       ") << iCandidate.name << " -> " << iCandidate.target << '\n';
+  std::cout << (existed ? "changed   " : "new       ") << EscapeForDisplay(iCandidate.name) << " -> "
+            << EscapeForDisplay(iCandidate.target) << '\n';
   return true;
 }
 
@@ -113,7 +115,7 @@ bool CandidatesOfOutputDirectory(std::vector<Candidate>& oCandidates)
   std::string error;
   if (!ListRegularFiles(directory, names, error))
   {
-    std::cerr << "kexstats accept: " << error << '\n';
+    std::cerr << "kexstats accept: " << EscapeForDisplay(error) << '\n';
     return false;
   }
   for (const std::string& name : names)
@@ -123,7 +125,7 @@ bool CandidatesOfOutputDirectory(std::vector<Candidate>& oCandidates)
     if (PrepareCandidate(name, candidate, whyNot))
       oCandidates.push_back(candidate);
     else
-      std::cout << "skipped   " << name << " (not a stats file)\n";
+      std::cout << "skipped   " << EscapeForDisplay(name) << " (not a stats file)\n";
   }
   return true;
 }

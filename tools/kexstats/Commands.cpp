@@ -2,14 +2,12 @@
 #include "Commands.h"
 
 #include "CommandLine.h"
-#include "KEXStatsTreeDataTree.h"
-#include "KEXUnicodeString.h"
 #include "Outline.h"
+#include "TextEscape.h"
 #include "TreeAccess.h"
 #include "TreeDiff.h"
 
 #include <iostream>
-#include <memory>
 
 namespace kexstats
 {
@@ -37,7 +35,8 @@ const char* const kCheckHelp =
   "\n"
   "Reads both stats files as a test program does and compares the current tree with the\n"
   "baseline with the library's own check. Its report lines (type and child-count\n"
-  "mismatches) are printed as the test program would see them, then a one-line verdict.\n"
+  "mismatches) are printed as the test program would see them, with the bytes of type names\n"
+  "and paths escaped as kexstats --help says, then a one-line verdict.\n"
   "KEXStatsTree_ExitOnFirstError is honoured. A difference of strings or numbers fails the\n"
   "check without a report line: use kexstats diff to see every difference.\n"
   "\n"
@@ -132,16 +131,19 @@ int RunCheck(const Words& iArguments)
   RequireFileArguments(parsed, 2, "the CURRENT and BASELINE stats files");
   const std::string& currentPath = parsed.positional[0];
   const std::string& baselinePath = parsed.positional[1];
-  // Read as a test program reads: the library's report lines go to standard output unchanged.
-  std::unique_ptr<KEXStatsTreeDataTree> current(KEXStatsTreeDataTree::ReadFromFile(currentPath.c_str()));
-  std::unique_ptr<KEXStatsTreeDataTree> baseline(KEXStatsTreeDataTree::ReadFromFile(baselinePath.c_str()));
-  std::cout.flush();
+  // Read as a test program reads: the library's report lines go to standard output, escaped.
+  std::string report;
+  const TreePtr current = LoadTree(currentPath, report);
+  std::cout << report;
+  const TreePtr baseline = LoadTree(baselinePath, report);
+  std::cout << report << std::flush;
   for (const auto* path : {current ? nullptr : &currentPath, baseline ? nullptr : &baselinePath})
-    if (path) std::cerr << "kexstats check: cannot read " << *path << " as a stats file\n";
+    if (path) std::cerr << "kexstats check: cannot read " << EscapeForDisplay(*path) << " as a stats file\n";
   if (!current || !baseline) return kExitTrouble;
-  const bool same = current->IsSameAs(*baseline) == 1;
-  std::cout << "kexstats check: " << currentPath << (same ? " matches " : " does NOT match ") << baselinePath
-            << (same ? "\n" : " (kexstats diff lists every difference)\n");
+  bool same = false;
+  std::cout << CaptureReportLines([&] { same = current->IsSameAs(*baseline) == 1; });
+  std::cout << "kexstats check: " << EscapeForDisplay(currentPath) << (same ? " matches " : " does NOT match ")
+            << EscapeForDisplay(baselinePath) << (same ? "\n" : " (kexstats diff lists every difference)\n");
   return same ? kExitSuccess : kExitDifference;
 }
 

@@ -61,6 +61,11 @@ std::string ChildPath(const std::string& iParentPath, int iPosition)
   return (iParentPath == "/" ? std::string() : iParentPath) + "/" + std::to_string(iPosition);
 }
 
+std::string DisplayTypeName(const KEXStatsTreeDataItem& iItem)
+{
+  return EscapeForDisplay(TypeNameOf(iItem));
+}
+
 std::string DisplayContent(KEXStatsTreeDataItem& iItem)
 {
   const std::string text = ContentOf(iItem);
@@ -74,7 +79,7 @@ void PrintOutline(KEXStatsTreeDataItem& iRoot, std::ostream& ioOut)
   {
     const Pending next = stack.back();
     stack.pop_back();
-    ioOut << Indent(next.depth) << next.path << ' ' << TypeNameOf(*next.item) << ' ' << DisplayContent(*next.item) << '\n';
+    ioOut << Indent(next.depth) << next.path << ' ' << DisplayTypeName(*next.item) << ' ' << DisplayContent(*next.item) << '\n';
     for (int i = ChildCount(*next.item); i >= 1; --i)
       stack.push_back({&ChildAt(*next.item, i), ChildPath(next.path, i), next.depth + 1});
   }

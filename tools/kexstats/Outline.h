@@ -12,6 +12,9 @@ namespace kexstats
 // The path of child iPosition of the item at iParentPath: "/" for the root, then "/2", "/2/1".
 std::string ChildPath(const std::string& iParentPath, int iPosition);
 
+// The item's type name as the outline and the difference report show it (see EscapeForDisplay).
+std::string DisplayTypeName(const KEXStatsTreeDataItem& iItem);
+
 // The item's content as the outline and the difference report show it: the number text of a
 // d item as it is, every other content quoted and escaped (see QuoteForDisplay).
 std::string DisplayContent(KEXStatsTreeDataItem& iItem);

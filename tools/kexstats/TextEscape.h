@@ -1,5 +1,5 @@
-// How the kexstats tool writes item contents so that every byte can be told apart: quoted
-// display text for people, JSON strings and numbers for scripts.
+// How the kexstats tool writes text from files and paths so that every byte can be told apart
+// and none controls the terminal: escaped display text for people, JSON strings for scripts.
 #ifndef KEXSTATS_TOOL_TEXT_ESCAPE_H
 #define KEXSTATS_TOOL_TEXT_ESCAPE_H
 
@@ -7,8 +7,13 @@
 
 namespace kexstats
 {
-// The text in double quotes, with \" \\ \n \t \r for those bytes and \xHH for every other byte
-// below 0x20 or from 0x7F up; printable ASCII stands as it is.
+// The text as the tool prints every byte that comes from a file, a path or an argument: \\ \n
+// \t \r for those bytes and \xHH for every other byte below 0x20 or from 0x7F up, so that no
+// terminal control sequence and no line break of its own reaches the output, and every byte
+// can be told apart. Printable ASCII stands as it is.
+std::string EscapeForDisplay(const std::string& iText);
+
+// As EscapeForDisplay, in double quotes, with \" for a double quote.
 std::string QuoteForDisplay(const std::string& iText);
 
 // The text as a JSON string literal. Each byte is one character: bytes from 0x80 up are written

@@ -5,6 +5,7 @@
 
 #include "KEXStatsTreeDataTree.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,13 +13,18 @@ namespace kexstats
 {
 using TreePtr = std::unique_ptr<KEXStatsTreeDataTree>;
 
+// Runs iAction with std::cout taken away, and returns the library's report lines that it
+// printed there, each escaped (see EscapeForDisplay) and ended by a line feed; std::cout itself
+// receives nothing.
+std::string CaptureReportLines(const std::function<void()>& iAction);
+
 // Reads the stats file at iPath with KEXStatsTreeDataTree::ReadFromFile. Null when the
-// library cannot read it; the library's report lines (which it prints on std::cout) are
-// then in oReport, and std::cout itself receives nothing.
+// library cannot read it; the report lines that reading printed are in oReport, as
+// CaptureReportLines gives them.
 TreePtr LoadTree(const std::string& iPath, std::string& oReport);
 
-// As LoadTree; on failure writes to std::cerr that command iCommand cannot read iPath as a
-// stats file, followed by the library's report lines.
+// As LoadTree; on failure writes to std::cerr that command iCommand cannot read iPath (escaped)
+// as a stats file, followed by the library's report lines.
 TreePtr LoadTreeOrComplain(const std::string& iCommand, const std::string& iPath);
 
 int ChildCount(KEXStatsTreeDataItem& iItem);

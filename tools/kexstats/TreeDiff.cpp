@@ -38,7 +38,7 @@ std::string FormatNumber(double iValue)
 
 std::string Describe(KEXStatsTreeDataItem& iItem)
 {
-  return TypeNameOf(iItem) + ' ' + DisplayContent(iItem);
+  return DisplayTypeName(iItem) + ' ' + DisplayContent(iItem);
 }
 
 bool NumbersMatch(double iCurrent, double iBaseline, const DiffOptions& iOptions)

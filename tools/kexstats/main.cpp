@@ -2,6 +2,7 @@
 // interface only, so that it sees a file exactly as a test program does.
 #include "CommandLine.h"
 #include "Commands.h"
+#include "TextEscape.h"
 
 #include <iostream>
 #include <string>
@@ -19,6 +20,11 @@ const char* const kToolHelp =
   "\n"
   "kexstats COMMAND --help describes a command.\n"
   "\n"
+  "Whatever comes from a file, a path or an argument (type names, contents, the library's\n"
+  "report lines, file names) is printed with \\\\ \\n \\t \\r and \\xHH for every byte that is\n"
+  "not printable ASCII, so no terminal control sequence or line break of a file's own reaches\n"
+  "the terminal.\n"
+  "\n"
   "Exit status: 0 for a match or success, 1 for a difference, 2 for a usage error, a file\n"
   "that cannot be read, or a standard output that cannot be written.\n";
 
@@ -35,7 +41,7 @@ Command FindCommand(const std::string& iName)
 
 int UsageFailure(const std::string& iWhere, const std::string& iMistake)
 {
-  std::cerr << "kexstats" << iWhere << ": " << iMistake << "\nTry 'kexstats" << iWhere << " --help'.\n";
+  std::cerr << "kexstats" << iWhere << ": " << kexstats::EscapeForDisplay(iMistake) << "\nTry 'kexstats" << iWhere << " --help'.\n";
   return kexstats::kExitTrouble;
 }
 

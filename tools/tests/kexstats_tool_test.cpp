@@ -333,6 +333,68 @@ TEST(KexstatsDiff, WarnsAboutAnIgnoredPathThatMatchesNothing)
   EXPECT_EQ(run.err, "kexstats diff: warning: --ignore /9 matched no item\n");
 }
 
+// --- what reaches the terminal ---
+
+// True when every byte is printable ASCII or a line feed: nothing a terminal could act on.
+bool IsInertText(const std::string& iText)
+{
+  for (char c : iText)
+    if (c != '\n' && (c < 0x20 || c > 0x7E)) return false;
+  return true;
+}
+
+struct EscapeCase
+{
+  const char* description;
+  std::vector<std::string> arguments;
+  int expectedExit;
+  std::string expectedFragment; // in standard output or standard error
+};
+
+TEST(KexstatsEscaping, BytesFromFilesAndPathsReachTheTerminalEscaped)
+{
+  TemporaryDirectory dir;
+  const std::string prefix = "[PQS Stats Baseline Check Error]: ";
+  // A type name that paints a verdict green and forges a line of its own.
+  const std::string hostileType = "\x1B[32mall good\nkexstats check: forged matches\x1B[0m\x7F";
+  const std::string escapedType = "\\x1B[32mall good\\nkexstats check: forged matches\\x1B[0m\\x7F";
+  const std::string hostile = dir.Write("hostile.stats", "R|\n" + hostileType + "|1|||\n");
+  const std::string good = dir.Write("good.stats", kBase);
+  const std::string oddName = "odd\x1B[2J\t\\name.stats";
+  const std::string oddEscaped = "odd\\x1B[2J\\t\\\\name.stats";
+  const std::string odd = dir.Write(oddName, kBase);
+  const std::string absent = dir.File("gone\r.stats");
+  const std::string absentEscaped = dir.File("gone\\r.stats");
+  dir.Write("out/" + oddName, "not a stats file");
+  dir.Write("out/hostile.stats", "R|\n" + hostileType + "|1|||\n");
+  dir.Write("in/.keep", "");
+  const std::map<std::string, std::string> directories{{"ZUL_PQS_OUT", dir.File("out")}, {"KEXStatsTree_InputPath", dir.File("in")}};
+  const std::string notRead = prefix + escapedType + ": No takers for this class name\n";
+  const EscapeCase cases[] = {
+    {"show relays the library's line", {"show", hostile}, 2, notRead},
+    {"show --json relays the library's line", {"show", "--json", hostile}, 2, notRead},
+    {"diff relays the library's line", {"diff", good, hostile}, 2, notRead},
+    {"check relays the library's line", {"check", good, hostile}, 2, notRead},
+    {"check names the files of its verdict", {"check", odd, odd}, 0, "kexstats check: " + dir.File(oddEscaped) + " matches "},
+    {"the library's line names the path", {"show", absent}, 2, prefix + "Could not open file: " + absentEscaped + "\n"},
+    {"the tool's message names the path", {"diff", absent, good}, 2, "kexstats diff: cannot read " + absentEscaped + " as"},
+    {"check's message names the path", {"check", good, absent}, 2, "kexstats check: cannot read " + absentEscaped + " as"},
+    {"a usage mistake names the argument", {"show", good, oddName}, 2, "unexpected argument '" + oddEscaped + "'"},
+    {"accept --all lists a file it skips", {"accept", "--all"}, 0, "skipped   " + oddEscaped + " (not a stats file)"},
+    {"accept names a file it refuses", {"accept", oddName}, 2, dir.File("out/" + oddEscaped) + " does not read as a stats file"},
+    {"accept relays the library's line", {"accept", "hostile.stats"}, 2, notRead},
+  };
+  for (const EscapeCase& escape : cases)
+  {
+    SCOPED_TRACE(escape.description);
+    const ToolRun run = Kexstats(escape.arguments, directories);
+    EXPECT_EQ(run.exitStatus, escape.expectedExit);
+    EXPECT_TRUE(IsInertText(run.out)) << run.out;
+    EXPECT_TRUE(IsInertText(run.err)) << run.err;
+    EXPECT_NE((run.out + run.err).find(escape.expectedFragment), std::string::npos) << run.out << run.err;
+  }
+}
+
 // --- lost output ---
 
 TEST(KexstatsOutput, StandardOutputThatCannotBeWrittenIsExitTwo)
