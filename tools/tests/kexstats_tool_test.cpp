@@ -99,6 +99,67 @@ TEST(KexstatsShow, RootWithoutChildrenIsOneLineAndOneJsonObject)
             "{\"path\": \"/\", \"type\": \"__RootOfDataTree__\", \"value\": \"\", \"children\": []}\n");
 }
 
+// A chain of iDepth s items "x" below the root; the deepest holds two more, "a" and "b".
+std::string DeepChain(int iDepth)
+{
+  std::string file = "R|";
+  for (int level = 0; level < iDepth; ++level) file += "\ns|x|";
+  file += "\ns|a||\ns|b||";
+  return file + std::string(static_cast<std::size_t>(iDepth) + 1, '|') + "\n";
+}
+
+std::string LineOf(const std::string& iOutput, const std::string& iEnding)
+{
+  std::size_t start = 0;
+  while (start < iOutput.size())
+  {
+    const std::size_t end = iOutput.find('\n', start);
+    const std::string line = iOutput.substr(start, end - start);
+    if (line.size() >= iEnding.size() && line.compare(line.size() - iEnding.size(), iEnding.size(), iEnding) == 0) return line;
+    start = end == std::string::npos ? iOutput.size() : end + 1;
+  }
+  return "<no line ending with " + iEnding + ">";
+}
+
+TEST(KexstatsShow, PathsAndIndentationStopGrowingBeyondSixteenLevels)
+{
+  TemporaryDirectory dir;
+  const std::string file = dir.Write("deep.stats", DeepChain(19));
+  const std::string indent(32, ' ');
+  const ToolRun outline = Kexstats({"show", file});
+  EXPECT_EQ(outline.exitStatus, 0);
+  EXPECT_EQ(LineOf(outline.out, "/1/1/1/1/1/1/1/1/1/1/1/1/1/1/1/1 s \"x\""), indent + "/1/1/1/1/1/1/1/1/1/1/1/1/1/1/1/1 s \"x\"");
+  EXPECT_EQ(LineOf(outline.out, "...1 more.../1/1/1/1/1/1/1/1 s \"x\""), indent + "/1/1/1/1/1/1/1/1/...1 more.../1/1/1/1/1/1/1/1 s \"x\"");
+  EXPECT_EQ(LineOf(outline.out, " s \"b\""), indent + "/1/1/1/1/1/1/1/1/...4 more.../1/1/1/1/1/1/1/2 s \"b\"");
+  const ToolRun json = Kexstats({"show", "--json", file});
+  EXPECT_EQ(json.exitStatus, 0);
+  EXPECT_EQ(LineOf(json.out, "\"children\": []}"),
+            indent + "{\"path\": \"/1/1/1/1/1/1/1/1/...4 more.../1/1/1/1/1/1/1/2\", \"type\": \"s\", \"value\": \"b\", \"children\": []}");
+  EXPECT_EQ(LineOf(json.out, " ]}"), indent + "]}");
+}
+
+TEST(KexstatsShow, OutputOfADeepFileGrowsLinearlyWithItsDepth)
+{
+  TemporaryDirectory dir;
+  const std::string shallow = dir.Write("shallow.stats", DeepChain(2000));
+  const std::string deep = dir.Write("deep.stats", DeepChain(4000));
+  for (const std::vector<std::string>& options : std::vector<std::vector<std::string>>{{}, {"--json"}})
+  {
+    SCOPED_TRACE(options.empty() ? "outline" : "json");
+    std::vector<std::string> arguments{"show"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.push_back(shallow);
+    const ToolRun half = Kexstats(arguments);
+    arguments.back() = deep;
+    const ToolRun full = Kexstats(arguments);
+    ASSERT_EQ(half.exitStatus, 0);
+    ASSERT_EQ(full.exitStatus, 0);
+    // Twice the items: about twice the output, where a path or an indentation that grows with
+    // the depth would make it four times.
+    EXPECT_LT(static_cast<double>(full.out.size()), 2.2 * static_cast<double>(half.out.size()));
+  }
+}
+
 // --- files that cannot be read ---
 
 struct BadFileCase
