@@ -3,6 +3,7 @@
 #include "KEXStatsTreeUtilities.h"
 #include "child_process.h"
 #include "getenv_counter.h"
+#include "sanitizer_build.h"
 #include "stats_test_support.h"
 
 #include <gtest/gtest.h>
@@ -22,14 +23,6 @@
 namespace
 {
 constexpr int kThreads = 16;
-
-#if defined(__SANITIZE_THREAD__)
-#define KEXSTATS_BUILT_WITH_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define KEXSTATS_BUILT_WITH_TSAN 1
-#endif
-#endif
 
 // Fresh processes for the first use of the settings. ThreadSanitizer sees a race in any one of
 // them; without it, only repetition meets the unlucky interleavings.
