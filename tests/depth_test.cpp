@@ -3,7 +3,7 @@
 #include "KEXStatsTreeFuzzChecks.h"
 #include "KEXStatsTreeUtilities.h"
 #include "item_access.h"
-#include "sanitizer_build.h"
+#include "instrumented_run.h"
 #include "stats_test_support.h"
 
 #include <gtest/gtest.h>
@@ -16,16 +16,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-
-#if defined(__has_include)
-#if __has_include(<valgrind/valgrind.h>)
-#include <valgrind/valgrind.h>
-#define KEXSTATS_RUNNING_ON_VALGRIND() (RUNNING_ON_VALGRIND != 0)
-#endif
-#endif
-#ifndef KEXSTATS_RUNNING_ON_VALGRIND
-#define KEXSTATS_RUNNING_ON_VALGRIND() false
-#endif
 
 namespace
 {

@@ -3,7 +3,7 @@
 #include "KEXStatsTreeUtilities.h"
 #include "child_process.h"
 #include "getenv_counter.h"
-#include "sanitizer_build.h"
+#include "instrumented_run.h"
 #include "stats_test_support.h"
 
 #include <gtest/gtest.h>
@@ -25,12 +25,16 @@ namespace
 constexpr int kThreads = 16;
 
 // Fresh processes for the first use of the settings. ThreadSanitizer sees a race in any one of
-// them; without it, only repetition meets the unlucky interleavings.
+// them, and valgrind runs one thread at a time; otherwise only repetition meets the unlucky
+// interleavings.
+int FirstUseRounds()
+{
 #ifdef KEXSTATS_BUILT_WITH_TSAN
-constexpr int kFirstUseRounds = 20;
+  return 20;
 #else
-constexpr int kFirstUseRounds = 200;
+  return KEXSTATS_RUNNING_ON_VALGRIND() ? 5 : 200;
 #endif
+}
 
 // Runs iBody(index) on iCount threads, each starting it only once all of them are running,
 // so that their first steps meet.
@@ -78,7 +82,7 @@ FirstUse UseEverySetting(int iThread)
 
 TEST(SettingsFirstUseTest, ThreadsMeetingAtFirstUseAllGetTheRightPathsAndSwitch)
 {
-  for (int round = 0; round < kFirstUseRounds; ++round)
+  for (int round = 0; round < FirstUseRounds(); ++round)
   {
     RunInChildProcess(
         [round]
