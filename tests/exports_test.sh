@@ -65,15 +65,10 @@ if ! grep -qx 'operator<<(std::ostream&, KEXString const&)' <<<"$demangled"; the
   status=1
 fi
 
-# The standard streams are made at the first report line and never destroyed: no
-# stream-initialising object of <iostream> is constructed at load or destroyed (flushing
-# std::cout) at unload.
+# The standard streams are made at the first report line: no stream-initialising object of
+# <iostream> is constructed at load or destroyed (flushing std::cout) at unload.
 if nm "$library" | grep -q '__ioinit'; then
   echo "the library holds a static stream-initialising object of <iostream>"
-  status=1
-fi
-if nm -DC --undefined-only "$library" | grep -q 'std::ios_base::Init::~Init()'; then
-  echo "the library destroys a std::ios_base::Init, which flushes std::cout when it is the last one"
   status=1
 fi
 

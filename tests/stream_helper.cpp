@@ -3,7 +3,8 @@
 // a report line, unloads it and then writes a marker straight to the file descriptor. A flush of
 // std::cout, which reaches the C stream, shows as the marker coming after the text.
 // Usage: stream_helper MODULE load | MODULE report MISSING-FILE
-#include <dlfcn.h>
+#include "report_module_use.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,27 +21,8 @@ int main(int argc, char** argv)
     return 2;
   }
   std::printf("before|");
-  void* module = ::dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-  if (!module)
-  {
-    std::fprintf(stderr, "cannot load %s: %s\n", argv[1], ::dlerror());
-    return 2;
-  }
-  if (report)
-  {
-    using Print = int (*)(const char*);
-    auto print = reinterpret_cast<Print>(::dlsym(module, "KexstatsPrintCouldNotOpen"));
-    if (!print || print(argv[3]) != 1)
-    {
-      std::fprintf(stderr, "the module did not report the missing file\n");
-      return 2;
-    }
-  }
-  if (::dlclose(module) != 0)
-  {
-    std::fprintf(stderr, "cannot unload the module: %s\n", ::dlerror());
-    return 2;
-  }
+  void* module = LoadReportModule(argv[1]);
+  if (!module || (report && !PrintCouldNotOpen(module, argv[3])) || !UnloadReportModule(module)) return 2;
   const char marker[] = "unloaded|";
   return ::write(STDOUT_FILENO, marker, sizeof marker - 1) == static_cast<ssize_t>(sizeof marker - 1) ? 0 : 2;
 }

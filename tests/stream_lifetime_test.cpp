@@ -1,6 +1,7 @@
-// The standard streams across the library's life in a program without iostreams of its own:
+// The standard streams across the library's life: in a program without iostreams of its own,
 // loading and unloading flush nothing, and a report line in between still reaches standard
-// output, in order with the program's own output, and only when the program flushes.
+// output, in order with the program's own output, and only when the program flushes; in a
+// program whose std::cout buffers by itself, std::cout is still flushed at exit.
 #include "stats_test_support.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +9,8 @@
 #include <cstdio>
 #include <string>
 
-#if !defined(KEXSTATS_STREAM_HELPER) || !defined(KEXSTATS_REPORT_MODULE)
-#error "KEXSTATS_STREAM_HELPER and KEXSTATS_REPORT_MODULE must name the built helper and module"
+#if !defined(KEXSTATS_STREAM_HELPER) || !defined(KEXSTATS_STREAM_HELPER_UNSYNCED) || !defined(KEXSTATS_REPORT_MODULE)
+#error "KEXSTATS_STREAM_HELPER, KEXSTATS_STREAM_HELPER_UNSYNCED and KEXSTATS_REPORT_MODULE must name the built programs"
 #endif
 
 namespace
@@ -34,22 +35,25 @@ TEST(StreamLifetimeTest, LoadReportAndUnloadFlushNothingAndTheLineArrives)
   struct Case
   {
     const char* description;
+    const char* helper;
     std::string arguments;
-    // The program's own text is still in its buffer when the marker is written, so it comes
-    // after the marker, with the report line behind it.
     std::string output;
   };
+  const std::string line = ReportLines({"Could not open file: " + missing});
+  // Without iostreams, the program's own text is still in its buffer when the marker is
+  // written, so it comes after the marker, with the report line behind it.
   const Case cases[] = {
-      {"load and unload", "load", "unloaded|before|"},
-      {"load, a report line and unload", "report '" + missing + "'",
-       "unloaded|before|" + ReportLines({"Could not open file: " + missing})},
+      {"load and unload", KEXSTATS_STREAM_HELPER, "load", "unloaded|before|"},
+      {"load, a report line and unload", KEXSTATS_STREAM_HELPER, "report '" + missing + "'", "unloaded|before|" + line},
+      {"std::cout out of step with C stdio", KEXSTATS_STREAM_HELPER_UNSYNCED, "'" + missing + "'",
+       "before|" + line + "unloaded|"},
   };
   for (const Case& row : cases)
   {
     SCOPED_TRACE(row.description);
     bool exitedWithZero = false;
     const std::string output = StandardOutputOf(
-        std::string("'") + KEXSTATS_STREAM_HELPER + "' '" + KEXSTATS_REPORT_MODULE + "' " + row.arguments, exitedWithZero);
+        std::string("'") + row.helper + "' '" + KEXSTATS_REPORT_MODULE + "' " + row.arguments, exitedWithZero);
     EXPECT_TRUE(exitedWithZero);
     EXPECT_EQ(row.output, output);
   }

@@ -64,15 +64,36 @@ std::string Text(const KEXString& iText)
   return text;
 }
 
-// std::cout, usable even when nothing else in the program has made the standard streams. The
-// object that makes them is never destroyed: its destruction flushes std::cout when it is the
-// last one, and the library flushes nothing, at unload least of all.
+#ifdef KEXSTATS_REPORT_MAKES_THE_STREAMS
+// The object that makes the standard streams, made at the first report line. Its destruction
+// flushes std::cout when it is the last such object, and the library flushes nothing, at unload
+// least of all. So while std::cout is in step with C stdio (the default), and holds no text of
+// its own to lose, the object is left in place for good: in a program without iostreams of its
+// own it is the last one. A program that turned that off has iostreams of its own, whose object
+// was made before this one and goes after it, so this one goes at unload or exit without a
+// flush, and the program's own flushes std::cout at exit as it would without the library.
+class StandardStreams
+{
+public:
+  StandardStreams() { new (_Storage) std::ios_base::Init; }
+  ~StandardStreams()
+  {
+    // With true, this only asks: libstdc++ never turns the synchronisation back on.
+    if (!std::ios_base::sync_with_stdio(true)) std::launder(reinterpret_cast<std::ios_base::Init*>(_Storage))->~Init();
+  }
+  StandardStreams(const StandardStreams&) = delete;
+  StandardStreams& operator=(const StandardStreams&) = delete;
+
+private:
+  alignas(std::ios_base::Init) unsigned char _Storage[sizeof(std::ios_base::Init)];
+};
+#endif
+
+// std::cout, usable even when nothing else in the program has made the standard streams.
 std::ostream& Out()
 {
 #ifdef KEXSTATS_REPORT_MAKES_THE_STREAMS
-  alignas(std::ios_base::Init) static unsigned char storage[sizeof(std::ios_base::Init)];
-  static const std::ios_base::Init* const streams = new (storage) std::ios_base::Init;
-  static_cast<void>(streams);
+  static StandardStreams streams;
 #endif
   return std::cout;
 }
