@@ -27,7 +27,8 @@ namespace
 {
 const char kPrefix[] = "[PQS Stats Baseline Check Error]: ";
 
-// The fixed texts of one line: first[0], then each value followed by its text in rest.
+// The fixed texts of one line: first, then each of the line's values followed by its text in
+// rest, in order.
 struct LineTexts
 {
   const char* first;
@@ -56,6 +57,7 @@ const LineTexts kLines[] = {
     {"Data Type mismatch: ", {" [Curr] Vs ", " [Baseline]"}},
     {"Mismatch in number of children (", {" [Curr] != ", " [Baseline]) of data type [", "]"}},
 };
+static_assert(sizeof kLines / sizeof kLines[0] == kChildCountMismatch + 1, "one row of texts for every line");
 
 std::string Text(const KEXString& iText)
 {
