@@ -152,8 +152,22 @@ bool WriteAndReadBack(KEXStatsTreeDataTree& ioTree, const std::string& iPath)
   return back != nullptr && ReadBytes(iPath) == kWorkedExample && capture.Text().empty();
 }
 
+// AddressSanitizer's allocator (as of clang 14) can itself leave a lock held in a child forked
+// while other threads allocate, so there the test would measure the sanitizer.
+#if defined(__SANITIZE_ADDRESS__)
+#define KEXSTATS_ALLOCATOR_FORK_SAFE 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KEXSTATS_ALLOCATOR_FORK_SAFE 0
+#endif
+#endif
+#ifndef KEXSTATS_ALLOCATOR_FORK_SAFE
+#define KEXSTATS_ALLOCATOR_FORK_SAFE 1
+#endif
+
 TEST(Fork, AChildForkedWhileOtherThreadsOpenAndCloseFilesCanUseTheFileLayer)
 {
+  if (!KEXSTATS_ALLOCATOR_FORK_SAFE) GTEST_SKIP() << "the sanitizer's allocator is not safe across fork with threads";
   const ScratchDir scratch;
   WriteBytes(scratch.File("example.stats"), kWorkedExample);
   std::unique_ptr<KEXStatsTreeDataTree> tree(KEXStatsTreeDataTree::ReadFromFile(scratch.File("example.stats").c_str()));

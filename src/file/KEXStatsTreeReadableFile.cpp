@@ -35,22 +35,24 @@ private:
 inline bool IsBlank(char iByte) { return iByte == ' ' || iByte == '\t' || iByte == '\n'; }
 
 // Reads the field after the first byte, which was not a bar, appending its unescaped bytes to
-// oText; with iSkipLeadingBlanks, blanks that would begin the text are dropped instead.
-bool ReadRestOfField(const ByteSource& iSource, char iByte, KEXString& oText, bool iSkipLeadingBlanks)
+// oText; with kSkipLeadingBlanks, blanks that would begin the text are dropped instead.
+template <bool kSkipLeadingBlanks>
+bool ReadRestOfField(const ByteSource& iSource, char iByte, KEXString& oText)
 {
   for (;;)
   {
     // Data that ends inside a field, a lone trailing backslash included, is a failed read:
     // a field cut short must never pass for a whole one.
     if (iByte == '\\' && !iSource.ReadIfAny(iByte)) return false;
-    if (!iSkipLeadingBlanks || !IsBlank(iByte) || oText.GetLengthInChar() != 0) oText += KEXChar(iByte);
+    if (!kSkipLeadingBlanks || !IsBlank(iByte) || oText.GetLengthInChar() != 0) oText += KEXChar(iByte);
     if (!iSource.ReadIfAny(iByte)) return false;
     if (iByte == '|') return true;
   }
 }
 
 // A whole field into oText, which starts empty; 1 when it ended with its bar.
-unsigned char ReadField(unsigned int iHandle, KEXString& oText, bool iSkipLeadingBlanks)
+template <bool kSkipLeadingBlanks>
+unsigned char ReadField(unsigned int iHandle, KEXString& oText)
 {
   oText = "";
   if (iHandle == 0) return 0;
@@ -58,7 +60,7 @@ unsigned char ReadField(unsigned int iHandle, KEXString& oText, bool iSkipLeadin
   char byte = 0;
   if (!source.ReadIfAny(byte)) return 0;
   if (byte == '|') return 1;
-  return ReadRestOfField(source, byte, oText, iSkipLeadingBlanks) ? 1 : 0;
+  return ReadRestOfField<kSkipLeadingBlanks>(source, byte, oText) ? 1 : 0;
 }
 } // namespace
 
@@ -86,7 +88,7 @@ unsigned char KEXStatsTreeReadableFile::IsEOF() { return ByteSource(_FileHandle)
 
 unsigned char KEXStatsTreeReadableFile::ReadOneChar(char& oChar) { return ByteSource(_FileHandle).Read(oChar) ? 1 : 0; }
 
-unsigned char KEXStatsTreeReadableFile::ReadNextField(KEXString& oText) { return ReadField(_FileHandle, oText, false); }
+unsigned char KEXStatsTreeReadableFile::ReadNextField(KEXString& oText) { return ReadField<false>(_FileHandle, oText); }
 
 unsigned char KEXStatsTreeReadableFile::ReadItemContent(KEXString& oContent) { return ReadNextField(oContent); }
 
@@ -95,7 +97,7 @@ unsigned char KEXStatsTreeReadableFile::ReadTypeName(KEXString& oTypeName)
   // A field that cannot be read at all leaves the text empty: at the end of the data every
   // open list of children ends. The blanks that begin the text are dropped while it is read,
   // so trimming is left only for blanks at its end.
-  ReadField(_FileHandle, oTypeName, true);
+  ReadField<true>(_FileHandle, oTypeName);
   const int length = oTypeName.GetLengthInChar();
   if (length != 0 && IsBlank(oTypeName[length - 1])) KEXStatsTreeUtils::TrimString(oTypeName);
   return oTypeName.GetLengthInChar() != 0 ? 1 : 0;

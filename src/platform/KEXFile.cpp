@@ -21,16 +21,22 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 constexpr int kReadFailed = -1;
 
 // Everything the per-byte calls touch sits in the slot itself, so that a call costs one load
-// of the handle, a comparison and the buffer access, with no pointer to follow first.
-// Reading: buffer[position, end) is unread. Writing: buffer[0, position) is not yet written
-// out, and end is how far the one-byte path may fill the buffer: kBufferSize, and 0 once a
-// write has failed, so that the path tests room and failure at once.
+// of the handle, a comparison and the buffer access, with no pointer to follow first; the
+// slot is 32 bytes, so that finding it is a shift. Reading: [next, end) is unread. Writing:
+// [buffer, next) is not yet written out, and end is how far the one-byte path may fill the
+// buffer: its end, and its start once a write has failed, so that the path tests room and
+// failure at once. A free slot has every field null, so that no call's fast path passes.
 struct Slot
 {
+  unsigned char* next;
+  unsigned char* end;
   unsigned int handle;
-  std::size_t position;
-  std::size_t end;
   unsigned char* buffer;
+};
+
+// What only the slow paths need, beside the slot of the same index.
+struct SlotFile
+{
   int descriptor;
   // Sticky: once a read or write has failed, nothing later may pass for success.
   bool failed;
@@ -47,6 +53,7 @@ struct Slot
 // direction's table needs no test of its mode.
 Slot gReadSlots[kSlotCount];
 Slot gWriteSlots[kSlotCount];
+SlotFile gFiles[kSlotCount];
 std::atomic<bool> gTaken[kSlotCount];
 std::atomic<unsigned int> gOpenCount{0};
 
@@ -58,6 +65,8 @@ Slot* Find(Slot* iSlots, unsigned int iHandle)
   return (slot.buffer && slot.handle == iHandle) ? &slot : nullptr;
 }
 
+SlotFile& FileOf(const Slot& iSlot) { return gFiles[iSlot.handle & kSlotMask]; }
+
 // Claims a free slot for the descriptor; 0 when every slot is taken.
 unsigned int Register(int iDescriptor, bool iWriting, unsigned char* iBuffer)
 {
@@ -68,11 +77,10 @@ unsigned int Register(int iDescriptor, bool iWriting, unsigned char* iBuffer)
     const unsigned int count = gOpenCount.fetch_add(1, std::memory_order_relaxed) + 1;
     Slot& slot = (iWriting ? gWriteSlots : gReadSlots)[index];
     slot.handle = (count << kSlotBits) | index;
-    slot.position = 0;
-    slot.end = iWriting ? kBufferSize : 0;
     slot.buffer = iBuffer;
-    slot.descriptor = iDescriptor;
-    slot.failed = false;
+    slot.next = iBuffer;
+    slot.end = iWriting ? iBuffer + kBufferSize : iBuffer;
+    gFiles[index] = {iDescriptor, false};
     return slot.handle;
   }
   return 0;
@@ -88,38 +96,40 @@ void Unregister(Slot& ioSlot)
 // Reads the next buffer; false at the end of the data and after a read error, which is kept.
 bool RefillBuffer(Slot& ioSlot)
 {
-  if (ioSlot.failed) return false;
+  SlotFile& file = FileOf(ioSlot);
+  if (file.failed) return false;
   for (;;)
   {
-    const ssize_t count = ::read(ioSlot.descriptor, ioSlot.buffer, kBufferSize);
+    const ssize_t count = ::read(file.descriptor, ioSlot.buffer, kBufferSize);
     if (count > 0)
     {
-      ioSlot.position = 0;
-      ioSlot.end = static_cast<std::size_t>(count);
+      ioSlot.next = ioSlot.buffer;
+      ioSlot.end = ioSlot.buffer + count;
       return true;
     }
     if (count < 0 && errno == EINTR) continue;
-    if (count < 0) ioSlot.failed = true;
+    if (count < 0) file.failed = true;
     return false;
   }
 }
 
 bool FlushBuffer(Slot& ioSlot)
 {
-  std::size_t written = 0;
-  while (!ioSlot.failed && written < ioSlot.position)
+  SlotFile& file = FileOf(ioSlot);
+  const unsigned char* written = ioSlot.buffer;
+  while (!file.failed && written < ioSlot.next)
   {
-    const ssize_t count = ::write(ioSlot.descriptor, ioSlot.buffer + written, ioSlot.position - written);
+    const ssize_t count = ::write(file.descriptor, written, static_cast<std::size_t>(ioSlot.next - written));
     if (count > 0)
-      written += static_cast<std::size_t>(count);
+      written += count;
     else if (count < 0 && errno == EINTR)
       continue;
     else
-      ioSlot.failed = true;
+      file.failed = true;
   }
-  ioSlot.position = 0;
-  if (ioSlot.failed) ioSlot.end = 0;
-  return !ioSlot.failed;
+  ioSlot.next = ioSlot.buffer;
+  if (file.failed) ioSlot.end = ioSlot.buffer;
+  return !file.failed;
 }
 
 // A stats file is read only from a regular file: a FIFO, a device or a directory could block
@@ -163,15 +173,16 @@ struct OneByte
 {
   Slot* slot = Find(gReadSlots, iHandle);
   if (!slot) return {1, 0, 0};
-  if (slot->position == slot->end && !RefillBuffer(*slot)) return {slot->failed ? 1 : 0, 0, 0};
-  return {0, 1, slot->buffer[slot->position++]};
+  if (slot->next == slot->end && !RefillBuffer(*slot)) return {FileOf(*slot).failed ? 1 : 0, 0, 0};
+  return {0, 1, *slot->next++};
 }
 
 [[gnu::noinline]] OneByte WriteOneSlowly(unsigned int iHandle, unsigned char iByte)
 {
   Slot* slot = Find(gWriteSlots, iHandle);
-  if (!slot || slot->failed || (slot->position == kBufferSize && !FlushBuffer(*slot))) return {1, 0, 0};
-  slot->buffer[slot->position++] = iByte;
+  if (!slot || FileOf(*slot).failed || (slot->next == slot->buffer + kBufferSize && !FlushBuffer(*slot)))
+    return {1, 0, 0};
+  *slot->next++ = iByte;
   return {0, 1, iByte};
 }
 
@@ -184,37 +195,38 @@ struct OneByte
   unsigned int done = 0;
   while (done < iCount)
   {
-    if (slot->position == slot->end && !RefillBuffer(*slot)) break;
-    const std::size_t available = slot->end - slot->position;
+    if (slot->next == slot->end && !RefillBuffer(*slot)) break;
+    const std::size_t available = static_cast<std::size_t>(slot->end - slot->next);
     const std::size_t wanted = iCount - done;
     const std::size_t count = available < wanted ? available : wanted;
-    std::memcpy(out + done, slot->buffer + slot->position, count);
-    slot->position += count;
+    std::memcpy(out + done, slot->next, count);
+    slot->next += count;
     done += static_cast<unsigned int>(count);
   }
   *oDone = done;
-  return slot->failed ? 1 : 0;
+  return FileOf(*slot).failed ? 1 : 0;
 }
 
 [[gnu::noinline]] int WriteMany(unsigned int iHandle, const void* iBuffer, unsigned int iCount, unsigned int* oDone)
 {
   if (oDone) *oDone = 0;
   Slot* slot = Find(gWriteSlots, iHandle);
-  if (!slot || slot->failed || !iBuffer || !oDone) return 1;
+  if (!slot || FileOf(*slot).failed || !iBuffer || !oDone) return 1;
   const unsigned char* in = static_cast<const unsigned char*>(iBuffer);
+  unsigned char* const bufferEnd = slot->buffer + kBufferSize;
   unsigned int done = 0;
   while (done < iCount)
   {
-    if (slot->position == kBufferSize && !FlushBuffer(*slot))
+    if (slot->next == bufferEnd && !FlushBuffer(*slot))
     {
       *oDone = done;
       return 1;
     }
-    const std::size_t room = kBufferSize - slot->position;
+    const std::size_t room = static_cast<std::size_t>(bufferEnd - slot->next);
     const std::size_t wanted = iCount - done;
     const std::size_t count = room < wanted ? room : wanted;
-    std::memcpy(slot->buffer + slot->position, in + done, count);
-    slot->position += count;
+    std::memcpy(slot->next, in + done, count);
+    slot->next += count;
     done += static_cast<unsigned int>(count);
   }
   *oDone = done;
@@ -225,8 +237,8 @@ struct OneByte
 {
   Slot* slot = Find(gReadSlots, iHandle);
   if (!slot) return 0;
-  if (slot->position < slot->end || RefillBuffer(*slot)) return 1;
-  return slot->failed ? kReadFailed : 0;
+  if (slot->next < slot->end || RefillBuffer(*slot)) return 1;
+  return FileOf(*slot).failed ? kReadFailed : 0;
 }
 } // namespace
 
@@ -257,7 +269,7 @@ int KEXFClose(unsigned int iHandle)
   if (!slot) return 1;
   bool succeeded = !writing || FlushBuffer(*slot);
   // A close can report a write that failed late (on network file systems, for instance).
-  if (::close(slot->descriptor) != 0 && writing) succeeded = false;
+  if (::close(FileOf(*slot).descriptor) != 0 && writing) succeeded = false;
   delete[] slot->buffer;
   Unregister(*slot);
   return succeeded ? 0 : 1;
@@ -268,9 +280,9 @@ int KEXFRead(unsigned int iHandle, void* oBuffer, unsigned int iCount, unsigned 
   if (iCount != 1 || !oBuffer || !oDone) return ReadMany(iHandle, oBuffer, iCount, oDone);
   Slot& slot = gReadSlots[iHandle & kSlotMask];
   unsigned char* const out = static_cast<unsigned char*>(oBuffer);
-  if (slot.handle == iHandle && slot.position < slot.end)
+  if (slot.handle == iHandle && slot.next < slot.end)
   {
-    *out = slot.buffer[slot.position++];
+    *out = *slot.next++;
     *oDone = 1;
     return 0;
   }
@@ -285,9 +297,9 @@ int KEXFWrite(unsigned int iHandle, const void* iBuffer, unsigned int iCount, un
   if (iCount != 1 || !iBuffer || !oDone) return WriteMany(iHandle, iBuffer, iCount, oDone);
   Slot& slot = gWriteSlots[iHandle & kSlotMask];
   const unsigned char byte = *static_cast<const unsigned char*>(iBuffer);
-  if (slot.handle == iHandle && slot.position < slot.end)
+  if (slot.handle == iHandle && slot.next < slot.end)
   {
-    slot.buffer[slot.position++] = byte;
+    *slot.next++ = byte;
     *oDone = 1;
     return 0;
   }
@@ -299,7 +311,7 @@ int KEXFWrite(unsigned int iHandle, const void* iBuffer, unsigned int iCount, un
 int KEXFEof(unsigned int iHandle)
 {
   const Slot& slot = gReadSlots[iHandle & kSlotMask];
-  if (slot.handle == iHandle && slot.position < slot.end) return 1;
+  if (slot.handle == iHandle && slot.next < slot.end) return 1;
   return EofSlowly(iHandle);
 }
 
