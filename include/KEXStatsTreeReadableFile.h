@@ -31,8 +31,9 @@ public:
   unsigned char ReadTypeName(KEXString& oTypeName);
 
   // 1 when a read of the file has failed (a disk error, for instance), as opposed to its
-  // data ending: the field read last may then be cut short, and an empty type name does not
-  // mean the end of a list of children. 0 otherwise, and when the file is not open.
+  // data ending, either before or now, in looking for the data after the field read last:
+  // that field may then be cut short, and an empty type name does not mean the end of a list
+  // of children. 0 otherwise, and when the file is not open.
   unsigned char MetReadError();
 
 protected:

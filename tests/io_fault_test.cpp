@@ -1,6 +1,7 @@
 // Disk errors under the file layer: reads that fail with EIO from any byte of a stats file on,
 // and closes that fail with EIO. This program replaces read() and close() with versions that
 // fail for one chosen file only and pass every other call to the kernel unchanged.
+#include "KEXFile.h"
 #include "KEXStatsTreeUtilities.h"
 #include "stats_test_support.h"
 
@@ -172,6 +173,39 @@ TEST(ReadFaults, AReadErrorAtAnyByteIsAFailedReadNeverASmallerTree)
       EXPECT_EQ(nullptr, outcome.tree);
       ExpectReadErrorLines(outcome.report);
     }
+  }
+}
+
+TEST(ReadFaults, TheLayerAndTheReaderTellAReadErrorFromTheEndOfTheData)
+{
+  const ScratchDir scratch;
+  const std::string path = scratch.File("faulty.stats");
+  WriteBytes(path, kWorkedExample);
+  for (const bool faulty : {false, true})
+  {
+    SCOPED_TRACE(faulty ? "read error after the first field" : "whole file");
+    const FaultOn fault(path, faulty ? 5 : -1, false);
+    KEXUnicodeString name(path.c_str());
+    unsigned int handle = 0;
+    ASSERT_EQ(0, KEXFOpen(&name, "r", &handle));
+    char bytes[64] = {};
+    unsigned int done = 0;
+    const int result = KEXFRead(handle, bytes, sizeof bytes, &done);
+    EXPECT_EQ(faulty ? 5u : kWorkedExample.size(), done);
+    EXPECT_EQ(faulty ? 1 : 0, result);
+    const int more = KEXFEof(handle);
+    EXPECT_NE(1, more);
+    EXPECT_EQ(faulty, more != 0) << "KEXFEof gave " << more;
+    EXPECT_EQ(0, KEXFClose(handle));
+
+    KEXStatsTreeReadableFile reader(KEXUnicodeString(path.c_str()));
+    KEXString text;
+    EXPECT_EQ(1, reader.ReadItemContent(text));
+    // The question looks for the data after the field, which is where the read fails.
+    EXPECT_EQ(faulty ? 1 : 0, reader.MetReadError());
+    const unsigned char named = reader.ReadTypeName(text);
+    EXPECT_EQ(faulty ? 0 : 1, named);
+    EXPECT_EQ(faulty ? 1 : 0, reader.MetReadError());
   }
 }
 
