@@ -24,18 +24,29 @@ namespace
 const std::string kWorkedExample = "Demo|\ns|a\\|b\\\\c|\n\td|1.5|||\nPickedObject|Face.3|||\n";
 
 // Runs iBody in a child process that SIGALRM ends after iSeconds: a call that blocks shows as
-// a failure instead of a test that never ends. True when the child exited with 0.
+// a failure instead of a test that never ends. True when the child reported success. The
+// answer comes through a pipe, not the exit status, which a memory checker may replace with
+// its own for the memory that the parent's other threads held.
 bool FinishesInChild(const std::function<bool()>& iBody, unsigned int iSeconds)
 {
+  int answer[2];
+  if (::pipe(answer) != 0) return false;
   std::cout.flush();
   const pid_t child = ::fork();
   if (child == 0)
   {
+    ::close(answer[0]);
     ::alarm(iSeconds);
-    ::_exit(iBody() ? 0 : 1);
+    const char succeeded = iBody() ? 1 : 0;
+    ::_exit(::write(answer[1], &succeeded, 1) == 1 ? 0 : 1);
   }
+  ::close(answer[1]);
+  char succeeded = 0;
+  const bool answered = child > 0 && ::read(answer[0], &succeeded, 1) == 1;
+  ::close(answer[0]);
   int status = 0;
-  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (child > 0) ::waitpid(child, &status, 0);
+  return answered && succeeded == 1;
 }
 
 // A socket bound at iPath, closed with the object.
