@@ -30,6 +30,12 @@ public:
   // text is not empty; 0 for an end-of-children field and at the end of the data.
   unsigned char ReadTypeName(KEXString& oTypeName);
 
+  // 1 when a read of the file has failed (a disk error, for instance), as opposed to its
+  // data ending, either before or now, in looking for the data after the field read last:
+  // that field may then be cut short, and an empty type name does not mean the end of a list
+  // of children. 0 otherwise, and when the file is not open.
+  unsigned char MetReadError();
+
 protected:
   // 1 when no data remains.
   unsigned char IsEOF();

@@ -1,5 +1,5 @@
 // KEXStatsTreeWritableFile: writes a stats file one field at a time. The object creates or
-// empties its file when constructed and closes it when destroyed.
+// empties its file when constructed and closes it with CloseFile or when destroyed.
 #ifndef KEXStatsTreeWritableFile_h
 #define KEXStatsTreeWritableFile_h
 
@@ -21,6 +21,11 @@ public:
   // 1 when the file was opened.
   unsigned char IsFileOpen();
 
+  // Writes out what is buffered and closes the file: 1 when every byte written reached the
+  // file and the close succeeded; 0 otherwise, and when no file is open. Afterwards the object
+  // holds no file, so every later write fails and the destructor has nothing to close.
+  unsigned char CloseFile();
+
   // Every write below returns 1 when all its bytes were taken and 0 at the first that was
   // not; bytes already taken stay in the file.
 
@@ -40,14 +45,11 @@ public:
 protected:
   // The byte, unchanged.
   unsigned char WriteOneChar(const char& iChar);
-  // The text, escaped, with no closing bar; an empty text writes nothing and gives 1.
+  // The text, escaped, with no closing bar; an empty text writes nothing and gives 1. A text
+  // too long for GetLengthInChar to count writes nothing and gives 0.
   unsigned char WriteString(const KEXString& iText);
 
 private:
-  // Writing a tree checks, before it reports success, that the buffered bytes reached the
-  // file.
-  friend class KEXStatsTreeDataTree;
-
   unsigned int _FileHandle;
 };
 
