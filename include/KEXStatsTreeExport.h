@@ -5,5 +5,8 @@
 #define KEXStatsTreeExport_h
 
 #define KEXSTATSTREE_EXPORT __attribute__((visibility("default")))
+// On a member of an exported class that only the library itself calls: kept out of the
+// exported symbols, so the interface stays exactly what the public members give.
+#define KEXSTATSTREE_INTERNAL __attribute__((visibility("hidden")))
 
 #endif

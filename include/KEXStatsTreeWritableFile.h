@@ -1,5 +1,6 @@
 // KEXStatsTreeWritableFile: writes a stats file one field at a time. The object creates or
-// empties its file when constructed and closes it with CloseFile or when destroyed.
+// empties its file when constructed and closes it when destroyed (or, for a whole tree, when
+// WriteToFile finishes it).
 #ifndef KEXStatsTreeWritableFile_h
 #define KEXStatsTreeWritableFile_h
 
@@ -20,11 +21,6 @@ public:
 
   // 1 when the file was opened.
   unsigned char IsFileOpen();
-
-  // Writes out what is buffered and closes the file: 1 when every byte written reached the
-  // file and the close succeeded; 0 otherwise, and when no file is open. Afterwards the object
-  // holds no file, so every later write fails and the destructor has nothing to close.
-  unsigned char CloseFile();
 
   // Every write below returns 1 when all its bytes were taken and 0 at the first that was
   // not; bytes already taken stay in the file.
@@ -50,6 +46,13 @@ protected:
   unsigned char WriteString(const KEXString& iText);
 
 private:
+  // WriteToFile finishes its file with it, to learn that the last bytes reached the file.
+  friend class KEXStatsTreeDataTree;
+  // Writes out what is buffered and closes the file: 1 when every byte written reached the
+  // file and the close succeeded; 0 otherwise, and when no file is open. Afterwards the object
+  // holds no file, so every later write fails and the destructor has nothing to close.
+  KEXSTATSTREE_INTERNAL unsigned char CloseFile();
+
   unsigned int _FileHandle;
 };
 

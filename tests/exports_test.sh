@@ -65,6 +65,14 @@ if ! grep -qx 'operator<<(std::ostream&, KEXString const&)' <<<"$demangled"; the
   status=1
 fi
 
+# Members that only the library calls stay out of the interface.
+for member in 'KEXStatsTreeReadableFile::MetReadError()' 'KEXStatsTreeWritableFile::CloseFile()'; do
+  if grep -qxF "$member" <<<"$demangled"; then
+    echo "the library's own member $member is exported"
+    status=1
+  fi
+done
+
 # The standard streams are made at the first report line: no stream-initialising object of
 # <iostream> is constructed at load or destroyed (flushing std::cout) at unload.
 if nm "$library" | grep -q '__ioinit'; then

@@ -201,11 +201,9 @@ TEST(ReadFaults, TheLayerAndTheReaderTellAReadErrorFromTheEndOfTheData)
     KEXStatsTreeReadableFile reader(KEXUnicodeString(path.c_str()));
     KEXString text;
     EXPECT_EQ(1, reader.ReadItemContent(text));
-    // The question looks for the data after the field, which is where the read fails.
-    EXPECT_EQ(faulty ? 1 : 0, reader.MetReadError());
-    const unsigned char named = reader.ReadTypeName(text);
-    EXPECT_EQ(faulty ? 0 : 1, named);
-    EXPECT_EQ(faulty ? 1 : 0, reader.MetReadError());
+    // A type name that cannot be read reads as the end of a list; the tree reading tells the
+    // two apart (ReadFaults above).
+    EXPECT_EQ(faulty ? 0 : 1, reader.ReadTypeName(text));
   }
 }
 
