@@ -4,10 +4,12 @@
 #include "KEXStatsTreeDataItem_PickedObject.h"
 #include "KEXStatsTreeDataItem_d.h"
 #include "KEXStatsTreeDataItem_s.h"
+#include "KEXStatsTreeDataTree.h"
 #include "KEXStatsTreeEnvVar.h"
 #include "KEXStatsTreeReport.h"
 
 #include <cmath>
+#include <typeinfo>
 #include <vector>
 
 namespace
@@ -23,13 +25,14 @@ bool BaselineHasSameType(KEXStatsTreeDataItem& iCurrent, KEXStatsTreeDataItem& i
 
 // A root added as a child compares its children, and a chain of such roots may be deeper than
 // the stack. So the loop over children in CompareChildren does not recurse into a root: when
-// it calls a child's IsSameAs and that reaches the base IsSameAs of a "__RootOfDataTree__"
-// item, the base IsSameAs checks the type names and hands the pair back to the loop, which
-// compares the pair's children itself. The root's class keeps the base IsSameAs, so the
-// pair's result is the loop's. Items of other classes that keep the base IsSameAs are
-// compared by plain recursion: a class of the program's own may override IsSameAs and build
-// on the base's answer, which must then be the whole answer. The hand-off is per thread and
-// is saved across nested loops.
+// it calls a child's IsSameAs and that reaches the base IsSameAs of an item whose class is
+// exactly KEXStatsTreeDataTree, the base IsSameAs checks the type names and hands the pair
+// back to the loop, which compares the pair's children itself. That class keeps the base
+// IsSameAs, so the pair's result is the loop's. Every other class that reaches the base
+// IsSameAs, a program's class derived from the root included, is compared by plain recursion:
+// it may override IsSameAs and build on the base's answer, which must then be the whole
+// answer, and the type name cannot tell such a class from the root. The hand-off is per
+// thread and is saved across nested loops.
 struct HandOff
 {
   // The pair the children loop is comparing right now; null when none.
@@ -65,7 +68,7 @@ unsigned char KEXStatsTreeDataItem::IsSameAs(KEXStatsTreeDataItem& iBaseline)
     return 0;
   }
   if (tHandOff.current == this && tHandOff.baseline == &iBaseline && !tHandOff.handedBack &&
-      currentType == "__RootOfDataTree__")
+      typeid(*this) == typeid(KEXStatsTreeDataTree))
   {
     // The children loop that called us compares the children; our own result is a match.
     tHandOff.handedBack = true;
