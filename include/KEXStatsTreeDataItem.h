@@ -36,10 +36,12 @@ public:
 
   // Compares this (current) item with a baseline item: the type names, then the children
   // pair by pair. Type and child-count mismatches are printed as report lines on std::cout.
-  // Returns 1 when they match, else 0. Roots ("__RootOfDataTree__") nested as children are
-  // compared without recursion; a class derived from KEXStatsTreeDataTree that overrides
-  // IsSameAs therefore gets 1 from this base operation when it compares a nested pair, and
-  // the loop above adds the children's result.
+  // Returns 1 when they match, else 0. Items of the class KEXStatsTreeDataTree itself nested
+  // as children are compared without recursion, so chains of them may be of any depth. Every
+  // other class that keeps or calls this base operation (a class of the program's own derived
+  // from KEXStatsTreeDataTree included) gets its full answer from it, at the cost of one
+  // level of recursion per nested item of such a class: about 350 bytes of stack per level
+  // with g++ -O2 (more without optimisation), so about 23,000 such levels fit 8 MiB.
   virtual unsigned char IsSameAs(KEXStatsTreeDataItem& iBaseline);
 
   // Appends the item to the children and takes ownership of it; returns 1. When the
