@@ -340,6 +340,37 @@ TEST(DataItemTest, AChildOnlyBorrowedStaysAliveWithItsOwnChildren)
   }
 }
 
+// An item of a program's class that owns a whole tree of its own as a member: that tree is
+// destroyed while the item is being deleted, and is deleted on its own, not mixed into the
+// deletion of the item's children.
+class TreeOwningItem : public CensusItem
+{
+public:
+  TreeOwningItem(std::string iName, std::vector<std::string>& ioLog) : CensusItem(std::move(iName), ioLog)
+  {
+    KEXStatsTreeDataItem* inner = new CensusItem("own-1", ioLog);
+    inner->AddChild(new CensusItem("own-1-1", ioLog));
+    _Own.AddChild(inner);
+    _Own.AddChild(new CensusItem("own-2", ioLog));
+  }
+
+private:
+  KEXStatsTreeDataTree _Own;
+};
+
+TEST(DataItemTest, ATreeOwnedByADestructedItemIsDeletedOnItsOwn)
+{
+  std::vector<std::string> log;
+  KEXStatsTreeDataItem* top = new CensusItem("X", log);
+  KEXStatsTreeDataItem* owner = new TreeOwningItem("owner", log);
+  owner->AddChild(new CensusItem("child", log));
+  top->AddChild(owner);
+  top->AddChild(new CensusItem("after", log));
+  delete top;
+  // The member tree goes before the base part that logs "owner", as members do.
+  EXPECT_EQ((std::vector<std::string>{"X:2", "own-1:1", "own-1-1:0", "own-2:0", "owner:1", "child:0", "after:0"}), log);
+}
+
 // Random shapes, null entries included: the log of the deletion is the walk that visits
 // each item before its children, with every item's own count of entries.
 TEST(DataItemTest, RandomTreesAreDeletedInOrderWithEveryChildInPlace)
