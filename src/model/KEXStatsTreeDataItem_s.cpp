@@ -2,10 +2,13 @@
 #include "KEXStatsTreeDataItem_s.h"
 
 #include "KEXStatsTreeItemCast.h"
+#include "KEXStatsTreeItemPool.h"
 
 KEXStatsTreeDataItem_s::KEXStatsTreeDataItem_s() = default;
 
 KEXStatsTreeDataItem_s::~KEXStatsTreeDataItem_s() = default;
+
+KEXSTATSTREE_DEFINE_POOLED_ALLOCATION(KEXStatsTreeDataItem_s)
 
 KEXStatsTreeDataItem_s* KEXStatsTreeDataItem_s::New() { return new KEXStatsTreeDataItem_s; }
 
