@@ -6,8 +6,8 @@
 #include <new>
 
 #if defined(__has_include)
-#  if __has_include(<valgrind/valgrind.h>)
-#    include <valgrind/valgrind.h>
+#  if __has_include(<valgrind/memcheck.h>)
+#    include <valgrind/memcheck.h>
 #    define KEXSTATS_POOL_ASKS_VALGRIND 1
 #  endif
 #endif
@@ -47,12 +47,33 @@ thread_local Cursor tCursors[kLargestBlock / 8 + 1];
 // item made by a later thread-exit destructor) stays until the process ends.
 thread_local bool tCursorsRetired;
 
+#if defined(KEXSTATS_POOL_ASKS_VALGRIND)
+// Whether valgrind's memcheck watches the process: 0 not asked yet, 1 no, 2 yes. Only memcheck
+// answers a request for validity bits, so the other tools (callgrind among them) measure the
+// pool as it runs natively.
+std::atomic<int> gUnderMemcheck{0};
+
+bool UnderMemcheck()
+{
+  int known = gUnderMemcheck.load(std::memory_order_relaxed);
+  if (known == 0)
+  {
+    const char probe = 0;
+    char bits = 0;
+    const bool memcheck = RUNNING_ON_VALGRIND != 0 && VALGRIND_GET_VBITS(&probe, &bits, 1) == 1;
+    known = memcheck ? 2 : 1;
+    gUnderMemcheck.store(known, std::memory_order_relaxed);
+  }
+  return known == 2;
+}
+#endif
+
 bool PoolBypassed()
 {
 #if defined(KEXSTATS_POOL_UNDER_SANITIZER)
   return true;
 #elif defined(KEXSTATS_POOL_ASKS_VALGRIND)
-  return RUNNING_ON_VALGRIND != 0;
+  return UnderMemcheck();
 #else
   return false;
 #endif

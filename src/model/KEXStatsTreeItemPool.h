@@ -11,7 +11,7 @@ namespace KEXStatsTreeItemPool
 // on any thread. A chunk goes back to the heap when all its blocks have been handed out and
 // given back, so what the pool keeps after the items are gone is the chunk each thread is
 // still carving, one per block size, released when the thread ends. Under AddressSanitizer
-// and valgrind every block is a heap block of its own, so that they see each misuse.
+// and valgrind's memcheck every block is a heap block of its own, so that they see each misuse.
 
 // One block of iBlockSize bytes (a multiple of 8 of at most 1 KiB). Throws std::bad_alloc
 // when no chunk can be had.
