@@ -19,10 +19,17 @@
 
 // The sanitizers' runtimes define the global operator new themselves, so the counting and
 // failing replacements below exist only in plain builds.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_ADDRESS__)
+#  define KEXSTATS_TEST_UNDER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#  if __has_feature(address_sanitizer)
+#    define KEXSTATS_TEST_UNDER_ADDRESS_SANITIZER 1
+#  endif
+#endif
+#if defined(KEXSTATS_TEST_UNDER_ADDRESS_SANITIZER) || defined(__SANITIZE_THREAD__)
 #  define KEXSTATS_TEST_UNDER_SANITIZER 1
 #elif defined(__has_feature)
-#  if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#  if __has_feature(thread_sanitizer)
 #    define KEXSTATS_TEST_UNDER_SANITIZER 1
 #  endif
 #endif
@@ -33,6 +40,11 @@ namespace
 constexpr bool kAllocationsReplaced = false;
 #else
 constexpr bool kAllocationsReplaced = true;
+#endif
+#if defined(KEXSTATS_TEST_UNDER_ADDRESS_SANITIZER)
+constexpr bool kPoolInUse = false;
+#else
+constexpr bool kPoolInUse = true;
 #endif
 // While set, every global operator new fails.
 std::atomic<bool> gFailAllocation{false};
@@ -252,6 +264,9 @@ TEST(ItemPoolTest, AllocationFailureReachesTheCallerAsBadAlloc)
 
 TEST(ItemPoolTest, AForkedChildMakesItemsWhileItsParentsThreadsWereMakingThem)
 {
+  // AddressSanitizer's own allocator, which then serves every item, can hang a child forked
+  // while other threads allocate.
+  if (!kPoolInUse) GTEST_SKIP() << "the pool steps aside under AddressSanitizer";
   std::atomic<bool> stop{false};
   std::vector<std::thread> busy;
   for (int thread = 0; thread < 3; ++thread)

@@ -47,7 +47,7 @@ thread_local Cursor tCursors[kLargestBlock / 8 + 1];
 // item made by a later thread-exit destructor) stays until the process ends.
 thread_local bool tCursorsRetired;
 
-#if defined(KEXSTATS_POOL_ASKS_VALGRIND)
+#if defined(KEXSTATS_POOL_ASKS_VALGRIND) && !defined(KEXSTATS_POOL_UNDER_SANITIZER)
 // Whether valgrind's memcheck watches the process: 0 not asked yet, 1 no, 2 yes. Only memcheck
 // answers a request for validity bits, so the other tools (callgrind among them) measure the
 // pool as it runs natively.
