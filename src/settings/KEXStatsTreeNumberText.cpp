@@ -3,13 +3,12 @@
 // under one locale must read back the same under any other.
 #include "KEXStatsTreeUtils.h"
 
+#include "KEXStatsTreeCNumber.h"
+
 #include <charconv>
 #include <cmath>
-#include <clocale>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <locale.h>
 #include <system_error>
 #include <utility>
 
@@ -27,30 +26,6 @@ bool StartsWithHexPrefix(const char* iText)
 {
   if (*iText == '-') ++iText;
   return iText[0] == '0' && (iText[1] == 'x' || iText[1] == 'X');
-}
-
-// strtod in the C locale, for the forms and ranges that from_chars does not read as strtod.
-double StrtodInCLocale(const char* iText)
-{
-  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  // Without a locale object (no memory for one), the process's locale is the best left.
-  return cLocale != static_cast<locale_t>(nullptr) ? strtod_l(iText, nullptr, cLocale) : std::strtod(iText, nullptr);
-}
-
-// The number at the start of the text, after any white space that strtod skips.
-double ParseNumber(const char* iText)
-{
-  const char* start = iText;
-  while (IsStrtodSpace(*start)) ++start;
-  // from_chars reads what strtod reads except a leading '+', the hexadecimal form, values
-  // out of range and the payload of "nan(...)"; those go to strtod itself.
-  if (*start != '+' && !StartsWithHexPrefix(start))
-  {
-    double value = 0.0;
-    const std::from_chars_result parsed = std::from_chars(start, start + std::strlen(start), value);
-    if (parsed.ec == std::errc() && !std::isnan(value)) return value;
-  }
-  return StrtodInCLocale(start);
 }
 
 // Both compilers the library supports have a 128-bit integer; __extension__ marks it as
@@ -151,6 +126,65 @@ char* FormatTwentyDigits(double iValue, char* oText)
     out += fractionEnd - integerDigits;
   }
   return out;
+}
+
+// The value of a fixed-notation number text as DoubleToString writes it for magnitudes in
+// [1, 2^63) ([-]digits[.digits], no leading zero, at most 20 significant digits), which most
+// number texts of a stats file are; false for any other text. A long double quotient is only
+// an estimate, so it is taken only when the estimate's own "%.20g" text is the text read:
+// 20 digits pin a double down to far less than half the gap to its neighbours, so that
+// double is then the one nearest to the text, which is what strtod gives for it.
+bool ParseOwnFixedText(const char* iText, double& oValue)
+{
+  const char* cursor = iText;
+  const bool negative = *cursor == '-';
+  if (negative) ++cursor;
+  if (*cursor < '1' || *cursor > '9') return false;
+  std::uint64_t high = 0; // the digits before the last one, at most 19
+  int digitCount = 0;
+  int fractionDigits = 0;
+  unsigned lastDigit = 0;
+  bool inFraction = false;
+  for (;; ++cursor)
+  {
+    if (*cursor == '.' && !inFraction)
+    {
+      inFraction = true;
+      continue;
+    }
+    if (*cursor < '0' || *cursor > '9') break;
+    if (++digitCount > 20) return false;
+    if (digitCount > 1) high = high * 10 + lastDigit;
+    lastDigit = static_cast<unsigned>(*cursor - '0');
+    if (inFraction) ++fractionDigits;
+  }
+  if (*cursor == 'e' || *cursor == 'E') return false;
+  const long double digits = static_cast<long double>(high) * 10 + lastDigit;
+  const double estimate = static_cast<double>(digits / static_cast<long double>(kPowersOfTen[fractionDigits]));
+  const double value = negative ? -estimate : estimate;
+  char text[32];
+  const char* end = FormatTwentyDigits(value, text);
+  const std::size_t length = static_cast<std::size_t>(cursor - iText);
+  if (!end || static_cast<std::size_t>(end - text) != length || std::memcmp(text, iText, length) != 0) return false;
+  oValue = value;
+  return true;
+}
+
+// The number at the start of the text, after any white space that strtod skips.
+double ParseNumber(const char* iText)
+{
+  const char* start = iText;
+  while (IsStrtodSpace(*start)) ++start;
+  double value = 0.0;
+  if (ParseOwnFixedText(start, value)) return value;
+  // from_chars reads what strtod reads except a leading '+', the hexadecimal form, values
+  // out of range and the payload of "nan(...)"; those go to strtod itself.
+  if (*start != '+' && !StartsWithHexPrefix(start))
+  {
+    const std::from_chars_result parsed = std::from_chars(start, start + std::strlen(start), value);
+    if (parsed.ec == std::errc() && !std::isnan(value)) return value;
+  }
+  return KEXStatsTreePlatform::StrtodInCLocale(start);
 }
 
 } // namespace
