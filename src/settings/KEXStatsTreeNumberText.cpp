@@ -128,12 +128,29 @@ char* FormatTwentyDigits(double iValue, char* oText)
   return out;
 }
 
-// The value of a fixed-notation number text as DoubleToString writes it for magnitudes in
-// [1, 2^63) ([-]digits[.digits], no leading zero, at most 20 significant digits), which most
-// number texts of a stats file are; false for any other text. A long double quotient is only
-// an estimate, so it is taken only when the estimate's own "%.20g" text is the text read:
-// 20 digits pin a double down to far less than half the gap to its neighbours, so that
-// double is then the one nearest to the text, which is what strtod gives for it.
+// Whether the double mantissa * 2^exponent, with a magnitude in [1, 2^63), lies nearer than
+// half the gap to its neighbours to the decimal digits / 10^fractionDigits (digits < 10^20,
+// fractionDigits <= 19): then it is the double nearest to that decimal, which is what strtod
+// gives for it. Every product fits 127 bits. Exact halfway cases answer false.
+bool IsNearestDouble(Uint128 iDigits, int iFractionDigits, std::uint64_t iMantissa, int iExponent)
+{
+  const Uint128 scale = kPowersOfTen[iFractionDigits];
+  // Both sides times 10^fractionDigits and, below 2^52, times 2^-exponent: integers.
+  const Uint128 decimal = iExponent < 0 ? iDigits << -iExponent : iDigits;
+  const Uint128 binary = iExponent < 0 ? static_cast<Uint128>(iMantissa) * scale : (static_cast<Uint128>(iMantissa) * scale) << iExponent;
+  const Uint128 gap = iExponent < 0 ? scale : scale << iExponent;
+  const Uint128 distance = decimal > binary ? decimal - binary : binary - decimal;
+  // Below a power of two the gap to the next smaller double is half as wide.
+  const bool narrowerBelow = iMantissa == (1ull << 52) && decimal < binary;
+  return (narrowerBelow ? 4 * distance : 2 * distance) < gap;
+}
+
+// The value of a fixed-notation number text ([-]digits[.digits], no leading zero, at most 20
+// digits, no exponent after it) when its nearest double has a magnitude in [1, 2^63), the form
+// in which DoubleToString writes such doubles and in which most number texts of a stats file
+// come; false for any other text, which then takes the general path. A double quotient is
+// within a unit or two of the answer, and an exact integer test picks the one among it and
+// its two neighbours that is nearest to the text.
 bool ParseOwnFixedText(const char* iText, double& oValue)
 {
   const char* cursor = iText;
@@ -158,16 +175,22 @@ bool ParseOwnFixedText(const char* iText, double& oValue)
     lastDigit = static_cast<unsigned>(*cursor - '0');
     if (inFraction) ++fractionDigits;
   }
-  if (*cursor == 'e' || *cursor == 'E') return false;
-  const long double digits = static_cast<long double>(high) * 10 + lastDigit;
-  const double estimate = static_cast<double>(digits / static_cast<long double>(kPowersOfTen[fractionDigits]));
-  const double value = negative ? -estimate : estimate;
-  char text[32];
-  const char* end = FormatTwentyDigits(value, text);
-  const std::size_t length = static_cast<std::size_t>(cursor - iText);
-  if (!end || static_cast<std::size_t>(end - text) != length || std::memcmp(text, iText, length) != 0) return false;
-  oValue = value;
-  return true;
+  if (*cursor == 'e' || *cursor == 'E' || fractionDigits > 19) return false;
+  const Uint128 digits = static_cast<Uint128>(high) * 10 + lastDigit;
+  const double estimate = (static_cast<double>(high) * 10.0 + lastDigit) / static_cast<double>(kPowersOfTen[fractionDigits]);
+  std::uint64_t estimateBits = 0;
+  std::memcpy(&estimateBits, &estimate, sizeof estimateBits);
+  for (const std::uint64_t bits : {estimateBits, estimateBits + 1, estimateBits - 1})
+  {
+    const int biasedExponent = static_cast<int>(bits >> 52);
+    if (biasedExponent < 1023 || biasedExponent >= 1023 + 63) continue;
+    const std::uint64_t mantissa = (bits & ((1ull << 52) - 1)) | (1ull << 52);
+    if (!IsNearestDouble(digits, fractionDigits, mantissa, biasedExponent - 1075)) continue;
+    std::memcpy(&oValue, &bits, sizeof oValue);
+    if (negative) oValue = -oValue;
+    return true;
+  }
+  return false;
 }
 
 // The number at the start of the text, after any white space that strtod skips.
