@@ -11,7 +11,8 @@
 #include <iosfwd>
 
 // 24 bytes. Texts of up to 23 bytes (every number text, every type name and most contents)
-// live inside the object and never touch the heap; longer ones live in one heap block.
+// live inside the object and never touch the heap; longer ones live in one heap block, which a
+// string keeps for any later text that fits.
 class KEXSTATSTREE_EXPORT KEXString
 {
 public:
@@ -47,7 +48,7 @@ public:
   int operator==(const KEXString& iOther) const
   {
     // Unused inline bytes are kept zero, so two inline texts are equal exactly when their
-    // whole representations are.
+    // whole representations are; a short text may also sit in a kept heap block.
     if (!IsLong() && !iOther.IsLong()) return std::memcmp(_Inline, iOther._Inline, sizeof(_Inline)) == 0;
     const std::size_t size = Size();
     return size == iOther.Size() && std::memcmp(Data(), iOther.Data(), size) == 0;

@@ -54,22 +54,25 @@ int KEXString::operator==(const char* iText) const
 
 void KEXString::Assign(const char* iBytes, std::size_t iSize)
 {
-  // iBytes may point into this string's own text: it is read before anything is changed.
-  if (iSize <= kInlineCapacity)
-  {
-    char text[kInlineCapacity];
-    std::memcpy(text, iBytes, iSize);
-    if (IsLong()) Release();
-    SetEmpty();
-    std::memcpy(_Inline, text, iSize);
-    _Inline[kTagIndex] = static_cast<char>(kInlineCapacity - iSize);
-    return;
-  }
+  // A long text keeps its storage for any text that fits, so that a field emptied and filled
+  // again for every field read allocates only when it outgrows it. iBytes may point into this
+  // string's own text.
   if (IsLong() && iSize < Capacity())
   {
     std::memmove(_Long.data, iBytes, iSize);
     _Long.data[iSize] = '\0';
     _Long.size = iSize;
+    return;
+  }
+  // Inline from here on: iBytes is read before anything is changed, since it may point into
+  // this string's own text.
+  if (iSize <= kInlineCapacity)
+  {
+    char text[kInlineCapacity];
+    std::memcpy(text, iBytes, iSize);
+    SetEmpty();
+    std::memcpy(_Inline, text, iSize);
+    _Inline[kTagIndex] = static_cast<char>(kInlineCapacity - iSize);
     return;
   }
   // Allocated before the old text goes, so that a failure leaves the string as it was.
