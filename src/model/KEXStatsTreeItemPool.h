@@ -13,7 +13,7 @@ namespace KEXStatsTreeItemPool
 // still carving, one per block size, released when the thread ends. Under AddressSanitizer
 // and valgrind's memcheck every block is a heap block of its own, so that they see each misuse.
 
-// One block of iBlockSize bytes (a multiple of 8 of at most 1 KiB). Throws std::bad_alloc
+// One block of iBlockSize bytes (a multiple of 8 of at most 128). Throws std::bad_alloc
 // when no chunk can be had.
 void* Allocate(std::size_t iBlockSize);
 
