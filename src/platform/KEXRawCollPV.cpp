@@ -20,7 +20,11 @@ KEXRawCollPV::KEXRawCollPV(int iInitialCapacity) : _Block(nullptr)
   _Block->capacity = iInitialCapacity;
 }
 
-KEXRawCollPV::~KEXRawCollPV() { ::operator delete(_Block); }
+// Most items have no children: an empty collection skips the call into the heap.
+KEXRawCollPV::~KEXRawCollPV()
+{
+  if (_Block) ::operator delete(_Block);
+}
 
 KEXRawCollPV::KEXRawCollPV(KEXRawCollPV&& ioOther) noexcept : _Block(ioOther._Block) { ioOther._Block = nullptr; }
 
@@ -37,7 +41,7 @@ KEXRawCollPV& KEXRawCollPV::operator=(KEXRawCollPV&& ioOther) noexcept
 
 int KEXRawCollPV::RemoveAll(KEXCollec::MemoryHandling /*iHandling: objects are never owned*/)
 {
-  ::operator delete(_Block);
+  if (_Block) ::operator delete(_Block);
   _Block = nullptr;
   return 1;
 }
