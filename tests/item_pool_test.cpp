@@ -236,6 +236,22 @@ TEST(ItemPoolTest, AProgramsLargerDerivedClassGetsBlocksOfItsOwnSize)
   }
 }
 
+// The class-specific operator new must not hide the placement form from a program's class.
+TEST(ItemPoolTest, AProgramsDerivedClassCanStillBeBuiltInStorageOfItsOwn)
+{
+  struct NumberInPlace : KEXStatsTreeDataItem_d
+  {
+    NumberInPlace() { SetDoubleValue(4.25); }
+  };
+  alignas(NumberInPlace) unsigned char storage[sizeof(NumberInPlace)];
+  NumberInPlace* item = new (storage) NumberInPlace;
+  EXPECT_EQ(static_cast<void*>(storage), static_cast<void*>(item));
+  double value = 0;
+  EXPECT_EQ(1, KEXStatsTreeDataItem_d::GetDoubleValue(*item, value));
+  EXPECT_EQ(4.25, value);
+  item->~NumberInPlace();
+}
+
 TEST(ItemPoolTest, AllocationFailureReachesTheCallerAsBadAlloc)
 {
   if (!kAllocationsReplaced) GTEST_SKIP() << "the sanitizer runtime owns operator new";
