@@ -1,0 +1,133 @@
+// The check that a stats file is complete: its tree written again gives the same bytes.
+#include "KEXStatsTreeCompleteFile.h"
+
+#include "KEXStatsTreeItemAccess.h"
+#include "KEXUnicodeString.h"
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace kexstats
+{
+namespace
+{
+// Closes the descriptor when it goes.
+class Descriptor
+{
+public:
+  explicit Descriptor(int iDescriptor) : _Descriptor(iDescriptor) {}
+  ~Descriptor()
+  {
+    if (_Descriptor >= 0) ::close(_Descriptor);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int Get() const { return _Descriptor; }
+
+private:
+  int _Descriptor;
+};
+
+bool ReadAllFrom(int iDescriptor, std::string& oBytes)
+{
+  char buffer[65536];
+  off_t offset = 0;
+  for (;;)
+  {
+    const ssize_t step = ::pread(iDescriptor, buffer, sizeof buffer, offset);
+    if (step < 0 && errno == EINTR) continue;
+    if (step < 0) return false;
+    if (step == 0) return true;
+    oBytes.append(buffer, static_cast<std::size_t>(step));
+    offset += step;
+  }
+}
+
+// The bytes the library writes for iTree, through an anonymous memory file so that nothing
+// lands on disk. "" in oError on success, else what failed.
+std::string WrittenBytes(KEXStatsTreeDataTree& iTree, std::string& oError)
+{
+  const Descriptor memory(::memfd_create("kexstats-canonical", MFD_CLOEXEC));
+  std::string bytes;
+  if (memory.Get() < 0)
+  {
+    oError = std::string("cannot create a memory file to write the tree again: ") + std::strerror(errno) + "\n";
+    return bytes;
+  }
+  const std::string path = "/proc/self/fd/" + std::to_string(memory.Get());
+  std::ostringstream report;
+  std::streambuf* const saved = std::cout.rdbuf(report.rdbuf());
+  const bool written = iTree.WriteToFile(KEXUnicodeString(path.c_str())) == 1;
+  std::cout.rdbuf(saved);
+  if (!written || !ReadAllFrom(memory.Get(), bytes))
+    oError = "cannot write the tree again to compare it: " + report.str() + "\n";
+  return bytes;
+}
+
+// Line and column (from 1) of byte iOffset.
+std::string PlaceOf(const std::string& iBytes, std::size_t iOffset)
+{
+  std::size_t line = 1, lineStart = 0;
+  for (std::size_t index = 0; index < iOffset; ++index)
+    if (iBytes[index] == '\n')
+    {
+      ++line;
+      lineStart = index + 1;
+    }
+  return "byte " + std::to_string(iOffset + 1) + ", line " + std::to_string(line) + ", column " +
+         std::to_string(iOffset - lineStart + 1);
+}
+
+std::string WhyNotCanonical(const std::string& iPath, const std::string& iBytes, const std::string& iCanonical)
+{
+  std::size_t same = 0;
+  while (same < iBytes.size() && same < iCanonical.size() && iBytes[same] == iCanonical[same]) ++same;
+  if (same == iBytes.size())
+    return iPath + " is cut short: the library's form of the tree it reads as goes on for " +
+           std::to_string(iCanonical.size() - same) +
+           " more byte(s) (was it written to a full disk or under a file size limit?)\n";
+  if (same == iCanonical.size())
+    return iPath + " has " + std::to_string(iBytes.size() - same) +
+           " byte(s) after the end of its tree, which reading ignores\n";
+  return iPath + " is not in the form the library writes: it departs from it at " + PlaceOf(iBytes, same) +
+         " (edited by hand?); write it again with the library\n";
+}
+} // namespace
+
+std::string CrlfLineEndsCause(const std::string& iPath, const std::string& iBytes)
+{
+  std::size_t lineFeeds = 0;
+  for (std::size_t index = 0; index < iBytes.size(); ++index)
+    if (iBytes[index] == '\n')
+    {
+      if (index == 0 || iBytes[index - 1] != '\r') return std::string();
+      ++lineFeeds;
+    }
+  if (lineFeeds == 0) return std::string();
+  return iPath + " has CRLF line ends (a line-end conversion, such as git's on checkout): restore its LF line " +
+         "ends, and keep git from converting stats files with the line '*.stats -text' in .gitattributes\n";
+}
+
+std::string CheckCompleteStatsFile(const std::string& iPath, const std::string& iBytes)
+{
+  const std::string crlf = CrlfLineEndsCause(iPath, iBytes);
+  if (!crlf.empty()) return crlf;
+  std::string report;
+  const TreePtr tree = LoadTree(iPath, report);
+  if (!tree) return iPath + " does not read as a stats file:\n" + report;
+  return CompareWithWrittenForm(iPath, iBytes, *tree);
+}
+
+std::string CompareWithWrittenForm(const std::string& iPath, const std::string& iBytes, KEXStatsTreeDataTree& iTree)
+{
+  std::string error;
+  const std::string canonical = WrittenBytes(iTree, error);
+  if (!error.empty()) return error;
+  return canonical == iBytes ? std::string() : WhyNotCanonical(iPath, iBytes, canonical);
+}
+} // namespace kexstats
