@@ -13,19 +13,20 @@ namespace kexstats
 // A PromotionCheck (see KEXStatsTreeBaselineStore.h) that lets only complete files through:
 // reads the file at iPath with the library, writes the tree again (into memory, nothing on
 // disk) and compares the result with iBytes, the file's bytes. Returns "" when they are equal,
-// else why not, in lines that each end in a line feed: the library's report lines when the
-// file does not read at all, CRLF line ends with their fix, a file cut short, or the first
-// byte where it departs from the library's form. Contains raw bytes of the path; escape
-// them for display. Redirects std::cout while it reads (see LoadTree).
+// else why not, in lines that each end in a line feed, worded to follow the file's name
+// ("is cut short: ..."): CRLF line ends with their fix, "does not read as a stats file:" and
+// the library's report lines (raw bytes), a file cut short, bytes after the end of the tree,
+// or the first byte where it departs from the library's form. Redirects std::cout while it
+// reads (see LoadTree).
 std::string CheckCompleteStatsFile(const std::string& iPath, const std::string& iBytes);
 
 // As CheckCompleteStatsFile for a file already read: iTree is what the library read from the
-// file at iPath, whose bytes are iBytes. Gives only the last three kinds of reason.
-std::string CompareWithWrittenForm(const std::string& iPath, const std::string& iBytes, KEXStatsTreeDataTree& iTree);
+// bytes iBytes. Gives only the last three kinds of reason.
+std::string CompareWithWrittenForm(const std::string& iBytes, KEXStatsTreeDataTree& iTree);
 
 // "" unless iBytes has CRLF line ends (every line feed preceded by a carriage return, at
-// least one of them); then one line naming iPath as such, with the fix.
-std::string CrlfLineEndsCause(const std::string& iPath, const std::string& iBytes);
+// least one of them); then one line saying so (worded as above), with the fix.
+std::string CrlfLineEndsCause(const std::string& iBytes);
 } // namespace kexstats
 
 #endif

@@ -83,23 +83,23 @@ std::string PlaceOf(const std::string& iBytes, std::size_t iOffset)
          std::to_string(iOffset - lineStart + 1);
 }
 
-std::string WhyNotCanonical(const std::string& iPath, const std::string& iBytes, const std::string& iCanonical)
+std::string WhyNotCanonical(const std::string& iBytes, const std::string& iCanonical)
 {
   std::size_t same = 0;
   while (same < iBytes.size() && same < iCanonical.size() && iBytes[same] == iCanonical[same]) ++same;
   if (same == iBytes.size())
-    return iPath + " is cut short: the library's form of the tree it reads as goes on for " +
+    return "is cut short: the library's form of the tree it reads as goes on for " +
            std::to_string(iCanonical.size() - same) +
            " more byte(s) (was it written to a full disk or under a file size limit?)\n";
   if (same == iCanonical.size())
-    return iPath + " has " + std::to_string(iBytes.size() - same) +
+    return "has " + std::to_string(iBytes.size() - same) +
            " byte(s) after the end of its tree, which reading ignores\n";
-  return iPath + " is not in the form the library writes: it departs from it at " + PlaceOf(iBytes, same) +
+  return "is not in the form the library writes: it departs from it at " + PlaceOf(iBytes, same) +
          " (edited by hand?); write it again with the library\n";
 }
 } // namespace
 
-std::string CrlfLineEndsCause(const std::string& iPath, const std::string& iBytes)
+std::string CrlfLineEndsCause(const std::string& iBytes)
 {
   std::size_t lineFeeds = 0;
   for (std::size_t index = 0; index < iBytes.size(); ++index)
@@ -109,25 +109,25 @@ std::string CrlfLineEndsCause(const std::string& iPath, const std::string& iByte
       ++lineFeeds;
     }
   if (lineFeeds == 0) return std::string();
-  return iPath + " has CRLF line ends (a line-end conversion, such as git's on checkout): restore its LF line " +
-         "ends, and keep git from converting stats files with the line '*.stats -text' in .gitattributes\n";
+  return std::string("has CRLF line ends (a line-end conversion, such as git's on checkout): restore its LF line "
+                     "ends, and keep git from converting stats files with the line '*.stats -text' in .gitattributes\n");
 }
 
 std::string CheckCompleteStatsFile(const std::string& iPath, const std::string& iBytes)
 {
-  const std::string crlf = CrlfLineEndsCause(iPath, iBytes);
+  const std::string crlf = CrlfLineEndsCause(iBytes);
   if (!crlf.empty()) return crlf;
   std::string report;
   const TreePtr tree = LoadTree(iPath, report);
-  if (!tree) return iPath + " does not read as a stats file:\n" + report;
-  return CompareWithWrittenForm(iPath, iBytes, *tree);
+  if (!tree) return "does not read as a stats file:\n" + report;
+  return CompareWithWrittenForm(iBytes, *tree);
 }
 
-std::string CompareWithWrittenForm(const std::string& iPath, const std::string& iBytes, KEXStatsTreeDataTree& iTree)
+std::string CompareWithWrittenForm(const std::string& iBytes, KEXStatsTreeDataTree& iTree)
 {
   std::string error;
   const std::string canonical = WrittenBytes(iTree, error);
   if (!error.empty()) return error;
-  return canonical == iBytes ? std::string() : WhyNotCanonical(iPath, iBytes, canonical);
+  return canonical == iBytes ? std::string() : WhyNotCanonical(iBytes, canonical);
 }
 } // namespace kexstats

@@ -80,17 +80,6 @@ std::string What(const Difference& iDifference)
   return "";
 }
 
-// The kinds found, e.g. "1 type, 2 number".
-std::string Counts(const DiffResult& iResult)
-{
-  std::string counts;
-  for (int kind = 0; kind < kDifferenceKindCount; ++kind)
-    if (iResult.countByKind[kind] > 0)
-      counts += (counts.empty() ? "" : ", ") + std::to_string(iResult.countByKind[kind]) + ' ' +
-                KindName(static_cast<DifferenceKind>(kind));
-  return counts;
-}
-
 std::string PairingNote(const DiffResult& iResult)
 {
   if (iResult.pairing == Pairing::Positional) return "; children paired by position";
@@ -108,12 +97,27 @@ std::string SummaryLine(const DiffResult& iResult)
   if (total == 0)
     summary += "no differences";
   else
-    summary += std::to_string(total) + (total == 1 ? " difference (" : " differences (") + Counts(iResult) + "); " +
+    summary += std::to_string(total) + (total == 1 ? " difference (" : " differences (") + DifferenceCounts(iResult) + "); " +
                std::to_string(iResult.notCheckedByLibrary) + " not compared by the library's check" + PairingNote(iResult);
   if (!iResult.ignoredPathsMet.empty()) summary += "; " + std::to_string(iResult.ignoredPathsMet.size()) + " subtree(s) ignored";
   return summary;
 }
 } // namespace
+
+std::string DifferenceLine(const Difference& iDifference)
+{
+  return LabelledPath(iDifference, QuoteForDisplay) + ' ' + What(iDifference) + Note(iDifference);
+}
+
+std::string DifferenceCounts(const DiffResult& iResult)
+{
+  std::string counts;
+  for (int kind = 0; kind < kDifferenceKindCount; ++kind)
+    if (iResult.countByKind[kind] > 0)
+      counts += (counts.empty() ? "" : ", ") + std::to_string(iResult.countByKind[kind]) + ' ' +
+                KindName(static_cast<DifferenceKind>(kind));
+  return counts;
+}
 
 void PrintDiffReport(const DiffResult& iResult, std::ostream& ioOut)
 {
@@ -122,7 +126,7 @@ void PrintDiffReport(const DiffResult& iResult, std::ostream& ioOut)
   {
     if (difference.allowedBy != Allowance::None) continue;
     ++shown;
-    ioOut << LabelledPath(difference, QuoteForDisplay) << ' ' << What(difference) << Note(difference) << '\n';
+    ioOut << DifferenceLine(difference) << '\n';
   }
   if (shown < iResult.Total()) ioOut << "... " << iResult.Total() - shown << " more line(s) not shown (--max)\n";
   ioOut << SummaryLine(iResult) << '\n';

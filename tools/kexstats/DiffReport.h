@@ -9,6 +9,14 @@
 
 namespace kexstats
 {
+// The line of one difference, without its line feed: the labelled path, what differs (both
+// types and values, number deltas), and a note when the library's check does not look there.
+// Every byte from a file is escaped.
+std::string DifferenceLine(const Difference& iDifference);
+
+// The counts of the kinds found (not let through), e.g. "1 type, 2 number"; "" for none.
+std::string DifferenceCounts(const DiffResult& iResult);
+
 // Prints a line for every difference of iResult that is not let through, in tree order, then
 // how many were not kept (when DiffOptions::maxDifferences capped them), then the summary.
 void PrintDiffReport(const DiffResult& iResult, std::ostream& ioOut);
