@@ -48,6 +48,24 @@ std::size_t SkipDigits(const std::string& iText, std::size_t iPosition)
 }
 } // namespace
 
+std::string EscapeForDisplay(const std::string& iText)
+{
+  std::string escaped;
+  for (char c : iText)
+  {
+    switch (c)
+    {
+    case '\\': escaped += "\\\\"; break;
+    case '\n': escaped += "\\n"; break;
+    case '\t': escaped += "\\t"; break;
+    case '\r': escaped += "\\r"; break;
+    default:
+      escaped += IsPrintableAscii(static_cast<unsigned char>(c)) ? std::string(1, c) : HexEscape("\\x%02X", static_cast<unsigned char>(c));
+    }
+  }
+  return escaped;
+}
+
 std::string QuoteForDisplay(const std::string& iText)
 {
   return EscapeInQuotes(iText, "\\x%02X");

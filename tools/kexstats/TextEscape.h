@@ -7,6 +7,12 @@
 
 namespace kexstats
 {
+// The text as the tool prints every byte that comes from a file, a path or an argument: \\ \n
+// \t \r for those bytes and \xHH for every other byte below 0x20 or from 0x7F up, so that no
+// terminal control sequence and no line break of its own reaches the output, and every byte
+// can be told apart. Printable ASCII stands as it is.
+std::string EscapeForDisplay(const std::string& iText);
+
 // The text in double quotes, with \" \\ \n \t \r for those bytes and \xHH for every other byte
 // below 0x20 or from 0x7F up; printable ASCII stands as it is.
 std::string QuoteForDisplay(const std::string& iText);

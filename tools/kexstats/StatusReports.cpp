@@ -1,0 +1,206 @@
+// Text, JSON and JUnit XML forms of a run's state and of the engine's differences.
+#include "StatusReports.h"
+
+#include "DiffReport.h"
+#include "TextEscape.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace kexstats
+{
+namespace
+{
+const char* ViewName(LibraryView iView)
+{
+  static const char* const kNames[] = {"compared", "below typed item", "content ignored", "below mismatch"};
+  return kNames[static_cast<int>(iView)];
+}
+
+const char* AllowanceName(Allowance iAllowance)
+{
+  static const char* const kNames[] = {"none", "tolerance", "ignored path"};
+  return kNames[static_cast<int>(iAllowance)];
+}
+
+std::string JsonNumber(double iValue)
+{
+  if (!std::isfinite(iValue)) return "null";
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", iValue);
+  return text;
+}
+
+std::string JsonSide(const DiffSide& iSide)
+{
+  if (!iSide.present) return "null";
+  return "{\"path\": " + JsonString(iSide.path) + ", \"type\": " + JsonString(iSide.type) +
+         ", \"value\": " + JsonString(iSide.value) + ", \"childCount\": " + std::to_string(iSide.childCount) + "}";
+}
+
+std::string JsonDifference(const Difference& iDifference)
+{
+  std::string json = "{\"kind\": " + JsonString(KindName(iDifference.kind)) +
+                     ", \"labelledPath\": " + JsonString(LabelledPath(iDifference, JsonString)) +
+                     ", \"label\": " + JsonString(iDifference.label) +
+                     ", \"checkedByLibrary\": " + (iDifference.CheckedByLibrary() ? "true" : "false") +
+                     ", \"libraryView\": " + JsonString(ViewName(iDifference.view)) +
+                     ", \"allowedBy\": " + JsonString(AllowanceName(iDifference.allowedBy)) +
+                     ", \"current\": " + JsonSide(iDifference.current) + ", \"baseline\": " + JsonSide(iDifference.baseline);
+  if (iDifference.kind == DifferenceKind::Number)
+    json += ", \"currentNumber\": " + JsonNumber(iDifference.currentNumber) +
+            ", \"baselineNumber\": " + JsonNumber(iDifference.baselineNumber) +
+            ", \"absoluteDelta\": " + JsonNumber(iDifference.absoluteDelta) +
+            ", \"relativeDelta\": " + JsonNumber(iDifference.relativeDelta);
+  if (iDifference.kind == DifferenceKind::OnlyInCurrent || iDifference.kind == DifferenceKind::OnlyInBaseline)
+    json += ", \"itemsBelow\": " + std::to_string(iDifference.itemsBelow);
+  return json + "}";
+}
+
+std::string JsonTexts(const std::vector<std::string>& iTexts)
+{
+  std::string json = "[";
+  for (const std::string& text : iTexts) json += (json.size() > 1 ? ", " : "") + JsonString(text);
+  return json + "]";
+}
+
+std::string JsonPathOrNull(const std::string& iPath)
+{
+  return iPath.empty() ? "null" : JsonString(iPath);
+}
+
+// Escaped for display first, so only ASCII remains, then for XML.
+std::string XmlText(const std::string& iRaw)
+{
+  std::string xml;
+  for (char c : iRaw)
+  {
+    switch (c)
+    {
+    case '&': xml += "&amp;"; break;
+    case '<': xml += "&lt;"; break;
+    case '>': xml += "&gt;"; break;
+    case '"': xml += "&quot;"; break;
+    case '\'': xml += "&apos;"; break;
+    default: xml += c;
+    }
+  }
+  return xml;
+}
+
+// Each line display-escaped (so only ASCII remains) and ended by a line feed, then escaped
+// for XML.
+std::string XmlLines(const std::vector<std::string>& iLines)
+{
+  std::string text;
+  for (const std::string& line : iLines) text += EscapeForDisplay(line) + "\n";
+  return XmlText(text);
+}
+
+std::string JunitCase(const FileStatus& iFile, bool iStaleFails)
+{
+  const std::string open = "    <testcase classname=\"kexstats.status\" name=\"" + XmlText(EscapeForDisplay(iFile.name)) + "\"";
+  const std::string message = XmlText(EscapeForDisplay(iFile.reason));
+  switch (iFile.state)
+  {
+  case FileState::Match: return open + "/>\n";
+  case FileState::Differ:
+    return open + ">\n      <failure type=\"differ\" message=\"" + message + "\">" + XmlText(DifferenceReport(iFile)) +
+           "</failure>\n    </testcase>\n";
+  case FileState::New:
+    return open + ">\n      <failure type=\"new\" message=\"no baseline\">" +
+           XmlText("no baseline for " + EscapeForDisplay(iFile.currentPath) + ": review it, then kexstats accept " +
+                   EscapeForDisplay(iFile.name) + "\n") +
+           "</failure>\n    </testcase>\n";
+  case FileState::Stale:
+    if (iStaleFails) return open + ">\n      <failure type=\"stale\" message=\"no current file\"/>\n    </testcase>\n";
+    return open + ">\n      <skipped message=\"stale baseline: no current file\"/>\n    </testcase>\n";
+  case FileState::Unreadable:
+    return open + ">\n      <error type=\"unreadable\" message=\"" + message + "\">" + XmlLines(iFile.report) +
+           "</error>\n    </testcase>\n";
+  }
+  return open + "/>\n";
+}
+} // namespace
+
+std::string DifferenceReport(const FileStatus& iFile)
+{
+  std::string report;
+  for (const Difference& difference : iFile.diff.differences) report += DifferenceLine(difference) + "\n";
+  const long notKept = iFile.diff.found - static_cast<long>(iFile.diff.differences.size());
+  if (notKept > 0) report += "... and " + std::to_string(notKept) + " more difference(s) (kexstats diff lists them all)\n";
+  return report;
+}
+
+void PrintStatusLines(const RunStatus& iRun, std::ostream& ioOut)
+{
+  for (const FileStatus& file : iRun.files)
+  {
+    std::string state = FileStateName(file.state);
+    state.resize(11, ' ');
+    ioOut << state << EscapeForDisplay(file.name) << (file.reason.empty() ? "" : ": ") << EscapeForDisplay(file.reason) << '\n';
+    for (const std::string& warning : file.warnings) ioOut << "  warning: " << EscapeForDisplay(warning) << '\n';
+  }
+  ioOut << "kexstats status: " << iRun.files.size() << " file(s): ";
+  for (int state = 0; state < kFileStateCount; ++state)
+    ioOut << (state ? ", " : "") << iRun.counts[state] << ' ' << FileStateName(static_cast<FileState>(state));
+  ioOut << '\n';
+}
+
+void WriteDifferencesJson(const DiffResult& iDiff, std::ostream& ioOut)
+{
+  ioOut << "{\"total\": " << iDiff.Total() << ", \"found\": " << iDiff.found << ", \"allowed\": " << iDiff.allowed
+        << ", \"notCheckedByLibrary\": " << iDiff.notCheckedByLibrary << ", \"byKind\": {";
+  for (int kind = 0; kind < kDifferenceKindCount; ++kind)
+    ioOut << (kind ? ", " : "") << JsonString(KindName(static_cast<DifferenceKind>(kind))) << ": " << iDiff.countByKind[kind];
+  ioOut << "}, \"libraryVerdict\": " << (iDiff.libraryVerdict ? "true" : "false")
+        << ", \"verdict\": " << (iDiff.verdict ? "true" : "false")
+        << ", \"pairing\": " << (iDiff.pairing == Pairing::Aligned ? "\"aligned\"" : "\"positional\"")
+        << ", \"pairedByPosition\": " << JsonTexts(iDiff.pairedByPosition)
+        << ", \"ignoredPathsMet\": " << JsonTexts(std::vector<std::string>(iDiff.ignoredPathsMet.begin(), iDiff.ignoredPathsMet.end()))
+        << ", \"kept\": " << iDiff.differences.size() << ", \"differences\": [";
+  for (std::size_t index = 0; index < iDiff.differences.size(); ++index)
+    ioOut << (index ? ",\n    " : "\n    ") << JsonDifference(iDiff.differences[index]);
+  ioOut << "]}";
+}
+
+void WriteStatusJson(const RunStatus& iRun, std::ostream& ioOut)
+{
+  ioOut << "{\"outputDirectory\": " << JsonString(iRun.outputDirectory)
+        << ", \"baselineDirectory\": " << JsonString(iRun.baselineDirectory) << ", \"time\": " << JsonString(iRun.time)
+        << ", \"counts\": {";
+  for (int state = 0; state < kFileStateCount; ++state)
+    ioOut << (state ? ", " : "") << JsonString(FileStateName(static_cast<FileState>(state))) << ": " << iRun.counts[state];
+  ioOut << "}, \"files\": [";
+  for (std::size_t index = 0; index < iRun.files.size(); ++index)
+  {
+    const FileStatus& file = iRun.files[index];
+    ioOut << (index ? ",\n" : "\n") << "  {\"name\": " << JsonString(file.name)
+          << ", \"status\": " << JsonString(FileStateName(file.state)) << ", \"reason\": " << JsonString(file.reason)
+          << ", \"current\": " << JsonPathOrNull(file.currentPath) << ", \"baseline\": " << JsonPathOrNull(file.baselinePath)
+          << ", \"warnings\": " << JsonTexts(file.warnings) << ", \"report\": " << JsonTexts(file.report);
+    if (file.state == FileState::Match || file.state == FileState::Differ)
+    {
+      ioOut << ", \"differences\": ";
+      WriteDifferencesJson(file.diff, ioOut);
+    }
+    ioOut << "}";
+  }
+  ioOut << "\n]}\n";
+}
+
+std::string StatusJunit(const RunStatus& iRun, bool iStaleFails)
+{
+  const long failures = iRun.Count(FileState::Differ) + iRun.Count(FileState::New) +
+                        (iStaleFails ? iRun.Count(FileState::Stale) : 0);
+  const long skipped = iStaleFails ? 0 : iRun.Count(FileState::Stale);
+  const std::string counts = "tests=\"" + std::to_string(iRun.files.size()) + "\" failures=\"" + std::to_string(failures) +
+                             "\" errors=\"" + std::to_string(iRun.Count(FileState::Unreadable)) + "\" skipped=\"" +
+                             std::to_string(skipped) + "\"";
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"kexstats status\" " + counts +
+                    ">\n  <testsuite name=\"" + XmlText(EscapeForDisplay(iRun.outputDirectory)) + "\" " + counts +
+                    " timestamp=\"" + iRun.time.substr(0, 19) + "\">\n";
+  for (const FileStatus& file : iRun.files) xml += JunitCase(file, iStaleFails);
+  return xml + "  </testsuite>\n</testsuites>\n";
+}
+} // namespace kexstats
