@@ -9,7 +9,7 @@
 #include "KEXUnicodeString.h"
 #include "DiffReport.h"
 #include "StatusWire.h"
-#include "UserTypes.h"
+#include "TreeAccess.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -61,7 +61,8 @@ TreePtr ReadSide(const char* iSide, const std::string& iPath, FileStatus& ioStat
   if (!tree)
   {
     ioStatus.state = FileState::Unreadable;
-    const std::string cause = crlf.empty() ? UnknownTypeHint(report) : std::string(iSide) + " file " + crlf;
+    const std::string unreadable = UnreadableCause(bytes, report);
+    const std::string cause = unreadable.empty() ? unreadable : std::string(iSide) + " file " + unreadable;
     ioStatus.report = SplitReportLines(report);
     if (!cause.empty()) ioStatus.report.push_back(WithoutLastLineFeed(cause));
     ioStatus.reason = std::string(iSide) + ": " + (cause.empty() ? FirstLine(report) : WithoutLastLineFeed(cause));

@@ -74,8 +74,8 @@ std::string LoadUserTypeLibraries(std::vector<std::string>& ioWords)
 std::string UnknownTypeHint(const std::string& iReport)
 {
   if (iReport.find("No takers for this class name") == std::string::npos) return std::string();
-  return std::string("a type of a program's own is read by its factory: load the shared library that registers it "
-                     "with --load LIB (or ") +
+  return std::string("a type of a program's own? Its factory is in the program: load the shared library that "
+                     "registers it with --load LIB (or ") +
          kLoadVariable + "=LIB)\n";
 }
 } // namespace kexstats
