@@ -87,7 +87,9 @@ std::string WhyNotCanonical(const std::string& iBytes, const std::string& iCanon
 {
   std::size_t same = 0;
   while (same < iBytes.size() && same < iCanonical.size() && iBytes[same] == iCanonical[same]) ++same;
-  if (same == iBytes.size())
+  // The library starts every record with a line feed and tabs, so a file cut right after
+  // them is cut short too.
+  if (iBytes.find_first_not_of("\n\t", same) == std::string::npos && same < iCanonical.size())
     return "is cut short: the library's form of the tree it reads as goes on for " +
            std::to_string(iCanonical.size() - same) +
            " more byte(s) (was it written to a full disk or under a file size limit?)\n";

@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "TreeAccess.h"
+#include "UserTypes.h"
 
 #include "KEXStatsTreeBaselineStore.h"
 #include "KEXStatsTreeEnvVar.h"
@@ -91,7 +92,7 @@ bool PrepareCandidate(const std::string& iName, Candidate& oCandidate, std::stri
   };
   error = StageBaseline(oCandidate.baseline, bytes, check, oCandidate.staged);
   if (error.empty()) return true;
-  oWhyNot = oRefused ? source + " " + error : error + "; " + oCandidate.baseline + " is left as it was\n";
+  oWhyNot = oRefused ? source + " " + error + UnknownTypeHint(error) : error + "; " + oCandidate.baseline + " is left as it was\n";
   return false;
 }
 

@@ -144,7 +144,13 @@ int RunCheck(const Words& iArguments)
   std::unique_ptr<KEXStatsTreeDataTree> baseline(KEXStatsTreeDataTree::ReadFromFile(baselinePath.c_str()));
   std::cout.flush();
   for (const auto* path : {current ? nullptr : &currentPath, baseline ? nullptr : &baselinePath})
-    if (path) std::cerr << "kexstats check: cannot read " << *path << " as a stats file\n";
+    if (path)
+    {
+      std::cerr << "kexstats check: cannot read " << *path << " as a stats file\n";
+      std::string report;
+      LoadTree(*path, report);
+      ExplainUnreadable("check", *path, report);
+    }
   if (!current || !baseline) return kExitTrouble;
   WarnIfIncomplete("check", baselinePath);
   const bool same = current->IsSameAs(*baseline) == 1;

@@ -264,21 +264,6 @@ std::string FillDirectoriesFromEnvironment(StatusOptions& ioOptions)
   return missing;
 }
 
-std::vector<std::string> SplitReportLines(const std::string& iPrinted)
-{
-  static const std::string kLineStart = "\n[PQS Stats Baseline Check Error]: ";
-  std::vector<std::string> lines;
-  const std::string printed = WithoutLastLineFeed(iPrinted);
-  std::size_t start = 0;
-  while (start < printed.size())
-  {
-    const std::size_t end = std::min(printed.find(kLineStart, start), printed.size());
-    lines.push_back(printed.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 bool ListStatsFileNames(const std::string& iDirectory, std::vector<std::string>& oNames, std::string& oError)
 {
   std::vector<std::string> names;

@@ -71,11 +71,6 @@ struct RunStatus
 // "" when both are known, else what is missing (one line each).
 std::string FillDirectoriesFromEnvironment(StatusOptions& ioOptions);
 
-// The report lines that the library printed in iPrinted, each without its line feed: every
-// line starts with the library's prefix, so a line feed within one (from a type name) stays
-// in it.
-std::vector<std::string> SplitReportLines(const std::string& iPrinted);
-
 // The names that the run's commands look at in iDirectory: its regular files, sorted, without
 // hidden ones (a leading '.', such as .gitattributes and the store's temporary files). False,
 // with the reason in oError, when the directory cannot be listed.

@@ -6,6 +6,7 @@
 #include "TextEscape.h"
 #include "UserTypes.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include <sys/stat.h>
@@ -17,11 +18,34 @@ TreePtr LoadTreeOrComplain(const std::string& iCommand, const std::string& iPath
   std::string report;
   TreePtr tree = LoadTree(iPath, report);
   if (tree) return tree;
-  std::cerr << "kexstats " << iCommand << ": cannot read " << iPath << " as a stats file:\n" << report;
-  std::string bytes;
-  const std::string cause = ReadRegularFile(iPath, bytes).empty() ? UnreadableCause(bytes, report) : std::string();
-  if (!cause.empty()) std::cerr << "kexstats " << iCommand << ": " << EscapeForDisplay(iPath) << ' ' << cause;
+  std::cerr << "kexstats " << iCommand << ": cannot read " << EscapeForDisplay(iPath) << " as a stats file:\n";
+  for (const std::string& line : SplitReportLines(report)) std::cerr << EscapeForDisplay(line) << '\n';
+  ExplainUnreadable(iCommand, iPath, report);
   return tree;
+}
+
+void ExplainUnreadable(const std::string& iCommand, const std::string& iPath, const std::string& iReport)
+{
+  std::string bytes;
+  const std::string cause = ReadRegularFile(iPath, bytes).empty() ? UnreadableCause(bytes, iReport) : std::string();
+  if (!cause.empty())
+    std::cerr << "kexstats " << iCommand << ": " << EscapeForDisplay(iPath) << ' '
+              << EscapeForDisplay(cause.substr(0, cause.size() - 1)) << '\n';
+}
+
+std::vector<std::string> SplitReportLines(const std::string& iPrinted)
+{
+  static const std::string kLineStart = "\n[PQS Stats Baseline Check Error]: ";
+  std::vector<std::string> lines;
+  const std::string printed = !iPrinted.empty() && iPrinted.back() == '\n' ? iPrinted.substr(0, iPrinted.size() - 1) : iPrinted;
+  std::size_t start = 0;
+  while (start < printed.size())
+  {
+    const std::size_t end = std::min(printed.find(kLineStart, start), printed.size());
+    lines.push_back(printed.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
 }
 
 std::string UnreadableCause(const std::string& iBytes, const std::string& iReport)
@@ -29,7 +53,7 @@ std::string UnreadableCause(const std::string& iBytes, const std::string& iRepor
   const std::string crlf = CrlfLineEndsCause(iBytes);
   if (!crlf.empty()) return crlf;
   const std::string hint = UnknownTypeHint(iReport);
-  return hint.empty() ? hint : "holds " + hint;
+  return hint.empty() ? hint : "holds a " + hint;
 }
 
 bool RefuseSameFile(const std::string& iCommand, const std::string& iCurrent, const std::string& iBaseline)

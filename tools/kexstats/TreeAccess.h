@@ -6,12 +6,22 @@
 #include "KEXStatsTreeItemAccess.h"
 
 #include <string>
+#include <vector>
 
 namespace kexstats
 {
 // As LoadTree; on failure writes to std::cerr that command iCommand cannot read iPath as a
 // stats file, followed by the library's report lines and their cause (see UnreadableCause).
 TreePtr LoadTreeOrComplain(const std::string& iCommand, const std::string& iPath);
+
+// Says on std::cerr why the file at iPath did not read (see UnreadableCause), if a cause is
+// found; iReport holds the library's report lines of the failed read.
+void ExplainUnreadable(const std::string& iCommand, const std::string& iPath, const std::string& iReport);
+
+// The report lines that the library printed in iPrinted, each without its line feed: every
+// line starts with the library's prefix, so a line feed within one (from a type name) stays
+// in it.
+std::vector<std::string> SplitReportLines(const std::string& iPrinted);
 
 // Why a file of bytes iBytes did not read, given the library's report lines iReport: CRLF line
 // ends with their fix, or an unknown type with the option that loads its factory; "" when
