@@ -28,6 +28,12 @@ struct ToolLaunch
 
 ToolRun RunTool(const ToolLaunch& iLaunch);
 
+// The tool's environment: this process's, without the library's four variables and
+// KEXSTATS_LOAD, plus iSettings.
+std::vector<std::string> ChildEnvironment(const std::map<std::string, std::string>& iSettings);
+// Pointers to the words, then a null pointer, as exec wants them.
+std::vector<char*> Pointers(std::vector<std::string>& ioWords);
+
 // A fresh directory under the system's temporary directory, removed with its contents by
 // the destructor.
 class TemporaryDirectory
