@@ -289,8 +289,8 @@ private:
     for (int i = 0; i < iCurrentLeft; ++i) _CurrentNodes.push_back(NodeOf(Child(*ioFrame.current.item, iFirst + i)));
     for (int j = 0; j < iBaselineLeft; ++j) _BaselineNodes.push_back(NodeOf(Child(*ioFrame.baseline.item, iFirst + j)));
     ioFrame.cacheFrom = iFirst;
-    const Node* current = &_CurrentNodes[ioFrame.currentCacheBegin];
-    const Node* baseline = &_BaselineNodes[ioFrame.baselineCacheBegin];
+    const Node* current = _CurrentNodes.data() + ioFrame.currentCacheBegin;
+    const Node* baseline = _BaselineNodes.data() + ioFrame.baselineCacheBegin;
     int suffix = 0;
     while (suffix < iCurrentLeft && suffix < iBaselineLeft &&
            SameKey(current[iCurrentLeft - 1 - suffix], baseline[iBaselineLeft - 1 - suffix]))
