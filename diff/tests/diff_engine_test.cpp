@@ -252,10 +252,9 @@ TEST(DiffEngineAlignment, ItemsFollowTheirPartnersAfterAShiftWhenTheCountsAreEqu
   EXPECT_EQ(expected, Summary(result));
   EXPECT_EQ(LibraryView::BelowTypedItem, result.differences[1].view);
   EXPECT_TRUE(result.differences[0].CheckedByLibrary());
-  const auto quote = [](const std::string& iText) { return "<" + iText + ">"; };
-  EXPECT_EQ("/1/1 (<b>, baseline /2/1)", kexstats::LabelledPath(result.differences[1], quote));
-  EXPECT_EQ("/1", kexstats::LabelledPath(result.differences[0], quote));
-  EXPECT_EQ("/3 (<c>)", kexstats::LabelledPath(result.differences[2], quote));
+  EXPECT_EQ("/1/1 (\"b\", baseline /2/1)", kexstats::LabelledPath(result.differences[1]));
+  EXPECT_EQ("/1", kexstats::LabelledPath(result.differences[0]));
+  EXPECT_EQ("/3 (\"c\")", kexstats::LabelledPath(result.differences[2]));
 }
 
 // --- places, values and labels ---
