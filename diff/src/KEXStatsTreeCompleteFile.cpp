@@ -6,8 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <iostream>
-#include <sstream>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -60,12 +58,9 @@ std::string WrittenBytes(KEXStatsTreeDataTree& iTree, std::string& oError)
     return bytes;
   }
   const std::string path = "/proc/self/fd/" + std::to_string(memory.Get());
-  std::ostringstream report;
-  std::streambuf* const saved = std::cout.rdbuf(report.rdbuf());
-  const bool written = iTree.WriteToFile(KEXUnicodeString(path.c_str())) == 1;
-  std::cout.rdbuf(saved);
-  if (!written || !ReadAllFrom(memory.Get(), bytes))
-    oError = "cannot write the tree again to compare it: " + report.str() + "\n";
+  bool written = false;
+  const std::string report = CaptureReportLines([&] { written = iTree.WriteToFile(KEXUnicodeString(path.c_str())) == 1; });
+  if (!written || !ReadAllFrom(memory.Get(), bytes)) oError = "cannot write the tree again to compare it:\n" + report;
   return bytes;
 }
 

@@ -9,6 +9,7 @@
 #include "KEXUnicodeString.h"
 #include "DiffReport.h"
 #include "StatusWire.h"
+#include "TextEscape.h"
 #include "TreeAccess.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <iostream>
+#include <sstream>
 
 #include <poll.h>
 #include <sys/stat.h>
@@ -37,6 +39,14 @@ std::string FirstLine(const std::string& iText)
   return iText.substr(0, iText.find('\n'));
 }
 
+std::vector<std::string> Lines(const std::string& iText)
+{
+  std::vector<std::string> lines;
+  std::istringstream in(iText);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 std::string WithoutLastLineFeed(std::string iText)
 {
   if (!iText.empty() && iText.back() == '\n') iText.pop_back();
@@ -51,8 +61,8 @@ TreePtr ReadSide(const char* iSide, const std::string& iPath, FileStatus& ioStat
   if (!error.empty())
   {
     ioStatus.state = FileState::Unreadable;
-    ioStatus.reason = std::string(iSide) + ": " + FirstLine(error);
-    ioStatus.report.push_back(FirstLine(error));
+    ioStatus.reason = std::string(iSide) + ": " + EscapeForDisplay(FirstLine(error));
+    ioStatus.report.push_back(EscapeForDisplay(FirstLine(error)));
     return nullptr;
   }
   std::string report;
@@ -63,7 +73,7 @@ TreePtr ReadSide(const char* iSide, const std::string& iPath, FileStatus& ioStat
     ioStatus.state = FileState::Unreadable;
     const std::string unreadable = UnreadableCause(bytes, report);
     const std::string cause = unreadable.empty() ? unreadable : std::string(iSide) + " file " + unreadable;
-    ioStatus.report = SplitReportLines(report);
+    ioStatus.report = Lines(report);
     if (!cause.empty()) ioStatus.report.push_back(WithoutLastLineFeed(cause));
     ioStatus.reason = std::string(iSide) + ": " + (cause.empty() ? FirstLine(report) : WithoutLastLineFeed(cause));
     return nullptr;

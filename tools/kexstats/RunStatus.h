@@ -31,13 +31,15 @@ struct FileStatus
   // Empty for a side that does not exist.
   std::string currentPath;
   std::string baselinePath;
-  // One short line for people, raw bytes ("" for a plain match).
+  // The texts below are for display: every byte from a file or path in them is already escaped
+  // (see EscapeForDisplay), so they are printable ASCII. The name and paths above are raw.
+  // One short line for people ("" for a plain match).
   std::string reason;
   // Lines about files that read but are not in the library's own form (a cut, CRLF line ends,
-  // a hand edit), raw bytes, each without its line feed.
+  // a hand edit), each without its line feed.
   std::vector<std::string> warnings;
-  // For an unreadable file: the library's report lines, then the causes found, raw bytes,
-  // each without its line feed (a report line keeps a line feed of the file's own).
+  // For an unreadable file: the library's report lines, then the cause found, each without
+  // its line feed.
   std::vector<std::string> report;
   // Differ and Match: the engine's result (its differences capped, see StatusOptions).
   DiffResult diff;

@@ -6,7 +6,6 @@
 #include "TextEscape.h"
 #include "UserTypes.h"
 
-#include <algorithm>
 #include <iostream>
 
 #include <sys/stat.h>
@@ -18,8 +17,7 @@ TreePtr LoadTreeOrComplain(const std::string& iCommand, const std::string& iPath
   std::string report;
   TreePtr tree = LoadTree(iPath, report);
   if (tree) return tree;
-  std::cerr << "kexstats " << iCommand << ": cannot read " << EscapeForDisplay(iPath) << " as a stats file:\n";
-  for (const std::string& line : SplitReportLines(report)) std::cerr << EscapeForDisplay(line) << '\n';
+  std::cerr << "kexstats " << iCommand << ": cannot read " << EscapeForDisplay(iPath) << " as a stats file:\n" << report;
   ExplainUnreadable(iCommand, iPath, report);
   return tree;
 }
@@ -31,21 +29,6 @@ void ExplainUnreadable(const std::string& iCommand, const std::string& iPath, co
   if (!cause.empty())
     std::cerr << "kexstats " << iCommand << ": " << EscapeForDisplay(iPath) << ' '
               << EscapeForDisplay(cause.substr(0, cause.size() - 1)) << '\n';
-}
-
-std::vector<std::string> SplitReportLines(const std::string& iPrinted)
-{
-  static const std::string kLineStart = "\n[PQS Stats Baseline Check Error]: ";
-  std::vector<std::string> lines;
-  const std::string printed = !iPrinted.empty() && iPrinted.back() == '\n' ? iPrinted.substr(0, iPrinted.size() - 1) : iPrinted;
-  std::size_t start = 0;
-  while (start < printed.size())
-  {
-    const std::size_t end = std::min(printed.find(kLineStart, start), printed.size());
-    lines.push_back(printed.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
 }
 
 std::string UnreadableCause(const std::string& iBytes, const std::string& iReport)

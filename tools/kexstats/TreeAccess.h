@@ -1,5 +1,5 @@
 // Loading stats files for the kexstats tool, with a complaint when one cannot be read; the
-// item access itself is the difference engine's.
+// item access itself is the companions' shared one.
 #ifndef KEXSTATS_TOOL_TREE_ACCESS_H
 #define KEXSTATS_TOOL_TREE_ACCESS_H
 
@@ -15,13 +15,8 @@ namespace kexstats
 TreePtr LoadTreeOrComplain(const std::string& iCommand, const std::string& iPath);
 
 // Says on std::cerr why the file at iPath did not read (see UnreadableCause), if a cause is
-// found; iReport holds the library's report lines of the failed read.
+// found; iReport holds the report lines of the failed read (as LoadTree gives them).
 void ExplainUnreadable(const std::string& iCommand, const std::string& iPath, const std::string& iReport);
-
-// The report lines that the library printed in iPrinted, each without its line feed: every
-// line starts with the library's prefix, so a line feed within one (from a type name) stays
-// in it.
-std::vector<std::string> SplitReportLines(const std::string& iPrinted);
 
 // Why a file of bytes iBytes did not read, given the library's report lines iReport: CRLF line
 // ends with their fix, or an unknown type with the option that loads its factory; "" when
