@@ -70,7 +70,7 @@ void Complain(const char* iCommand, const std::string& iLines)
   for (std::string line; std::getline(in, line);) std::cerr << "kexstats " << iCommand << ": " << EscapeForDisplay(line) << '\n';
 }
 
-int ExitStatusOf(const RunStatus& iRun, bool iStaleFails)
+int ExitStatusOf(const RunSummary& iRun, bool iStaleFails)
 {
   if (iRun.Count(FileState::Unreadable) > 0) return kExitTrouble;
   if (iRun.Count(FileState::Differ) > 0 || iRun.Count(FileState::New) > 0) return kExitDifference;
@@ -118,24 +118,37 @@ int RunStatusCommand(const Words& iArguments)
   StatusOptions options = StatusOptionsFrom(parsed);
   const std::string missing = FillDirectoriesFromEnvironment(options);
   if (!missing.empty()) throw UsageError(missing.substr(0, missing.size() - 1));
-  RunStatus run;
-  const std::string error = LookAtRun(options, run);
+  const bool staleFails = parsed.Has("--fail-on-stale");
+  const bool json = parsed.Has("--json");
+  const bool junit = parsed.Has("--junit");
+  RunSummary run;
+  std::string junitCases;
+  bool first = true;
+  const std::string error = WalkRun(options, run, [&](const FileStatus& iFile) {
+    if (json && first) WriteStatusJsonStart(run, std::cout);
+    if (json)
+      WriteStatusJsonFile(iFile, first, std::cout);
+    else
+      PrintStatusLine(iFile, std::cout);
+    if (junit) junitCases += JunitCase(iFile, staleFails);
+    first = false;
+  });
   if (!error.empty())
   {
     Complain("status", error);
     return kExitTrouble;
   }
-  const bool staleFails = parsed.Has("--fail-on-stale");
-  if (parsed.Has("--json"))
-    WriteStatusJson(run, std::cout);
+  if (json && first) WriteStatusJsonStart(run, std::cout);
+  if (json)
+    WriteStatusJsonEnd(run, std::cout);
   else
-    PrintStatusLines(run, std::cout);
+    PrintStatusCounts(run, std::cout);
   if (!staleFails && run.Count(FileState::Stale) > 0)
     std::cerr << "kexstats status: warning: " << run.Count(FileState::Stale)
               << " stale baseline(s) with no current file (kexstats prune lists them)\n";
-  if (parsed.Has("--junit"))
+  if (junit)
   {
-    const std::string junitError = WriteJunit(LastValue(parsed, "--junit"), StatusJunit(run, staleFails));
+    const std::string junitError = WriteJunit(LastValue(parsed, "--junit"), JunitDocument(run, junitCases, staleFails));
     if (!junitError.empty())
     {
       Complain("status", "cannot write the JUnit report: " + junitError);
