@@ -85,8 +85,9 @@ std::string WriteJunit(const std::string& iPath, const std::string& iXml)
 }
 } // namespace
 
-StatusOptions StatusOptionsFrom(const ParsedArguments& iParsed)
+StatusOptions RunOptionsFrom(const ParsedArguments& iParsed)
 {
+  if (!iParsed.positional.empty()) throw UsageError("unexpected argument '" + iParsed.positional[0] + "'");
   StatusOptions options;
   if (iParsed.Has("--output-dir")) options.outputDirectory = LastValue(iParsed, "--output-dir");
   if (iParsed.Has("--baseline-dir")) options.baselineDirectory = LastValue(iParsed, "--baseline-dir");
@@ -94,6 +95,8 @@ StatusOptions StatusOptionsFrom(const ParsedArguments& iParsed)
   for (const char* jobs : {"-j", "--jobs"})
     if (iParsed.Has(jobs)) options.jobs = ParsePositiveCount(jobs, LastValue(iParsed, jobs));
   if (iParsed.Has("--max")) options.maxDifferences = static_cast<std::size_t>(ParsePositiveCount("--max", LastValue(iParsed, "--max")));
+  const std::string missing = FillDirectoriesFromEnvironment(options);
+  if (!missing.empty()) throw UsageError(missing.substr(0, missing.size() - 1));
   return options;
 }
 
@@ -114,10 +117,7 @@ int RunStatusCommand(const Words& iArguments)
     std::cout << kStatusHelp;
     return kExitSuccess;
   }
-  if (!parsed.positional.empty()) throw UsageError("unexpected argument '" + parsed.positional[0] + "'");
-  StatusOptions options = StatusOptionsFrom(parsed);
-  const std::string missing = FillDirectoriesFromEnvironment(options);
-  if (!missing.empty()) throw UsageError(missing.substr(0, missing.size() - 1));
+  const StatusOptions options = RunOptionsFrom(parsed);
   const bool staleFails = parsed.Has("--fail-on-stale");
   const bool json = parsed.Has("--json");
   const bool junit = parsed.Has("--junit");
@@ -167,10 +167,7 @@ int RunPrune(const Words& iArguments)
     std::cout << kPruneHelp;
     return kExitSuccess;
   }
-  if (!parsed.positional.empty()) throw UsageError("unexpected argument '" + parsed.positional[0] + "'");
-  StatusOptions options = StatusOptionsFrom(parsed);
-  const std::string missing = FillDirectoriesFromEnvironment(options);
-  if (!missing.empty()) throw UsageError(missing.substr(0, missing.size() - 1));
+  const StatusOptions options = RunOptionsFrom(parsed);
   std::vector<std::string> currentNames, baselineNames;
   std::string error;
   if (!ListStatsFileNames(options.outputDirectory, currentNames, error) ||

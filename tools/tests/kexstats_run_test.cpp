@@ -45,21 +45,13 @@ bool RunningAsRoot()
 
 // A run: current files in out/, baselines in in/, named to the tool by the library's
 // variables.
-class RunFixture : public ::testing::Test
+class RunFixture : public ::testing::Test, public RunDirectories
 {
 protected:
   void SetUp() override
   {
     std::filesystem::create_directories(_Dir.File("out"));
     std::filesystem::create_directories(_Dir.File("in"));
-  }
-  std::string Output(const std::string& iName) const { return _Dir.File("out/" + iName); }
-  std::string Baseline(const std::string& iName) const { return _Dir.File("in/" + iName); }
-  void WriteOutput(const std::string& iName, const std::string& iBytes) const { _Dir.Write("out/" + iName, iBytes); }
-  void WriteBaseline(const std::string& iName, const std::string& iBytes) const { _Dir.Write("in/" + iName, iBytes); }
-  std::map<std::string, std::string> Environment() const
-  {
-    return {{"ZUL_PQS_OUT", _Dir.File("out")}, {"KEXStatsTree_InputPath", _Dir.File("in")}};
   }
   ToolRun Kexstats(std::vector<std::string> iArguments) const
   {
@@ -96,7 +88,6 @@ protected:
     WriteBaseline("cut.stats", kBase);
   }
 
-  TemporaryDirectory _Dir;
 };
 
 // --- status ---
