@@ -11,6 +11,8 @@
 
 namespace kexstats
 {
+const char* const kDoesNotRead = "does not read as a stats file:";
+
 namespace
 {
 // Closes the descriptor when it goes.
@@ -116,7 +118,7 @@ std::string CheckCompleteStatsFile(const std::string& iPath, const std::string& 
   if (!crlf.empty()) return crlf;
   std::string report;
   const TreePtr tree = LoadTree(iPath, report);
-  if (!tree) return "does not read as a stats file:\n" + report;
+  if (!tree) return std::string(kDoesNotRead) + "\n" + report;
   return CompareWithWrittenForm(iBytes, *tree);
 }
 

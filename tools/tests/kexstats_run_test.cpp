@@ -351,6 +351,27 @@ TEST_F(KexstatsComplete, AcceptRefusesEveryFileThatIsNotCompleteSayingWhy)
   EXPECT_EQ(ReadFile(Baseline("p.stats")), kBase);
 }
 
+TEST_F(KexstatsComplete, AcceptAllSkipsOtherFilesButRefusesAnIncompleteStatsFile)
+{
+  WriteOutput("good.stats", kBase);
+  WriteOutput("log.txt", "not a stats file\n");
+  for (const std::string& incomplete : {kCut, Crlf(kBase)})
+  {
+    WriteOutput("part.stats", incomplete);
+    const ToolRun refused = Kexstats({"accept", "--all"});
+    EXPECT_EQ(refused.exitStatus, 2);
+    EXPECT_TRUE(Contains(refused.err, Output("part.stats") + (incomplete == kCut ? " is cut short" : " has CRLF line ends")))
+      << refused.err;
+    EXPECT_TRUE(Contains(refused.err, "nothing was promoted")) << refused.err;
+    EXPECT_EQ(ListDirectory(_Dir.File("in")), std::vector<std::string>{});
+  }
+  std::filesystem::remove(Output("part.stats"));
+  const ToolRun accepted = Kexstats({"accept", "--all"});
+  EXPECT_EQ(accepted.exitStatus, 0) << accepted.err;
+  EXPECT_TRUE(Contains(accepted.out, "skipped   log.txt (not a stats file)\nnew       good.stats")) << accepted.out;
+  EXPECT_EQ(ListDirectory(_Dir.File("in")), std::vector<std::string>{"good.stats"});
+}
+
 TEST_F(KexstatsComplete, CheckWarnsAboutABaselineThatIsNotComplete)
 {
   WriteOutput("p.stats", kBase);
