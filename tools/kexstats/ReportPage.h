@@ -1,0 +1,39 @@
+// The HTML report of a whole run: one self-contained page (style and script inline, nothing
+// fetched) with the counts, a filterable table of the stats files, and for each file its
+// differences and both trees side by side.
+#ifndef KEXSTATS_TOOL_REPORT_PAGE_H
+#define KEXSTATS_TOOL_REPORT_PAGE_H
+
+#include "RunStatus.h"
+
+#include <cstddef>
+#include <ostream>
+#include <string>
+
+namespace kexstats
+{
+struct ReportOptions
+{
+  // The page's heading and window title, raw bytes.
+  std::string title = "kexstats report";
+  // A tree with more items than this is not put in the page whole: only the items on the way
+  // to a difference are, each list's other items as a count. Also the most items kept of such
+  // a tree, so a page stays small whatever the files hold.
+  std::size_t treeItemLimit = 2000;
+  // Items deeper than this are counted, not put in the page, so the page's data stays within
+  // the nesting that a browser's parser accepts.
+  std::size_t treeDepthLimit = 200;
+};
+
+// The text as the page shows it: escaped for display (see EscapeForDisplay), then for HTML,
+// so it holds printable ASCII only and no markup.
+std::string HtmlText(const std::string& iRaw);
+
+// Writes the page of iRun to ioOut. The trees of differing, matching-with-differences and new
+// files are read again from their paths, one file at a time, so memory stays bounded by the
+// largest pair; a file that no longer reads shows its tree as missing. Every byte that comes
+// from a file, a path or the title reaches the page as text, never as markup or script.
+void WriteReportPage(const RunStatus& iRun, const ReportOptions& iOptions, std::ostream& ioOut);
+} // namespace kexstats
+
+#endif
