@@ -16,9 +16,10 @@ options+=" --child-silent-after-fork=yes --num-callers=40"
 rm -rf "$build/Testing/Temporary"
 # Tests that run a shell script check bash, not the library, and the comparison of number
 # texts with printf over millions of doubles is arithmetic that would take valgrind most of
-# an hour: both are left to the plain and sanitizer runs.
+# an hour, and the report's browser test would run python and chromium under valgrind: these
+# are left to the plain and sanitizer runs.
 status=0
-ctest --test-dir "$build" -T memcheck --output-on-failure -j "$(nproc)" -E '^(kexstats_exports|DoubleToStringExactTest\..*)$' \
+ctest --test-dir "$build" -T memcheck --output-on-failure -j "$(nproc)" -E '^(kexstats_exports|kexstats_report_browser|DoubleToStringExactTest\..*)$' \
   --overwrite "MemoryCheckCommand=$valgrind" --overwrite "MemoryCheckCommandOptions=$options" || status=$?
 
 # The exit code carries the errors; the logs are read as well, so that nothing valgrind found

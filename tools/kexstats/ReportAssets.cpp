@@ -36,8 +36,8 @@ table.diffs th { border-bottom: 1px solid #999; font-family: system-ui, sans-ser
 table.diffs td { border-bottom: 1px solid #eee; }
 table.diffs td.current { background: #fff5c2; }
 tr.unchecked td { color: #777; } tr.unchecked td.note { font-style: italic; }
-.type { color: #8250df; margin-right: .6em; }
-.path { color: #888; margin-right: .6em; }
+.type { color: #8250df; }
+.path { color: #888; }
 button.more, button.unfold { margin: 4px 0; cursor: pointer; }
 .trees { display: grid; grid-template-columns: 1fr 1fr; gap: 12px; margin-top: 8px; }
 .trees.single { grid-template-columns: 1fr; }
@@ -209,6 +209,7 @@ const char* const kReportScript = R"JS(
     var td = el('td', cls);
     if (path === null) return td;
     td.appendChild(el('span', 'type', type));
+    td.appendChild(document.createTextNode(' '));
     td.appendChild(el('span', 'value', value));
     td.title = path;
     return td;
@@ -270,9 +271,10 @@ const char* const kReportScript = R"JS(
     var row = el('div', 'row');
     var toggle = el('span', 'toggle', node[2] ? '\u25B8' : '');
     var line = el('span', 'item');
-    line.appendChild(el('span', 'path', path));
-    line.appendChild(el('span', 'type', node[0]));
-    line.appendChild(el('span', 'value', node[1]));
+    [el('span', 'path', path), el('span', 'type', node[0]), el('span', 'value', node[1])].forEach(function (part, at) {
+      if (at > 0) line.appendChild(document.createTextNode(' '));
+      line.appendChild(part);
+    });
     if (m.kind.hasOwnProperty(path)) {
       line.classList.add('changed', 'kind-' + m.kind[path]);
       line.title = KINDS[m.kind[path]];
