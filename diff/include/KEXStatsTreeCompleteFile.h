@@ -15,7 +15,7 @@ namespace kexstats
 // disk) and compares the result with iBytes, the file's bytes. Returns "" when they are equal,
 // else why not, in lines that each end in a line feed, worded to follow the file's name
 // ("is cut short: ..."): CRLF line ends with their fix, "does not read as a stats file:" and
-// the library's report lines (raw bytes), a file cut short, bytes after the end of the tree,
+// the library's report lines (escaped, as LoadTree gives them), a file cut short, bytes after the end of the tree,
 // or the first byte where it departs from the library's form. Redirects std::cout while it
 // reads (see LoadTree).
 std::string CheckCompleteStatsFile(const std::string& iPath, const std::string& iBytes);

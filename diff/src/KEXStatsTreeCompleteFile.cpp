@@ -6,8 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <iostream>
-#include <sstream>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -60,12 +58,9 @@ std::string WrittenBytes(KEXStatsTreeDataTree& iTree, std::string& oError)
     return bytes;
   }
   const std::string path = "/proc/self/fd/" + std::to_string(memory.Get());
-  std::ostringstream report;
-  std::streambuf* const saved = std::cout.rdbuf(report.rdbuf());
-  const bool written = iTree.WriteToFile(KEXUnicodeString(path.c_str())) == 1;
-  std::cout.rdbuf(saved);
-  if (!written || !ReadAllFrom(memory.Get(), bytes))
-    oError = "cannot write the tree again to compare it: " + report.str() + "\n";
+  bool written = false;
+  const std::string report = CaptureReportLines([&] { written = iTree.WriteToFile(KEXUnicodeString(path.c_str())) == 1; });
+  if (!written || !ReadAllFrom(memory.Get(), bytes)) oError = "cannot write the tree again to compare it:\n" + report;
   return bytes;
 }
 
@@ -87,7 +82,9 @@ std::string WhyNotCanonical(const std::string& iBytes, const std::string& iCanon
 {
   std::size_t same = 0;
   while (same < iBytes.size() && same < iCanonical.size() && iBytes[same] == iCanonical[same]) ++same;
-  if (same == iBytes.size())
+  // The library starts every record with a line feed and tabs, so a file cut right after
+  // them is cut short too.
+  if (iBytes.find_first_not_of("\n\t", same) == std::string::npos && same < iCanonical.size())
     return "is cut short: the library's form of the tree it reads as goes on for " +
            std::to_string(iCanonical.size() - same) +
            " more byte(s) (was it written to a full disk or under a file size limit?)\n";

@@ -9,11 +9,6 @@
 
 namespace kexstats
 {
-// The line of one difference, without its line feed: the labelled path, what differs (both
-// types and values, number deltas), and a note when the library's check does not look there.
-// Every byte from a file is escaped.
-std::string DifferenceLine(const Difference& iDifference);
-
 // The counts of the kinds found (not let through), e.g. "1 type, 2 number"; "" for none.
 std::string DifferenceCounts(const DiffResult& iResult);
 

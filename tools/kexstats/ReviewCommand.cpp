@@ -67,7 +67,7 @@ void ShowWhole(const FileStatus& iFile)
   if (tree)
     PrintOutline(*tree, std::cout);
   else
-    std::cout << "cannot read " << EscapeForDisplay(iFile.currentPath) << " again: " << EscapeForDisplay(report) << '\n';
+    std::cout << "cannot read " << EscapeForDisplay(iFile.currentPath) << " again:\n" << report;
 }
 
 // Promotes the current file; false, after saying why, when it was refused or failed.
@@ -77,12 +77,19 @@ bool AcceptFile(const FileStatus& iFile, const std::string& iBaselineDirectory)
   std::string bytes;
   std::string error = ReadRegularFile(iFile.currentPath, bytes);
   PromotionOutcome outcome = PromotionOutcome::New;
-  if (error.empty()) error = PromoteBaseline(target, bytes, CheckBaselineCandidate, outcome);
+  bool refused = false;
+  const PromotionCheck check = [&refused](const std::string& iPath, const std::string& iBytes) {
+    std::string reason = CheckBaselineCandidate(iPath, iBytes);
+    refused = !reason.empty();
+    return reason;
+  };
+  if (error.empty()) error = PromoteBaseline(target, bytes, check, outcome);
   if (!error.empty())
   {
-    std::cout << "not accepted: " << EscapeForDisplay(iFile.currentPath) << ' '
-              << EscapeForDisplay(error.substr(0, error.size() - (error.back() == '\n'))) << '\n'
-              << EscapeForDisplay(target) << " is left as it was\n";
+    // A refusal's reason is display text already; other errors name paths as they are.
+    const std::string reason = refused ? error : EscapeForDisplay(error) + "\n";
+    std::cout << "not accepted: " << EscapeForDisplay(iFile.currentPath) << ' ' << reason << EscapeForDisplay(target)
+              << " is left as it was\n";
     return false;
   }
   std::cout << "accepted " << EscapeForDisplay(iFile.name) << " -> " << EscapeForDisplay(target) << '\n';
@@ -92,8 +99,8 @@ bool AcceptFile(const FileStatus& iFile, const std::string& iBaselineDirectory)
 void Present(const FileStatus& iFile, std::size_t iPosition, std::size_t iCount)
 {
   std::cout << "\n[" << iPosition << "/" << iCount << "] " << FileStateName(iFile.state) << ' ' << EscapeForDisplay(iFile.name)
-            << ": " << EscapeForDisplay(iFile.reason) << '\n';
-  for (const std::string& warning : iFile.warnings) std::cout << "  warning: " << EscapeForDisplay(warning) << '\n';
+            << ": " << iFile.reason << '\n';
+  for (const std::string& warning : iFile.warnings) std::cout << "  warning: " << warning << '\n';
   std::cout << DifferenceReport(iFile);
 }
 } // namespace

@@ -183,7 +183,7 @@ int RunPrune(const Words& iArguments)
     {
       ++kept;
       std::cout << "kept      " << EscapeForDisplay(name) << ": not a stats file: "
-                << EscapeForDisplay(report.substr(0, report.find('\n'))) << '\n';
+                << report.substr(0, report.find('\n')) << '\n';
       continue;
     }
     ++stale;

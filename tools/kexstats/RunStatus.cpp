@@ -9,6 +9,7 @@
 #include "KEXUnicodeString.h"
 #include "DiffReport.h"
 #include "StatusWire.h"
+#include "TextEscape.h"
 #include "TreeAccess.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <iostream>
+#include <sstream>
 
 #include <poll.h>
 #include <sys/stat.h>
@@ -37,6 +39,14 @@ std::string FirstLine(const std::string& iText)
   return iText.substr(0, iText.find('\n'));
 }
 
+std::vector<std::string> Lines(const std::string& iText)
+{
+  std::vector<std::string> lines;
+  std::istringstream in(iText);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 std::string WithoutLastLineFeed(std::string iText)
 {
   if (!iText.empty() && iText.back() == '\n') iText.pop_back();
@@ -51,8 +61,8 @@ TreePtr ReadSide(const char* iSide, const std::string& iPath, FileStatus& ioStat
   if (!error.empty())
   {
     ioStatus.state = FileState::Unreadable;
-    ioStatus.reason = std::string(iSide) + ": " + FirstLine(error);
-    ioStatus.report.push_back(FirstLine(error));
+    ioStatus.reason = std::string(iSide) + ": " + EscapeForDisplay(FirstLine(error));
+    ioStatus.report.push_back(EscapeForDisplay(FirstLine(error)));
     return nullptr;
   }
   std::string report;
@@ -63,7 +73,7 @@ TreePtr ReadSide(const char* iSide, const std::string& iPath, FileStatus& ioStat
     ioStatus.state = FileState::Unreadable;
     const std::string unreadable = UnreadableCause(bytes, report);
     const std::string cause = unreadable.empty() ? unreadable : std::string(iSide) + " file " + unreadable;
-    ioStatus.report = SplitReportLines(report);
+    ioStatus.report = Lines(report);
     if (!cause.empty()) ioStatus.report.push_back(WithoutLastLineFeed(cause));
     ioStatus.reason = std::string(iSide) + ": " + (cause.empty() ? FirstLine(report) : WithoutLastLineFeed(cause));
     return nullptr;
@@ -262,21 +272,6 @@ std::string FillDirectoriesFromEnvironment(StatusOptions& ioOptions)
   if (ioOptions.baselineDirectory.empty())
     missing += "no baseline directory: set KEXStatsTree_InputPath (or ZUL_PQS_IN) or give --baseline-dir\n";
   return missing;
-}
-
-std::vector<std::string> SplitReportLines(const std::string& iPrinted)
-{
-  static const std::string kLineStart = "\n[PQS Stats Baseline Check Error]: ";
-  std::vector<std::string> lines;
-  const std::string printed = WithoutLastLineFeed(iPrinted);
-  std::size_t start = 0;
-  while (start < printed.size())
-  {
-    const std::size_t end = std::min(printed.find(kLineStart, start), printed.size());
-    lines.push_back(printed.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
 }
 
 bool ListStatsFileNames(const std::string& iDirectory, std::vector<std::string>& oNames, std::string& oError)

@@ -31,13 +31,15 @@ struct FileStatus
   // Empty for a side that does not exist.
   std::string currentPath;
   std::string baselinePath;
-  // One short line for people, raw bytes ("" for a plain match).
+  // The texts below are for display: every byte from a file or path in them is already escaped
+  // (see EscapeForDisplay), so they are printable ASCII. The name and paths above are raw.
+  // One short line for people ("" for a plain match).
   std::string reason;
   // Lines about files that read but are not in the library's own form (a cut, CRLF line ends,
-  // a hand edit), raw bytes, each without its line feed.
+  // a hand edit), each without its line feed.
   std::vector<std::string> warnings;
-  // For an unreadable file: the library's report lines, then the causes found, raw bytes,
-  // each without its line feed (a report line keeps a line feed of the file's own).
+  // For an unreadable file: the library's report lines, then the cause found, each without
+  // its line feed.
   std::vector<std::string> report;
   // Differ and Match: the engine's result (its differences capped, see StatusOptions).
   DiffResult diff;
@@ -70,11 +72,6 @@ struct RunStatus
 // ZUL_PQS_OUT for the output, KEXStatsTree_InputPath or else ZUL_PQS_IN for the baselines.
 // "" when both are known, else what is missing (one line each).
 std::string FillDirectoriesFromEnvironment(StatusOptions& ioOptions);
-
-// The report lines that the library printed in iPrinted, each without its line feed: every
-// line starts with the library's prefix, so a line feed within one (from a type name) stays
-// in it.
-std::vector<std::string> SplitReportLines(const std::string& iPrinted);
 
 // The names that the run's commands look at in iDirectory: its regular files, sorted, without
 // hidden ones (a leading '.', such as .gitattributes and the store's temporary files). False,

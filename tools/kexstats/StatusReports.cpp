@@ -1,7 +1,6 @@
 // Text, JSON and JUnit XML forms of a run's state and of the engine's differences.
 #include "StatusReports.h"
 
-#include "DiffReport.h"
 #include "TextEscape.h"
 
 #include <cmath>
@@ -41,7 +40,7 @@ std::string JsonSide(const DiffSide& iSide)
 std::string JsonDifference(const Difference& iDifference)
 {
   std::string json = "{\"kind\": " + JsonString(KindName(iDifference.kind)) +
-                     ", \"labelledPath\": " + JsonString(LabelledPath(iDifference, JsonString)) +
+                     ", \"labelledPath\": " + JsonString(LabelledPath(iDifference)) +
                      ", \"label\": " + JsonString(iDifference.label) +
                      ", \"checkedByLibrary\": " + (iDifference.CheckedByLibrary() ? "true" : "false") +
                      ", \"libraryView\": " + JsonString(ViewName(iDifference.view)) +
@@ -88,19 +87,18 @@ std::string XmlText(const std::string& iRaw)
   return xml;
 }
 
-// Each line display-escaped (so only ASCII remains) and ended by a line feed, then escaped
-// for XML.
+// Each display line ended by a line feed, escaped for XML.
 std::string XmlLines(const std::vector<std::string>& iLines)
 {
   std::string text;
-  for (const std::string& line : iLines) text += EscapeForDisplay(line) + "\n";
+  for (const std::string& line : iLines) text += line + "\n";
   return XmlText(text);
 }
 
 std::string JunitCase(const FileStatus& iFile, bool iStaleFails)
 {
   const std::string open = "    <testcase classname=\"kexstats.status\" name=\"" + XmlText(EscapeForDisplay(iFile.name)) + "\"";
-  const std::string message = XmlText(EscapeForDisplay(iFile.reason));
+  const std::string message = XmlText(iFile.reason);
   switch (iFile.state)
   {
   case FileState::Match: return open + "/>\n";
@@ -126,7 +124,7 @@ std::string JunitCase(const FileStatus& iFile, bool iStaleFails)
 std::string DifferenceReport(const FileStatus& iFile)
 {
   std::string report;
-  for (const Difference& difference : iFile.diff.differences) report += DifferenceLine(difference) + "\n";
+  for (const Difference& difference : iFile.diff.differences) report += DescribeDifference(difference) + "\n";
   const long notKept = iFile.diff.found - static_cast<long>(iFile.diff.differences.size());
   if (notKept > 0) report += "... and " + std::to_string(notKept) + " more difference(s) (kexstats diff lists them all)\n";
   return report;
@@ -138,8 +136,8 @@ void PrintStatusLines(const RunStatus& iRun, std::ostream& ioOut)
   {
     std::string state = FileStateName(file.state);
     state.resize(11, ' ');
-    ioOut << state << EscapeForDisplay(file.name) << (file.reason.empty() ? "" : ": ") << EscapeForDisplay(file.reason) << '\n';
-    for (const std::string& warning : file.warnings) ioOut << "  warning: " << EscapeForDisplay(warning) << '\n';
+    ioOut << state << EscapeForDisplay(file.name) << (file.reason.empty() ? "" : ": ") << file.reason << '\n';
+    for (const std::string& warning : file.warnings) ioOut << "  warning: " << warning << '\n';
   }
   ioOut << "kexstats status: " << iRun.files.size() << " file(s): ";
   for (int state = 0; state < kFileStateCount; ++state)

@@ -10,8 +10,8 @@
 
 namespace kexstats
 {
-// The difference report of one file: one DifferenceLine each (see DiffReport.h), then a line
-// for those not kept.
+// The difference report of one file: one DescribeDifference line each, then a line for those
+// not kept.
 std::string DifferenceReport(const FileStatus& iFile);
 
 // One line per file (`differ     name: reason`), the warnings below it, then the counts.

@@ -17,11 +17,18 @@ TreePtr LoadTreeOrComplain(const std::string& iCommand, const std::string& iPath
   std::string report;
   TreePtr tree = LoadTree(iPath, report);
   if (tree) return tree;
-  std::cerr << "kexstats " << iCommand << ": cannot read " << iPath << " as a stats file:\n" << report;
-  std::string bytes;
-  const std::string cause = ReadRegularFile(iPath, bytes).empty() ? UnreadableCause(bytes, report) : std::string();
-  if (!cause.empty()) std::cerr << "kexstats " << iCommand << ": " << EscapeForDisplay(iPath) << ' ' << cause;
+  std::cerr << "kexstats " << iCommand << ": cannot read " << EscapeForDisplay(iPath) << " as a stats file:\n" << report;
+  ExplainUnreadable(iCommand, iPath, report);
   return tree;
+}
+
+void ExplainUnreadable(const std::string& iCommand, const std::string& iPath, const std::string& iReport)
+{
+  std::string bytes;
+  const std::string cause = ReadRegularFile(iPath, bytes).empty() ? UnreadableCause(bytes, iReport) : std::string();
+  if (!cause.empty())
+    std::cerr << "kexstats " << iCommand << ": " << EscapeForDisplay(iPath) << ' '
+              << EscapeForDisplay(cause.substr(0, cause.size() - 1)) << '\n';
 }
 
 std::string UnreadableCause(const std::string& iBytes, const std::string& iReport)
@@ -29,7 +36,7 @@ std::string UnreadableCause(const std::string& iBytes, const std::string& iRepor
   const std::string crlf = CrlfLineEndsCause(iBytes);
   if (!crlf.empty()) return crlf;
   const std::string hint = UnknownTypeHint(iReport);
-  return hint.empty() ? hint : "holds " + hint;
+  return hint.empty() ? hint : "holds a " + hint;
 }
 
 bool RefuseSameFile(const std::string& iCommand, const std::string& iCurrent, const std::string& iBaseline)

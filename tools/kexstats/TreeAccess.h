@@ -1,17 +1,22 @@
 // Loading stats files for the kexstats tool, with a complaint when one cannot be read; the
-// item access itself is the difference engine's.
+// item access itself is the companions' shared one.
 #ifndef KEXSTATS_TOOL_TREE_ACCESS_H
 #define KEXSTATS_TOOL_TREE_ACCESS_H
 
 #include "KEXStatsTreeItemAccess.h"
 
 #include <string>
+#include <vector>
 
 namespace kexstats
 {
 // As LoadTree; on failure writes to std::cerr that command iCommand cannot read iPath as a
 // stats file, followed by the library's report lines and their cause (see UnreadableCause).
 TreePtr LoadTreeOrComplain(const std::string& iCommand, const std::string& iPath);
+
+// Says on std::cerr why the file at iPath did not read (see UnreadableCause), if a cause is
+// found; iReport holds the report lines of the failed read (as LoadTree gives them).
+void ExplainUnreadable(const std::string& iCommand, const std::string& iPath, const std::string& iReport);
 
 // Why a file of bytes iBytes did not read, given the library's report lines iReport: CRLF line
 // ends with their fix, or an unknown type with the option that loads its factory; "" when

@@ -73,9 +73,13 @@ std::string LoadUserTypeLibraries(std::vector<std::string>& ioWords)
 
 std::string UnknownTypeHint(const std::string& iReport)
 {
-  if (iReport.find("No takers for this class name") == std::string::npos) return std::string();
-  return std::string("a type of a program's own? Its factory is in the program: load the shared library that "
-                     "registers it with --load LIB (or ") +
-         kLoadVariable + "=LIB)\n";
+  static const std::string kNoTakers = ": No takers for this class name";
+  static const std::string kPrefix = "]: ";
+  const std::size_t end = iReport.find(kNoTakers);
+  if (end == std::string::npos) return std::string();
+  const std::size_t prefix = iReport.rfind(kPrefix, end);
+  const std::size_t start = prefix == std::string::npos ? 0 : prefix + kPrefix.size();
+  return "type " + iReport.substr(start, end - start) + " has no factory here; if it is a program's own type, load " +
+         "the shared library that registers its factory with --load LIB (or " + kLoadVariable + "=LIB)\n";
 }
 } // namespace kexstats

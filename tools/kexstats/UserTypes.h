@@ -18,8 +18,8 @@ extern const char* const kLoadVariable;
 // without a value).
 std::string LoadUserTypeLibraries(std::vector<std::string>& ioWords);
 
-// The line that tells a user how to load the factory of an unknown type, when the library's
-// report lines iReport say that no factory takes a type name; "" otherwise.
+// When the library's report lines iReport say that no factory takes a type name: a line that
+// names the type and tells how to load its factory; "" otherwise. Raw bytes of the type name.
 std::string UnknownTypeHint(const std::string& iReport);
 } // namespace kexstats
 

@@ -19,14 +19,24 @@ struct ToolLaunch
   std::vector<std::string> arguments;
   // Set in the tool's environment; the library's four variables are removed first.
   std::map<std::string, std::string> environment;
-  // When above 0, the largest file the tool may write (RLIMIT_FSIZE).
-  long fileSizeLimit = 0;
-  // With a limit, whether SIGXFSZ is ignored before the tool starts, so that a longer write
-  // fails instead of killing it; false leaves the default action, as a shell's ulimit does.
+  // With fileSizeLimit, false leaves SIGXFSZ at its default action, as a shell's ulimit -f
+  // does, instead of ignoring it.
   bool ignoreFileSizeSignal = true;
+  // When above 0, the largest file the tool may write (RLIMIT_FSIZE), with SIGXFSZ ignored so
+  // that a longer write fails instead of killing it.
+  long fileSizeLimit = 0;
+  // When not empty, the file that the tool's standard output is opened on (such as /dev/full)
+  // instead of being collected; ToolRun::out is then empty.
+  std::string standardOutput;
 };
 
 ToolRun RunTool(const ToolLaunch& iLaunch);
+
+// The tool's environment: this process's, without the library's four variables and
+// KEXSTATS_LOAD, plus iSettings.
+std::vector<std::string> ChildEnvironment(const std::map<std::string, std::string>& iSettings);
+// Pointers to the words, then a null pointer, as exec wants them.
+std::vector<char*> Pointers(std::vector<std::string>& ioWords);
 
 // A fresh directory under the system's temporary directory, removed with its contents by
 // the destructor.
