@@ -16,13 +16,13 @@ namespace kexstats
 {
 namespace
 {
-// A JSON string literal that is safe inside a <script> element: the display text holds
-// printable ASCII only, and <, > and & are written as \u escapes, so no "</script" or
-// "<!--" can appear in the data.
-std::string PageString(const std::string& iRaw)
+// A JSON string literal of display text (printable ASCII) that is safe inside a <script>
+// element: <, > and & are written as \u escapes, so no "</script" or "<!--" can appear in the
+// data.
+std::string PageDisplayString(const std::string& iDisplay)
 {
   std::string safe;
-  for (char c : JsonString(EscapeForDisplay(iRaw)))
+  for (char c : JsonString(iDisplay))
   {
     switch (c)
     {
@@ -35,10 +35,16 @@ std::string PageString(const std::string& iRaw)
   return safe;
 }
 
-std::string PageStrings(const std::vector<std::string>& iRaw)
+// Raw bytes from a file or a path, escaped for display first.
+std::string PageString(const std::string& iRaw)
+{
+  return PageDisplayString(EscapeForDisplay(iRaw));
+}
+
+std::string PageDisplayStrings(const std::vector<std::string>& iDisplay)
 {
   std::string json = "[";
-  for (const std::string& text : iRaw) json += (json.size() > 1 ? "," : "") + PageString(text);
+  for (const std::string& text : iDisplay) json += (json.size() > 1 ? "," : "") + PageDisplayString(text);
   return json + "]";
 }
 
@@ -189,7 +195,7 @@ std::string PageSide(const DiffSide& iSide)
 std::string PageDifference(const Difference& iDifference)
 {
   const bool number = iDifference.kind == DifferenceKind::Number;
-  return "[" + PageString(LabelledPath(iDifference, QuoteForDisplay)) + "," +
+  return "[" + PageDisplayString(LabelledPath(iDifference)) + "," +
          std::to_string(static_cast<int>(iDifference.kind)) + "," + PageSide(iDifference.current) + "," +
          PageSide(iDifference.baseline) + "," + (number ? PageNumber(iDifference.absoluteDelta) : "null") + "," +
          (number ? PageNumber(iDifference.relativeDelta) : "null") + "," +
@@ -218,7 +224,7 @@ bool HasTrees(const FileStatus& iFile)
 void WritePageFile(const FileStatus& iFile, const ReportOptions& iOptions, std::ostream& ioOut)
 {
   ioOut << "{\"n\":" << PageString(iFile.name) << ",\"s\":" << static_cast<int>(iFile.state);
-  if (!iFile.reason.empty()) ioOut << ",\"r\":" << PageString(iFile.reason);
+  if (!iFile.reason.empty()) ioOut << ",\"r\":" << PageDisplayString(iFile.reason);
   if (!HasTrees(iFile) && iFile.state != FileState::Unreadable && iFile.state != FileState::Stale && iFile.warnings.empty())
   {
     ioOut << "}";
@@ -226,8 +232,8 @@ void WritePageFile(const FileStatus& iFile, const ReportOptions& iOptions, std::
   }
   if (!iFile.currentPath.empty()) ioOut << ",\"c\":" << PageString(iFile.currentPath);
   if (!iFile.baselinePath.empty()) ioOut << ",\"b\":" << PageString(iFile.baselinePath);
-  if (!iFile.warnings.empty()) ioOut << ",\"w\":" << PageStrings(iFile.warnings);
-  if (!iFile.report.empty()) ioOut << ",\"p\":" << PageStrings(iFile.report);
+  if (!iFile.warnings.empty()) ioOut << ",\"w\":" << PageDisplayStrings(iFile.warnings);
+  if (!iFile.report.empty()) ioOut << ",\"p\":" << PageDisplayStrings(iFile.report);
   if (iFile.state == FileState::Differ || iFile.state == FileState::Match) ioOut << ",\"x\":" << PageDifferences(iFile.diff);
   if (HasTrees(iFile))
   {
@@ -244,7 +250,7 @@ std::string NameList(int iCount, Name iName)
 {
   std::vector<std::string> names;
   for (int index = 0; index < iCount; ++index) names.push_back(iName(static_cast<Enum>(index)));
-  return PageStrings(names);
+  return PageDisplayStrings(names);
 }
 
 void WritePageData(const RunStatus& iRun, const ReportOptions& iOptions, std::ostream& ioOut)

@@ -17,8 +17,8 @@ struct ReportOptions
   // The page's heading and window title, raw bytes.
   std::string title = "kexstats report";
   // A tree with more items than this is not put in the page whole: only the items on the way
-  // to a difference are, each list's other items as a count. Also the most items kept of such
-  // a tree, so a page stays small whatever the files hold.
+  // to its kept differences are, each list's other items as a count, so the page stays small
+  // whatever the files hold.
   std::size_t treeItemLimit = 2000;
   // Items deeper than this are counted, not put in the page, so the page's data stays within
   // the nesting that a browser's parser accepts.

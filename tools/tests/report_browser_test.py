@@ -41,7 +41,7 @@ SMALL_RUN = [
     ("new-tree.stats", "new",
      ("Run", [("s", "group", [("d", "3", [("s", "leaf")])]), ("s", "other")]), None),
     ("old.stats", "stale", None, ("Run", [("s", "gone")])),
-    ("broken.stats", "unreadable", b"Run|\nzz|x|||\n", ("Run", [])),
+    ("broken.stats", "unreadable", b"Run|\nz\tz|x|||\n", ("Run", [])),
     ("same-1.stats", "match", ("Run", [("s", "x")]), ("Run", [("s", "x")])),
     ("same-2.stats", "match", ("Run", [("d", "2")]), ("Run", [("d", "2")])),
 ]
@@ -223,12 +223,14 @@ class SmallRunTest(BrowserCase):
         detail = self.detail_of(MARKUP_NAME)
         self.assertEqual(self.tree_item(detail, "current", "/1").text, "/1 s ctl\\x01\\ttab\\xE9")
         self.assertEqual(self.tree_item(detail, "current", "/2").text, "/2 s " + SCRIPT_END_CONTENT)
+        self.assertEqual(self.css("table.diffs td.where", detail)[2].text, '/2 ("ctl\\x01\\ttab\\xE9")',
+                         "a label is escaped once")
         self.assertIsNone(self.js("return window.__pwned === undefined ? null : window.__pwned;"))
 
     def test_unreadable_file_shows_the_library_report_lines(self):
         self.load()
         detail = self.detail_of("broken.stats")
-        self.assertIn("[PQS Stats Baseline Check Error]: zz: No takers for this class name",
+        self.assertIn("[PQS Stats Baseline Check Error]: z\\tz: No takers for this class name\n",
                       self.css("pre.report", detail)[0].text)
 
     def test_screenshot_of_the_small_report(self):
