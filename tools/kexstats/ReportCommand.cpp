@@ -34,9 +34,11 @@ const char* const kReportHelp =
   "Exit status: 0 when the page is written (kexstats status gives the run's verdict), 2 when a\n"
   "directory cannot be listed, the page cannot be written, or for a usage error.\n";
 
-void Complain(const std::string& iLine)
+// One line on std::cerr for each line of iLines.
+void Complain(const std::string& iLines)
 {
-  std::cerr << "kexstats report: " << EscapeForDisplay(iLine) << '\n';
+  std::istringstream in(iLines);
+  for (std::string line; std::getline(in, line);) std::cerr << "kexstats report: " << EscapeForDisplay(line) << '\n';
 }
 } // namespace
 
@@ -62,7 +64,7 @@ int RunReport(const Words& iArguments)
   const std::string error = LookAtRun(options, run);
   if (!error.empty())
   {
-    Complain(error.substr(0, error.size() - 1));
+    Complain(error);
     return kExitTrouble;
   }
   std::ostringstream html;
