@@ -82,7 +82,7 @@ bool HasAtMostItems(KEXStatsTreeDataItem& iRoot, std::size_t iLimit)
   {
     KEXStatsTreeDataItem& item = *pending.back();
     pending.pop_back();
-    if (++seen > iLimit + 1) return false;
+    if (++seen > iLimit) return false;
     for (int position = ChildCount(item); position >= 1; --position) pending.push_back(&ChildAt(item, position));
   }
   return true;
@@ -140,13 +140,11 @@ private:
   bool Wanted(const std::string& iPath) const
   {
     if (_Frames.size() >= _Options.treeDepthLimit) return false;
-    if (_Shown.count(iPath)) return true;
-    return _Whole && _Items < _Options.treeItemLimit;
+    return _Whole || _Shown.count(iPath) != 0;
   }
 
   void Open(KEXStatsTreeDataItem& iItem, std::string iPath)
   {
-    ++_Items;
     _Json += "[" + PageString(TypeNameOf(iItem)) + "," + PageString(ContentOf(iItem));
     const int count = ChildCount(iItem);
     if (count == 0)
@@ -168,7 +166,6 @@ private:
   const ReportOptions& _Options;
   const std::set<std::string>& _Shown;
   const bool _Whole;
-  std::size_t _Items = 0;
   std::vector<Frame> _Frames;
   std::string _Json;
 };

@@ -246,6 +246,7 @@ class TreeLimitsTest(BrowserCase):
 
     DEPTH = 3000
     WIDTH = 5000
+    LIMIT = 2000  # items of a tree that the page keeps whole, the root included
 
     @classmethod
     def write_run(cls, run_dir):
@@ -259,6 +260,10 @@ class TreeLimitsTest(BrowserCase):
         wide = [("d", "%d" % n) for n in range(cls.WIDTH)]
         fx.write_stats(os.path.join(run_dir, "out", "wide.stats"), "Run", wide[:2500] + [("d", "-1")] + wide[2501:])
         fx.write_stats(os.path.join(run_dir, "base", "wide.stats"), "Run", wide)
+        for name, children in (("at-limit.stats", cls.LIMIT - 1), ("over-limit.stats", cls.LIMIT)):
+            items = [("d", "%d" % n) for n in range(children)]
+            fx.write_stats(os.path.join(run_dir, "out", name), "Run", items[:-1] + [("d", "-1")])
+            fx.write_stats(os.path.join(run_dir, "base", name), "Run", items)
 
     def test_wide_tree_keeps_the_changed_item_and_counts_the_rest(self):
         self.load()
@@ -267,6 +272,16 @@ class TreeLimitsTest(BrowserCase):
         omitted = [li.text for li in self.css(".tree-column.current li.omitted", detail)]
         self.assertEqual(omitted, ["2500 items not in this report (kexstats show lists them)",
                                    "2499 items not in this report (kexstats show lists them)"])
+
+    def test_a_tree_is_kept_whole_up_to_the_limit(self):
+        self.load()
+        for name, children, omitted in [("at-limit.stats", self.LIMIT - 1, []),
+                                        ("over-limit.stats", self.LIMIT, ["%d items" % (self.LIMIT - 1)])]:
+            with self.subTest(name=name):
+                detail = self.detail_of(name)
+                self.assertIn("changed", self.tree_item(detail, "current", "/%d" % children).get_attribute("class"))
+                texts = [li.text for li in self.css(".tree-column.current li.omitted", detail)]
+                self.assertEqual([text.split(" not in")[0] for text in texts], omitted)
 
     def test_deep_tree_loads_and_says_what_is_cut(self):
         self.load()
