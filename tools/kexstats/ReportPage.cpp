@@ -262,22 +262,8 @@ void WritePageData(const RunStatus& iRun, const ReportOptions& iOptions, std::os
   ioOut << "]}";
 }
 
-void WriteSummary(const RunStatus& iRun, std::ostream& ioOut)
-{
-  ioOut << "<table id=\"counts\"><tr>";
-  for (int state = 0; state < kFileStateCount; ++state)
-    ioOut << "<th>" << FileStateName(static_cast<FileState>(state)) << "</th>";
-  ioOut << "<th>files</th></tr>\n<tr>";
-  for (int state = 0; state < kFileStateCount; ++state)
-    ioOut << "<td class=\"state-" << FileStateName(static_cast<FileState>(state)) << "\" data-state=\"" << state << "\">"
-          << iRun.counts[state] << "</td>";
-  ioOut << "<td>" << iRun.files.size() << "</td></tr></table>\n"
-        << "<dl id=\"run\"><dt>output directory</dt><dd id=\"output-dir\">" << HtmlText(iRun.outputDirectory)
-        << "</dd><dt>baseline directory</dt><dd id=\"baseline-dir\">" << HtmlText(iRun.baselineDirectory)
-        << "</dd><dt>run looked at</dt><dd id=\"run-time\">" << HtmlText(iRun.time) << "</dd></dl>\n";
-}
-} // namespace
-
+// The text as the page's markup holds it: escaped for display, then for HTML, so it is
+// printable ASCII with no markup.
 std::string HtmlText(const std::string& iRaw)
 {
   std::string html;
@@ -295,6 +281,22 @@ std::string HtmlText(const std::string& iRaw)
   }
   return html;
 }
+
+void WriteSummary(const RunStatus& iRun, std::ostream& ioOut)
+{
+  ioOut << "<table id=\"counts\"><tr>";
+  for (int state = 0; state < kFileStateCount; ++state)
+    ioOut << "<th>" << FileStateName(static_cast<FileState>(state)) << "</th>";
+  ioOut << "<th>files</th></tr>\n<tr>";
+  for (int state = 0; state < kFileStateCount; ++state)
+    ioOut << "<td class=\"state-" << FileStateName(static_cast<FileState>(state)) << "\" data-state=\"" << state << "\">"
+          << iRun.counts[state] << "</td>";
+  ioOut << "<td>" << iRun.files.size() << "</td></tr></table>\n"
+        << "<dl id=\"run\"><dt>output directory</dt><dd id=\"output-dir\">" << HtmlText(iRun.outputDirectory)
+        << "</dd><dt>baseline directory</dt><dd id=\"baseline-dir\">" << HtmlText(iRun.baselineDirectory)
+        << "</dd><dt>run looked at</dt><dd id=\"run-time\">" << HtmlText(iRun.time) << "</dd></dl>\n";
+}
+} // namespace
 
 void WriteReportPage(const RunStatus& iRun, const ReportOptions& iOptions, std::ostream& ioOut)
 {

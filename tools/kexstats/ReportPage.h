@@ -25,10 +25,6 @@ struct ReportOptions
   std::size_t treeDepthLimit = 200;
 };
 
-// The text as the page shows it: escaped for display (see EscapeForDisplay), then for HTML,
-// so it holds printable ASCII only and no markup.
-std::string HtmlText(const std::string& iRaw);
-
 // Writes the page of iRun to ioOut. The trees of differing, matching-with-differences and new
 // files are read again from their paths, one file at a time, so memory stays bounded by the
 // largest pair; a file that no longer reads shows its tree as missing. Every byte that comes
