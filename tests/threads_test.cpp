@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -232,3 +234,40 @@ TEST(ParallelRunnerTest, ThreadsWithTheirOwnTreesAndFilesGetTheirResultsAndWhole
   EXPECT_EQ(expected, CountLines(ReadBytes(output)));
 }
 } // namespace
+
+// A program may fork while one of its threads is making the first use of a setting; the child
+// must still be able to use settings of its own, so no lock of the settings may reach it held.
+TEST(SettingsFirstUseTest, AChildForkedDuringAFirstUseCanUseSettings)
+{
+#if defined(KEXSTATS_BUILT_WITH_ASAN)
+  GTEST_SKIP() << "a child forked from a threaded program can deadlock in AddressSanitizer's own allocator";
+#endif
+  CloseGetenvGate("KEXSTATS_TEST_SLOW_LOOKUP");
+  std::thread firstUse([] {
+    KEXStatsTreeEnvVarString slow("KEXSTATS_TEST_SLOW_LOOKUP");
+    slow.GetStringValue();
+  });
+  while (!GetenvGateEntered()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // The gate opens a little later, so that a fork that does not wait for the first use
+  // happens while it is under way.
+  std::thread releaser([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ReleaseGetenvGate();
+  });
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  ASSERT_NE(-1, child);
+  if (child == 0)
+  {
+    ::alarm(10);
+    KEXStatsTreeEnvVarString other("KEXSTATS_TEST_OTHER_SETTING");
+    other.GetStringValue();
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(child, ::waitpid(child, &status, 0));
+  releaser.join();
+  firstUse.join();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the child did not finish its own first use (wait status " << status << ")";
+}

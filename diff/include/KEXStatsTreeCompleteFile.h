@@ -20,6 +20,10 @@ namespace kexstats
 // reads (see LoadTree).
 std::string CheckCompleteStatsFile(const std::string& iPath, const std::string& iBytes);
 
+// The start of CheckCompleteStatsFile's reason for a file that does not read at all, as
+// opposed to one that reads but is not complete.
+extern const char* const kDoesNotRead;
+
 // As CheckCompleteStatsFile for a file already read: iTree is what the library read from the
 // bytes iBytes. Gives only the last three kinds of reason.
 std::string CompareWithWrittenForm(const std::string& iBytes, KEXStatsTreeDataTree& iTree);

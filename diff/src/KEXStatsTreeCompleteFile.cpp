@@ -5,13 +5,14 @@
 #include "KEXUnicodeString.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include <sys/mman.h>
 #include <unistd.h>
 
 namespace kexstats
 {
+const char* const kDoesNotRead = "does not read as a stats file:";
+
 namespace
 {
 // Closes the descriptor when it goes.
@@ -47,14 +48,15 @@ bool ReadAllFrom(int iDescriptor, std::string& oBytes)
 }
 
 // The bytes the library writes for iTree, through an anonymous memory file so that nothing
-// lands on disk. "" in oError on success, else what failed.
+// lands on disk. Each thread keeps one such file for all its checks: writing truncates it.
+// "" in oError on success, else what failed.
 std::string WrittenBytes(KEXStatsTreeDataTree& iTree, std::string& oError)
 {
-  const Descriptor memory(::memfd_create("kexstats-canonical", MFD_CLOEXEC));
+  thread_local const Descriptor memory(::memfd_create("kexstats-canonical", MFD_CLOEXEC));
   std::string bytes;
   if (memory.Get() < 0)
   {
-    oError = std::string("cannot create a memory file to write the tree again: ") + std::strerror(errno) + "\n";
+    oError = "cannot create a memory file to write the tree again\n";
     return bytes;
   }
   const std::string path = "/proc/self/fd/" + std::to_string(memory.Get());
@@ -116,7 +118,7 @@ std::string CheckCompleteStatsFile(const std::string& iPath, const std::string& 
   if (!crlf.empty()) return crlf;
   std::string report;
   const TreePtr tree = LoadTree(iPath, report);
-  if (!tree) return "does not read as a stats file:\n" + report;
+  if (!tree) return std::string(kDoesNotRead) + "\n" + report;
   return CompareWithWrittenForm(iBytes, *tree);
 }
 

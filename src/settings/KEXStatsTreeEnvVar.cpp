@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <mutex>
+#include <pthread.h>
 
 namespace
 {
@@ -40,6 +41,20 @@ std::mutex gFirstUseLock;
 static_assert(sizeof(std::atomic<unsigned char>) == 1 && std::atomic<unsigned char>::is_always_lock_free,
               "the flags stay one-byte flags");
 
+// A child forked while another thread of the parent held the lock would find it held forever:
+// a fork waits for the first use under way and hands both processes the lock free. The
+// handlers are installed at the first first use, since load does no work.
+void LockForFork() { gFirstUseLock.lock(); }
+void UnlockAfterFork() { gFirstUseLock.unlock(); }
+
+// Takes gFirstUseLock for a first use.
+std::unique_lock<std::mutex> LockFirstUse()
+{
+  static const bool installed = ::pthread_atfork(LockForFork, UnlockAfterFork, UnlockAfterFork) == 0;
+  static_cast<void>(installed);
+  return std::unique_lock<std::mutex>(gFirstUseLock);
+}
+
 // The lookup itself; the caller holds gFirstUseLock.
 void LookUpLocked(const KEXUnicodeString& iName, KEXUnicodeString& oValue, std::atomic<unsigned char>& ioRead)
 {
@@ -57,7 +72,7 @@ KEXUnicodeString& KEXStatsTreeEnvVarString::GetStringValue()
 {
   if (!_ValueRead.load(std::memory_order_acquire))
   {
-    const std::lock_guard<std::mutex> lock(gFirstUseLock);
+    const std::unique_lock<std::mutex> lock = LockFirstUse();
     LookUpLocked(_Name, _Value, _ValueRead);
   }
   return _Value;
@@ -72,7 +87,7 @@ int KEXStatsTreeEnvVarInteger::GetIntegerValue()
 {
   if (!_IntegerComputed.load(std::memory_order_acquire))
   {
-    const std::lock_guard<std::mutex> lock(gFirstUseLock);
+    const std::unique_lock<std::mutex> lock = LockFirstUse();
     if (!_IntegerComputed.load(std::memory_order_relaxed))
     {
       LookUpLocked(_Name, _Value, _ValueRead);

@@ -113,16 +113,13 @@ int RunReview(const Words& iArguments)
     std::cout << kReviewHelp;
     return kExitSuccess;
   }
-  if (!parsed.positional.empty()) throw UsageError("unexpected argument '" + parsed.positional[0] + "'");
+  const StatusOptions options = RunOptionsFrom(parsed);
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO))
   {
     std::cerr << "kexstats review: needs a terminal to ask about each file; without one, see the files with "
                  "kexstats status and promote them with kexstats accept NAME...\n";
     return kExitTrouble;
   }
-  StatusOptions options = StatusOptionsFrom(parsed);
-  const std::string missing = FillDirectoriesFromEnvironment(options);
-  if (!missing.empty()) throw UsageError(missing.substr(0, missing.size() - 1));
   RunStatus run;
   const std::string error = LookAtRun(options, run);
   if (!error.empty())

@@ -70,7 +70,7 @@ void Complain(const char* iCommand, const std::string& iLines)
   for (std::string line; std::getline(in, line);) std::cerr << "kexstats " << iCommand << ": " << EscapeForDisplay(line) << '\n';
 }
 
-int ExitStatusOf(const RunStatus& iRun, bool iStaleFails)
+int ExitStatusOf(const RunSummary& iRun, bool iStaleFails)
 {
   if (iRun.Count(FileState::Unreadable) > 0) return kExitTrouble;
   if (iRun.Count(FileState::Differ) > 0 || iRun.Count(FileState::New) > 0) return kExitDifference;
@@ -85,8 +85,9 @@ std::string WriteJunit(const std::string& iPath, const std::string& iXml)
 }
 } // namespace
 
-StatusOptions StatusOptionsFrom(const ParsedArguments& iParsed)
+StatusOptions RunOptionsFrom(const ParsedArguments& iParsed)
 {
+  if (!iParsed.positional.empty()) throw UsageError("unexpected argument '" + iParsed.positional[0] + "'");
   StatusOptions options;
   if (iParsed.Has("--output-dir")) options.outputDirectory = LastValue(iParsed, "--output-dir");
   if (iParsed.Has("--baseline-dir")) options.baselineDirectory = LastValue(iParsed, "--baseline-dir");
@@ -94,6 +95,8 @@ StatusOptions StatusOptionsFrom(const ParsedArguments& iParsed)
   for (const char* jobs : {"-j", "--jobs"})
     if (iParsed.Has(jobs)) options.jobs = ParsePositiveCount(jobs, LastValue(iParsed, jobs));
   if (iParsed.Has("--max")) options.maxDifferences = static_cast<std::size_t>(ParsePositiveCount("--max", LastValue(iParsed, "--max")));
+  const std::string missing = FillDirectoriesFromEnvironment(options);
+  if (!missing.empty()) throw UsageError(missing.substr(0, missing.size() - 1));
   return options;
 }
 
@@ -114,28 +117,38 @@ int RunStatusCommand(const Words& iArguments)
     std::cout << kStatusHelp;
     return kExitSuccess;
   }
-  if (!parsed.positional.empty()) throw UsageError("unexpected argument '" + parsed.positional[0] + "'");
-  StatusOptions options = StatusOptionsFrom(parsed);
-  const std::string missing = FillDirectoriesFromEnvironment(options);
-  if (!missing.empty()) throw UsageError(missing.substr(0, missing.size() - 1));
-  RunStatus run;
-  const std::string error = LookAtRun(options, run);
+  const StatusOptions options = RunOptionsFrom(parsed);
+  const bool staleFails = parsed.Has("--fail-on-stale");
+  const bool json = parsed.Has("--json");
+  const bool junit = parsed.Has("--junit");
+  RunSummary run;
+  std::string junitCases;
+  bool first = true;
+  const std::string error = WalkRun(options, run, [&](const FileStatus& iFile) {
+    if (json && first) WriteStatusJsonStart(run, std::cout);
+    if (json)
+      WriteStatusJsonFile(iFile, first, std::cout);
+    else
+      PrintStatusLine(iFile, std::cout);
+    if (junit) junitCases += JunitCase(iFile, staleFails);
+    first = false;
+  });
   if (!error.empty())
   {
     Complain("status", error);
     return kExitTrouble;
   }
-  const bool staleFails = parsed.Has("--fail-on-stale");
-  if (parsed.Has("--json"))
-    WriteStatusJson(run, std::cout);
+  if (json && first) WriteStatusJsonStart(run, std::cout);
+  if (json)
+    WriteStatusJsonEnd(run, std::cout);
   else
-    PrintStatusLines(run, std::cout);
+    PrintStatusCounts(run, std::cout);
   if (!staleFails && run.Count(FileState::Stale) > 0)
     std::cerr << "kexstats status: warning: " << run.Count(FileState::Stale)
               << " stale baseline(s) with no current file (kexstats prune lists them)\n";
-  if (parsed.Has("--junit"))
+  if (junit)
   {
-    const std::string junitError = WriteJunit(LastValue(parsed, "--junit"), StatusJunit(run, staleFails));
+    const std::string junitError = WriteJunit(LastValue(parsed, "--junit"), JunitDocument(run, junitCases, staleFails));
     if (!junitError.empty())
     {
       Complain("status", "cannot write the JUnit report: " + junitError);
@@ -154,10 +167,7 @@ int RunPrune(const Words& iArguments)
     std::cout << kPruneHelp;
     return kExitSuccess;
   }
-  if (!parsed.positional.empty()) throw UsageError("unexpected argument '" + parsed.positional[0] + "'");
-  StatusOptions options = StatusOptionsFrom(parsed);
-  const std::string missing = FillDirectoriesFromEnvironment(options);
-  if (!missing.empty()) throw UsageError(missing.substr(0, missing.size() - 1));
+  const StatusOptions options = RunOptionsFrom(parsed);
   std::vector<std::string> currentNames, baselineNames;
   std::string error;
   if (!ListStatsFileNames(options.outputDirectory, currentNames, error) ||

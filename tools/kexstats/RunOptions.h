@@ -13,9 +13,10 @@ namespace kexstats
 // --output-dir DIR, --baseline-dir DIR, -j N (--jobs N) and --max N.
 const std::vector<KnownOption>& RunDirectoryOptions();
 
-// The options given (jobs: the number of cores when not); the directories not given stay
-// empty. Throws UsageError for a bad number.
-StatusOptions StatusOptionsFrom(const ParsedArguments& iParsed);
+// The options given (jobs: the number of cores when not), the directories not given taken
+// from the library's variables (see FillDirectoriesFromEnvironment). Throws UsageError for a
+// positional argument, a bad number or a directory that is known neither way.
+StatusOptions RunOptionsFrom(const ParsedArguments& iParsed);
 } // namespace kexstats
 
 #endif

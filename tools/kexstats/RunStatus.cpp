@@ -13,6 +13,7 @@
 #include "TreeAccess.h"
 
 #include <algorithm>
+#include <utility>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -20,7 +21,6 @@
 #include <iostream>
 #include <sstream>
 
-#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -128,14 +128,7 @@ bool WriteAll(int iDescriptor, const std::string& iBytes)
 }
 
 // A child process that checks every iWorkers-th name from iFirst and sends each result as
-// soon as it has it.
-struct Worker
-{
-  pid_t process = -1;
-  int output = -1;
-  std::string received;
-};
-
+// soon as it has it; the pipe's buffer holds it back when the main process lags behind.
 [[noreturn]] void RunWorker(const std::vector<std::string>& iNames, std::size_t iFirst, std::size_t iWorkers,
                             const StatusOptions& iOptions, int iOutput)
 {
@@ -148,68 +141,6 @@ struct Worker
   ::_exit(0);
 }
 
-// Starts the workers; false, with oError set, when a pipe or a process cannot be made (the
-// workers already started are then left to finish and are waited for by the caller).
-bool StartWorkers(const std::vector<std::string>& iNames, const StatusOptions& iOptions, std::vector<Worker>& oWorkers,
-                  std::string& oError)
-{
-  const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(iOptions.jobs), iNames.size());
-  std::cout.flush();
-  std::cerr.flush();
-  for (std::size_t first = 0; first < count; ++first)
-  {
-    int ends[2];
-    if (::pipe(ends) != 0)
-    {
-      oError = std::string("cannot make a pipe for a checking process: ") + std::strerror(errno);
-      return false;
-    }
-    const pid_t process = ::fork();
-    if (process == 0)
-    {
-      ::close(ends[0]);
-      for (const Worker& started : oWorkers) ::close(started.output);
-      RunWorker(iNames, first, count, iOptions, ends[1]);
-    }
-    ::close(ends[1]);
-    if (process < 0)
-    {
-      ::close(ends[0]);
-      oError = std::string("cannot start a checking process: ") + std::strerror(errno);
-      return false;
-    }
-    oWorkers.push_back({process, ends[0], std::string()});
-  }
-  return true;
-}
-
-// Reads every worker's output until all have closed it.
-void CollectOutputs(std::vector<Worker>& ioWorkers)
-{
-  std::vector<pollfd> watched;
-  for (const Worker& worker : ioWorkers) watched.push_back({worker.output, POLLIN, 0});
-  std::size_t open = watched.size();
-  char buffer[65536];
-  while (open > 0)
-  {
-    if (::poll(watched.data(), watched.size(), -1) < 0 && errno != EINTR) break;
-    for (std::size_t index = 0; index < watched.size(); ++index)
-    {
-      if (watched[index].fd < 0 || watched[index].revents == 0) continue;
-      const ssize_t step = ::read(watched[index].fd, buffer, sizeof buffer);
-      if (step < 0 && errno == EINTR) continue;
-      if (step > 0)
-      {
-        ioWorkers[index].received.append(buffer, static_cast<std::size_t>(step));
-        continue;
-      }
-      ::close(watched[index].fd);
-      watched[index].fd = -1;
-      --open;
-    }
-  }
-}
-
 // Why a worker ended as it did; "" for a clean exit.
 std::string EndOf(pid_t iProcess)
 {
@@ -218,37 +149,115 @@ std::string EndOf(pid_t iProcess)
     if (errno != EINTR) return std::string("lost its checking process: ") + std::strerror(errno);
   if (WIFSIGNALED(status)) return "its checking process was killed by signal " + std::to_string(WTERMSIG(status));
   if (WIFEXITED(status) && WEXITSTATUS(status) != 0) return "its checking process could not send the result";
-  return std::string();
+  return "its checking process ended without sending the result";
 }
 
-std::string CheckInWorkers(const std::vector<std::string>& iNames, const StatusOptions& iOptions,
-                           std::vector<FileStatus>& oResults)
+// The checking processes of a run. Name i is checked by worker i % count, which sends its
+// results in order, so the result of name i is the next record on that worker's pipe.
+class WorkerPool
 {
-  std::vector<Worker> workers;
-  std::string error;
-  const bool started = StartWorkers(iNames, iOptions, workers, error);
-  CollectOutputs(workers);
-  std::vector<bool> arrived(iNames.size(), false);
-  for (Worker& worker : workers)
+public:
+  WorkerPool() = default;
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+  // Closes the pipes and waits for every process (killing those still running).
+  ~WorkerPool()
   {
-    std::size_t offset = 0, index = 0;
-    FileStatus status;
-    while (DecodeFileStatus(worker.received, offset, index, status) && index < iNames.size())
+    for (Worker& worker : _Workers)
     {
-      oResults[index] = std::move(status);
-      arrived[index] = true;
-    }
-    const std::string end = EndOf(worker.process);
-    for (std::size_t missing = static_cast<std::size_t>(&worker - workers.data()); missing < iNames.size();
-         missing += workers.size())
-      if (!arrived[missing] && started)
+      if (worker.output >= 0) ::close(worker.output);
+      if (worker.process > 0)
       {
-        oResults[missing].name = iNames[missing];
-        oResults[missing].state = FileState::Unreadable;
-        oResults[missing].reason = end.empty() ? "no result from its checking process" : end;
+        ::kill(worker.process, SIGKILL);
+        ::waitpid(worker.process, nullptr, 0);
       }
+    }
   }
-  return started ? std::string() : error;
+
+  // "" when iCount processes run, else what failed (those started are stopped).
+  std::string Start(const std::vector<std::string>& iNames, const StatusOptions& iOptions, std::size_t iCount)
+  {
+    std::cout.flush();
+    std::cerr.flush();
+    for (std::size_t first = 0; first < iCount; ++first)
+    {
+      int ends[2];
+      if (::pipe(ends) != 0) return std::string("cannot make a pipe for a checking process: ") + std::strerror(errno);
+      const pid_t process = ::fork();
+      if (process == 0)
+      {
+        ::close(ends[0]);
+        for (const Worker& started : _Workers) ::close(started.output);
+        RunWorker(iNames, first, iCount, iOptions, ends[1]);
+      }
+      ::close(ends[1]);
+      if (process < 0)
+      {
+        ::close(ends[0]);
+        return std::string("cannot start a checking process: ") + std::strerror(errno);
+      }
+      _Workers.push_back(Worker{process, ends[0], std::string(), std::string()});
+    }
+    return std::string();
+  }
+
+  // The result for name iIndex (of iName), read from its worker; an unreadable status with
+  // the reason when the worker ended before sending it.
+  FileStatus Take(std::size_t iIndex, const std::string& iName)
+  {
+    Worker& worker = _Workers[iIndex % _Workers.size()];
+    FileStatus status;
+    std::size_t offset = 0, index = 0;
+    while (worker.end.empty())
+    {
+      if (DecodeFileStatus(worker.received, offset, index, status) && index == iIndex)
+      {
+        worker.received.erase(0, offset);
+        return status;
+      }
+      if (!ReadMore(worker)) worker.end = EndOf(std::exchange(worker.process, -1));
+    }
+    status = FileStatus();
+    status.name = iName;
+    status.state = FileState::Unreadable;
+    status.reason = worker.end;
+    return status;
+  }
+
+private:
+  struct Worker
+  {
+    pid_t process;
+    int output;
+    std::string received;
+    std::string end; // why it stopped sending, once it has
+  };
+
+  // False at the end of the worker's output.
+  static bool ReadMore(Worker& ioWorker)
+  {
+    char buffer[65536];
+    for (;;)
+    {
+      const ssize_t step = ::read(ioWorker.output, buffer, sizeof buffer);
+      if (step < 0 && errno == EINTR) continue;
+      if (step <= 0) return false;
+      ioWorker.received.append(buffer, static_cast<std::size_t>(step));
+      return true;
+    }
+  }
+
+  std::vector<Worker> _Workers;
+};
+
+FileStatus StaleStatus(const std::string& iName, const StatusOptions& iOptions)
+{
+  FileStatus status;
+  status.name = iName;
+  status.state = FileState::Stale;
+  status.baselinePath = JoinPath(iOptions.baselineDirectory, iName);
+  status.reason = "no current file";
+  return status;
 }
 } // namespace
 
@@ -308,39 +317,52 @@ FileStatus CheckOneFile(const std::string& iName, const StatusOptions& iOptions)
   return status;
 }
 
-std::string LookAtRun(const StatusOptions& iOptions, RunStatus& oStatus)
+std::string WalkRun(const StatusOptions& iOptions, RunSummary& oSummary, const FileSink& iSink)
 {
-  oStatus = RunStatus();
-  oStatus.outputDirectory = iOptions.outputDirectory;
-  oStatus.baselineDirectory = iOptions.baselineDirectory;
-  oStatus.time = TimeNow();
+  oSummary = RunSummary();
+  oSummary.outputDirectory = iOptions.outputDirectory;
+  oSummary.baselineDirectory = iOptions.baselineDirectory;
+  oSummary.time = TimeNow();
   std::vector<std::string> currentNames, baselineNames;
   std::string error;
   if (!ListStatsFileNames(iOptions.outputDirectory, currentNames, error) ||
       !ListStatsFileNames(iOptions.baselineDirectory, baselineNames, error))
     return error + "\n";
-  std::vector<FileStatus> checked(currentNames.size());
-  if (iOptions.jobs <= 1 || currentNames.size() <= 1)
-    std::transform(currentNames.begin(), currentNames.end(), checked.begin(),
-                   [&iOptions](const std::string& iName) { return CheckOneFile(iName, iOptions); });
-  else
-    error = CheckInWorkers(currentNames, iOptions, checked);
-  if (!error.empty()) return error + "\n";
-  std::vector<FileStatus> stale;
-  for (const std::string& name : baselineNames)
-    if (!std::binary_search(currentNames.begin(), currentNames.end(), name))
+  const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(std::max(1L, iOptions.jobs)), currentNames.size());
+  WorkerPool pool;
+  if (workers > 1)
+  {
+    error = pool.Start(currentNames, iOptions, workers);
+    if (!error.empty()) return error + "\n";
+  }
+  const auto hand = [&](const FileStatus& iFile) {
+    ++oSummary.counts[static_cast<int>(iFile.state)];
+    iSink(iFile);
+  };
+  // Both name lists are sorted: walk them together.
+  std::size_t current = 0, baseline = 0;
+  while (current < currentNames.size() || baseline < baselineNames.size())
+  {
+    const bool staleNext =
+      current == currentNames.size() || (baseline < baselineNames.size() && baselineNames[baseline] < currentNames[current]);
+    if (staleNext)
     {
-      FileStatus status;
-      status.name = name;
-      status.state = FileState::Stale;
-      status.baselinePath = JoinPath(iOptions.baselineDirectory, name);
-      status.reason = "no current file";
-      stale.push_back(std::move(status));
+      hand(StaleStatus(baselineNames[baseline++], iOptions));
+      continue;
     }
-  std::merge(std::make_move_iterator(checked.begin()), std::make_move_iterator(checked.end()),
-             std::make_move_iterator(stale.begin()), std::make_move_iterator(stale.end()), std::back_inserter(oStatus.files),
-             [](const FileStatus& iLeft, const FileStatus& iRight) { return iLeft.name < iRight.name; });
-  for (const FileStatus& file : oStatus.files) ++oStatus.counts[static_cast<int>(file.state)];
+    if (baseline < baselineNames.size() && baselineNames[baseline] == currentNames[current]) ++baseline;
+    hand(workers > 1 ? pool.Take(current, currentNames[current]) : CheckOneFile(currentNames[current], iOptions));
+    ++current;
+  }
   return std::string();
+}
+
+std::string LookAtRun(const StatusOptions& iOptions, RunStatus& oStatus)
+{
+  oStatus = RunStatus();
+  std::vector<FileStatus> files;
+  const std::string error = WalkRun(iOptions, oStatus, [&files](const FileStatus& iFile) { files.push_back(iFile); });
+  oStatus.files = std::move(files);
+  return error;
 }
 } // namespace kexstats

@@ -6,6 +6,7 @@
 #include "KEXStatsTreeDiff.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,18 +56,26 @@ struct StatusOptions
   std::size_t maxDifferences = 100;
 };
 
-struct RunStatus
+// What a run is, without its files.
+struct RunSummary
 {
   std::string outputDirectory;
   std::string baselineDirectory;
   // When the run was looked at, UTC, as 2026-12-24T00:30:00Z.
   std::string time;
-  // Sorted by name; a name has one entry.
-  std::vector<FileStatus> files;
   long counts[kFileStateCount] = {};
 
   long Count(FileState iState) const { return counts[static_cast<int>(iState)]; }
 };
+
+struct RunStatus : RunSummary
+{
+  // Sorted by name; a name has one entry.
+  std::vector<FileStatus> files;
+};
+
+// Receives each file of a run, in name order.
+using FileSink = std::function<void(const FileStatus& iFile)>;
 
 // The directories of StatusOptions that were not given, from the library's variables:
 // ZUL_PQS_OUT for the output, KEXStatsTree_InputPath or else ZUL_PQS_IN for the baselines.
@@ -82,9 +91,15 @@ bool ListStatsFileNames(const std::string& iDirectory, std::vector<std::string>&
 // file. Redirects std::cout while it reads (see LoadTree).
 FileStatus CheckOneFile(const std::string& iName, const StatusOptions& iOptions);
 
-// Looks at the whole run: "" with oStatus filled, else why the directories cannot be used.
-// With iOptions.jobs above 1 the checks run in that many child processes, and the results
-// come back in the same order as with one.
+// Looks at the whole run, handing each file to iSink in name order as soon as it is checked
+// and keeping none: "" with oSummary filled, else why the directories cannot be used (iSink
+// then got nothing). With iOptions.jobs above 1 the checks run in that many child processes,
+// each holding one pair at a time and at most a pipe's worth of results ahead of iSink, and
+// the files come in the same order as with one. A process that dies leaves its files
+// unreadable, with the reason.
+std::string WalkRun(const StatusOptions& iOptions, RunSummary& oSummary, const FileSink& iSink);
+
+// WalkRun, keeping every file in oStatus.files.
 std::string LookAtRun(const StatusOptions& iOptions, RunStatus& oStatus);
 } // namespace kexstats
 

@@ -63,6 +63,13 @@ std::string JsonTexts(const std::vector<std::string>& iTexts)
   return json + "]";
 }
 
+long FileCount(const RunSummary& iRun)
+{
+  long files = 0;
+  for (long count : iRun.counts) files += count;
+  return files;
+}
+
 std::string JsonPathOrNull(const std::string& iPath)
 {
   return iPath.empty() ? "null" : JsonString(iPath);
@@ -95,6 +102,86 @@ std::string XmlLines(const std::vector<std::string>& iLines)
   return XmlText(text);
 }
 
+} // namespace
+
+std::string DifferenceReport(const FileStatus& iFile)
+{
+  std::string report;
+  for (const Difference& difference : iFile.diff.differences) report += DescribeDifference(difference) + "\n";
+  const long notKept = iFile.diff.found - static_cast<long>(iFile.diff.differences.size());
+  if (notKept > 0) report += "... and " + std::to_string(notKept) + " more difference(s) (kexstats diff lists them all)\n";
+  return report;
+}
+
+void PrintStatusLine(const FileStatus& iFile, std::ostream& ioOut)
+{
+  std::string state = FileStateName(iFile.state);
+  state.resize(11, ' ');
+  ioOut << state << EscapeForDisplay(iFile.name) << (iFile.reason.empty() ? "" : ": ") << iFile.reason << '\n';
+  for (const std::string& warning : iFile.warnings) ioOut << "  warning: " << warning << '\n';
+}
+
+void PrintStatusCounts(const RunSummary& iRun, std::ostream& ioOut)
+{
+  ioOut << "kexstats status: " << FileCount(iRun) << " file(s): ";
+  for (int state = 0; state < kFileStateCount; ++state)
+    ioOut << (state ? ", " : "") << iRun.counts[state] << ' ' << FileStateName(static_cast<FileState>(state));
+  ioOut << '\n';
+}
+
+void WriteDifferencesJson(const DiffResult& iDiff, std::ostream& ioOut)
+{
+  ioOut << "{\"total\": " << iDiff.Total() << ", \"found\": " << iDiff.found << ", \"allowed\": " << iDiff.allowed
+        << ", \"notCheckedByLibrary\": " << iDiff.notCheckedByLibrary << ", \"byKind\": {";
+  for (int kind = 0; kind < kDifferenceKindCount; ++kind)
+    ioOut << (kind ? ", " : "") << JsonString(KindName(static_cast<DifferenceKind>(kind))) << ": " << iDiff.countByKind[kind];
+  ioOut << "}, \"libraryVerdict\": " << (iDiff.libraryVerdict ? "true" : "false")
+        << ", \"verdict\": " << (iDiff.verdict ? "true" : "false")
+        << ", \"pairing\": " << (iDiff.pairing == Pairing::Aligned ? "\"aligned\"" : "\"positional\"")
+        << ", \"pairedByPosition\": " << JsonTexts(iDiff.pairedByPosition)
+        << ", \"ignoredPathsMet\": " << JsonTexts(std::vector<std::string>(iDiff.ignoredPathsMet.begin(), iDiff.ignoredPathsMet.end()))
+        << ", \"kept\": " << iDiff.differences.size() << ", \"differences\": [";
+  for (std::size_t index = 0; index < iDiff.differences.size(); ++index)
+    ioOut << (index ? ",\n    " : "\n    ") << JsonDifference(iDiff.differences[index]);
+  ioOut << "]}";
+}
+
+void WriteStatusJsonStart(const RunSummary& iRun, std::ostream& ioOut)
+{
+  ioOut << "{\"outputDirectory\": " << JsonString(iRun.outputDirectory)
+        << ", \"baselineDirectory\": " << JsonString(iRun.baselineDirectory) << ", \"time\": " << JsonString(iRun.time)
+        << ", \"files\": [";
+}
+
+void WriteStatusJsonFile(const FileStatus& iFile, bool iFirst, std::ostream& ioOut)
+{
+  ioOut << (iFirst ? "\n" : ",\n") << "  {\"name\": " << JsonString(iFile.name)
+        << ", \"status\": " << JsonString(FileStateName(iFile.state)) << ", \"reason\": " << JsonString(iFile.reason)
+        << ", \"current\": " << JsonPathOrNull(iFile.currentPath) << ", \"baseline\": " << JsonPathOrNull(iFile.baselinePath)
+        << ", \"warnings\": " << JsonTexts(iFile.warnings) << ", \"report\": " << JsonTexts(iFile.report);
+  if (iFile.state == FileState::Match || iFile.state == FileState::Differ)
+  {
+    ioOut << ", \"differences\": ";
+    WriteDifferencesJson(iFile.diff, ioOut);
+  }
+  ioOut << "}";
+}
+
+void WriteStatusJsonEnd(const RunSummary& iRun, std::ostream& ioOut)
+{
+  ioOut << "\n], \"counts\": {";
+  for (int state = 0; state < kFileStateCount; ++state)
+    ioOut << (state ? ", " : "") << JsonString(FileStateName(static_cast<FileState>(state))) << ": " << iRun.counts[state];
+  ioOut << "}}\n";
+}
+
+void WriteStatusJson(const RunStatus& iRun, std::ostream& ioOut)
+{
+  WriteStatusJsonStart(iRun, ioOut);
+  for (std::size_t index = 0; index < iRun.files.size(); ++index) WriteStatusJsonFile(iRun.files[index], index == 0, ioOut);
+  WriteStatusJsonEnd(iRun, ioOut);
+}
+
 std::string JunitCase(const FileStatus& iFile, bool iStaleFails)
 {
   const std::string open = "    <testcase classname=\"kexstats.status\" name=\"" + XmlText(EscapeForDisplay(iFile.name)) + "\"";
@@ -119,86 +206,24 @@ std::string JunitCase(const FileStatus& iFile, bool iStaleFails)
   }
   return open + "/>\n";
 }
-} // namespace
 
-std::string DifferenceReport(const FileStatus& iFile)
-{
-  std::string report;
-  for (const Difference& difference : iFile.diff.differences) report += DescribeDifference(difference) + "\n";
-  const long notKept = iFile.diff.found - static_cast<long>(iFile.diff.differences.size());
-  if (notKept > 0) report += "... and " + std::to_string(notKept) + " more difference(s) (kexstats diff lists them all)\n";
-  return report;
-}
-
-void PrintStatusLines(const RunStatus& iRun, std::ostream& ioOut)
-{
-  for (const FileStatus& file : iRun.files)
-  {
-    std::string state = FileStateName(file.state);
-    state.resize(11, ' ');
-    ioOut << state << EscapeForDisplay(file.name) << (file.reason.empty() ? "" : ": ") << file.reason << '\n';
-    for (const std::string& warning : file.warnings) ioOut << "  warning: " << warning << '\n';
-  }
-  ioOut << "kexstats status: " << iRun.files.size() << " file(s): ";
-  for (int state = 0; state < kFileStateCount; ++state)
-    ioOut << (state ? ", " : "") << iRun.counts[state] << ' ' << FileStateName(static_cast<FileState>(state));
-  ioOut << '\n';
-}
-
-void WriteDifferencesJson(const DiffResult& iDiff, std::ostream& ioOut)
-{
-  ioOut << "{\"total\": " << iDiff.Total() << ", \"found\": " << iDiff.found << ", \"allowed\": " << iDiff.allowed
-        << ", \"notCheckedByLibrary\": " << iDiff.notCheckedByLibrary << ", \"byKind\": {";
-  for (int kind = 0; kind < kDifferenceKindCount; ++kind)
-    ioOut << (kind ? ", " : "") << JsonString(KindName(static_cast<DifferenceKind>(kind))) << ": " << iDiff.countByKind[kind];
-  ioOut << "}, \"libraryVerdict\": " << (iDiff.libraryVerdict ? "true" : "false")
-        << ", \"verdict\": " << (iDiff.verdict ? "true" : "false")
-        << ", \"pairing\": " << (iDiff.pairing == Pairing::Aligned ? "\"aligned\"" : "\"positional\"")
-        << ", \"pairedByPosition\": " << JsonTexts(iDiff.pairedByPosition)
-        << ", \"ignoredPathsMet\": " << JsonTexts(std::vector<std::string>(iDiff.ignoredPathsMet.begin(), iDiff.ignoredPathsMet.end()))
-        << ", \"kept\": " << iDiff.differences.size() << ", \"differences\": [";
-  for (std::size_t index = 0; index < iDiff.differences.size(); ++index)
-    ioOut << (index ? ",\n    " : "\n    ") << JsonDifference(iDiff.differences[index]);
-  ioOut << "]}";
-}
-
-void WriteStatusJson(const RunStatus& iRun, std::ostream& ioOut)
-{
-  ioOut << "{\"outputDirectory\": " << JsonString(iRun.outputDirectory)
-        << ", \"baselineDirectory\": " << JsonString(iRun.baselineDirectory) << ", \"time\": " << JsonString(iRun.time)
-        << ", \"counts\": {";
-  for (int state = 0; state < kFileStateCount; ++state)
-    ioOut << (state ? ", " : "") << JsonString(FileStateName(static_cast<FileState>(state))) << ": " << iRun.counts[state];
-  ioOut << "}, \"files\": [";
-  for (std::size_t index = 0; index < iRun.files.size(); ++index)
-  {
-    const FileStatus& file = iRun.files[index];
-    ioOut << (index ? ",\n" : "\n") << "  {\"name\": " << JsonString(file.name)
-          << ", \"status\": " << JsonString(FileStateName(file.state)) << ", \"reason\": " << JsonString(file.reason)
-          << ", \"current\": " << JsonPathOrNull(file.currentPath) << ", \"baseline\": " << JsonPathOrNull(file.baselinePath)
-          << ", \"warnings\": " << JsonTexts(file.warnings) << ", \"report\": " << JsonTexts(file.report);
-    if (file.state == FileState::Match || file.state == FileState::Differ)
-    {
-      ioOut << ", \"differences\": ";
-      WriteDifferencesJson(file.diff, ioOut);
-    }
-    ioOut << "}";
-  }
-  ioOut << "\n]}\n";
-}
-
-std::string StatusJunit(const RunStatus& iRun, bool iStaleFails)
+std::string JunitDocument(const RunSummary& iRun, const std::string& iCases, bool iStaleFails)
 {
   const long failures = iRun.Count(FileState::Differ) + iRun.Count(FileState::New) +
                         (iStaleFails ? iRun.Count(FileState::Stale) : 0);
   const long skipped = iStaleFails ? 0 : iRun.Count(FileState::Stale);
-  const std::string counts = "tests=\"" + std::to_string(iRun.files.size()) + "\" failures=\"" + std::to_string(failures) +
+  const std::string counts = "tests=\"" + std::to_string(FileCount(iRun)) + "\" failures=\"" + std::to_string(failures) +
                              "\" errors=\"" + std::to_string(iRun.Count(FileState::Unreadable)) + "\" skipped=\"" +
                              std::to_string(skipped) + "\"";
-  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"kexstats status\" " + counts +
-                    ">\n  <testsuite name=\"" + XmlText(EscapeForDisplay(iRun.outputDirectory)) + "\" " + counts +
-                    " timestamp=\"" + iRun.time.substr(0, 19) + "\">\n";
-  for (const FileStatus& file : iRun.files) xml += JunitCase(file, iStaleFails);
-  return xml + "  </testsuite>\n</testsuites>\n";
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"kexstats status\" " + counts +
+         ">\n  <testsuite name=\"" + XmlText(EscapeForDisplay(iRun.outputDirectory)) + "\" " + counts + " timestamp=\"" +
+         iRun.time.substr(0, 19) + "\">\n" + iCases + "  </testsuite>\n</testsuites>\n";
+}
+
+std::string StatusJunit(const RunStatus& iRun, bool iStaleFails)
+{
+  std::string cases;
+  for (const FileStatus& file : iRun.files) cases += JunitCase(file, iStaleFails);
+  return JunitDocument(iRun, cases, iStaleFails);
 }
 } // namespace kexstats

@@ -45,21 +45,13 @@ bool RunningAsRoot()
 
 // A run: current files in out/, baselines in in/, named to the tool by the library's
 // variables.
-class RunFixture : public ::testing::Test
+class RunFixture : public ::testing::Test, public RunDirectories
 {
 protected:
   void SetUp() override
   {
     std::filesystem::create_directories(_Dir.File("out"));
     std::filesystem::create_directories(_Dir.File("in"));
-  }
-  std::string Output(const std::string& iName) const { return _Dir.File("out/" + iName); }
-  std::string Baseline(const std::string& iName) const { return _Dir.File("in/" + iName); }
-  void WriteOutput(const std::string& iName, const std::string& iBytes) const { _Dir.Write("out/" + iName, iBytes); }
-  void WriteBaseline(const std::string& iName, const std::string& iBytes) const { _Dir.Write("in/" + iName, iBytes); }
-  std::map<std::string, std::string> Environment() const
-  {
-    return {{"ZUL_PQS_OUT", _Dir.File("out")}, {"KEXStatsTree_InputPath", _Dir.File("in")}};
   }
   ToolRun Kexstats(std::vector<std::string> iArguments) const
   {
@@ -96,7 +88,6 @@ protected:
     WriteBaseline("cut.stats", kBase);
   }
 
-  TemporaryDirectory _Dir;
 };
 
 // --- status ---
@@ -358,6 +349,27 @@ TEST_F(KexstatsComplete, AcceptRefusesEveryFileThatIsNotCompleteSayingWhy)
   WriteOutput("p.stats", kBase);
   EXPECT_EQ(Kexstats({"accept", "p.stats"}).exitStatus, 0);
   EXPECT_EQ(ReadFile(Baseline("p.stats")), kBase);
+}
+
+TEST_F(KexstatsComplete, AcceptAllSkipsOtherFilesButRefusesAnIncompleteStatsFile)
+{
+  WriteOutput("good.stats", kBase);
+  WriteOutput("log.txt", "not a stats file\n");
+  for (const std::string& incomplete : {kCut, Crlf(kBase)})
+  {
+    WriteOutput("part.stats", incomplete);
+    const ToolRun refused = Kexstats({"accept", "--all"});
+    EXPECT_EQ(refused.exitStatus, 2);
+    EXPECT_TRUE(Contains(refused.err, Output("part.stats") + (incomplete == kCut ? " is cut short" : " has CRLF line ends")))
+      << refused.err;
+    EXPECT_TRUE(Contains(refused.err, "nothing was promoted")) << refused.err;
+    EXPECT_EQ(ListDirectory(_Dir.File("in")), std::vector<std::string>{});
+  }
+  std::filesystem::remove(Output("part.stats"));
+  const ToolRun accepted = Kexstats({"accept", "--all"});
+  EXPECT_EQ(accepted.exitStatus, 0) << accepted.err;
+  EXPECT_TRUE(Contains(accepted.out, "skipped   log.txt (not a stats file)\nnew       good.stats")) << accepted.out;
+  EXPECT_EQ(ListDirectory(_Dir.File("in")), std::vector<std::string>{"good.stats"});
 }
 
 TEST_F(KexstatsComplete, CheckWarnsAboutABaselineThatIsNotComplete)

@@ -523,17 +523,9 @@ TEST(KexstatsOutput, StandardOutputThatCannotBeWrittenIsExitTwo)
 
 // --- accept ---
 
-class KexstatsAccept : public ::testing::Test
+class KexstatsAccept : public ::testing::Test, public RunDirectories
 {
 protected:
-  std::string Output(const std::string& iName) const { return _Dir.File("out/" + iName); }
-  std::string Baseline(const std::string& iName) const { return _Dir.File("in/" + iName); }
-  void WriteOutput(const std::string& iName, const std::string& iBytes) const { _Dir.Write("out/" + iName, iBytes); }
-  void WriteBaseline(const std::string& iName, const std::string& iBytes) const { _Dir.Write("in/" + iName, iBytes); }
-  std::map<std::string, std::string> Environment() const
-  {
-    return {{"ZUL_PQS_OUT", _Dir.File("out")}, {"KEXStatsTree_InputPath", _Dir.File("in")}};
-  }
   ToolRun Accept(std::vector<std::string> iNames, long iFileSizeLimit = 0) const
   {
     ToolLaunch launch;
@@ -549,7 +541,6 @@ protected:
     _Dir.Write("in/.keep", "");
   }
 
-  TemporaryDirectory _Dir;
 };
 
 TEST_F(KexstatsAccept, ListsEachPromotionAsNewChangedOrUnchanged)

@@ -57,6 +57,24 @@ private:
   std::string _Path;
 };
 
+// A run's two directories in a TemporaryDirectory: current files in out/, baselines in in/,
+// named to the tool by the library's variables (Environment).
+class RunDirectories
+{
+public:
+  std::string Output(const std::string& iName) const { return _Dir.File("out/" + iName); }
+  std::string Baseline(const std::string& iName) const { return _Dir.File("in/" + iName); }
+  void WriteOutput(const std::string& iName, const std::string& iBytes) const { _Dir.Write("out/" + iName, iBytes); }
+  void WriteBaseline(const std::string& iName, const std::string& iBytes) const { _Dir.Write("in/" + iName, iBytes); }
+  std::map<std::string, std::string> Environment() const
+  {
+    return {{"ZUL_PQS_OUT", _Dir.File("out")}, {"KEXStatsTree_InputPath", _Dir.File("in")}};
+  }
+
+protected:
+  TemporaryDirectory _Dir;
+};
+
 // The whole file, or "<missing>" when it cannot be opened.
 std::string ReadFile(const std::string& iPath);
 // The names in a directory, sorted.
