@@ -52,23 +52,25 @@ int RunReport(const Words& iArguments)
     std::cout << kReportHelp;
     return kExitSuccess;
   }
-  if (!parsed.positional.empty()) throw UsageError("unexpected argument '" + parsed.positional[0] + "'");
   if (!parsed.Has("--html")) throw UsageError("--html FILE is required");
-  StatusOptions options = StatusOptionsFrom(parsed);
-  const std::string missing = FillDirectoriesFromEnvironment(options);
-  if (!missing.empty()) throw UsageError(missing.substr(0, missing.size() - 1));
+  const StatusOptions options = RunOptionsFrom(parsed);
   ReportOptions page;
   if (parsed.Has("--title")) page.title = LastValue(parsed, "--title");
 
-  RunStatus run;
-  const std::string error = LookAtRun(options, run);
+  RunSummary run;
+  std::ostringstream files;
+  bool first = true;
+  const std::string error = WalkRun(options, run, [&](const FileStatus& iFile) {
+    WritePageFile(iFile, page, first, files);
+    first = false;
+  });
   if (!error.empty())
   {
     Complain(error);
     return kExitTrouble;
   }
   std::ostringstream html;
-  WriteReportPage(run, page, html);
+  WriteReportPage(run, page, files.str(), html);
   const std::string path = LastValue(parsed, "--html");
   PromotionOutcome outcome = PromotionOutcome::New;
   const std::string writeError =
@@ -78,7 +80,9 @@ int RunReport(const Words& iArguments)
     Complain("cannot write " + path + ": " + writeError);
     return kExitTrouble;
   }
-  std::cout << "kexstats report: " << run.files.size() << " file(s) (";
+  long total = 0;
+  for (long count : run.counts) total += count;
+  std::cout << "kexstats report: " << total << " file(s) (";
   for (int state = 0; state < kFileStateCount; ++state)
     std::cout << (state ? ", " : "") << run.counts[state] << ' ' << FileStateName(static_cast<FileState>(state));
   std::cout << ") written to " << EscapeForDisplay(path) << '\n';

@@ -216,32 +216,6 @@ bool HasTrees(const FileStatus& iFile)
          (iFile.state == FileState::Match && iFile.diff.found > 0);
 }
 
-// One file: {"n": name, "s": state, then only what it has: "r" reason, "c" and "b" paths,
-// "w" warnings, "p" report lines, "x" differences, "t" [current tree, baseline tree]}.
-void WritePageFile(const FileStatus& iFile, const ReportOptions& iOptions, std::ostream& ioOut)
-{
-  ioOut << "{\"n\":" << PageString(iFile.name) << ",\"s\":" << static_cast<int>(iFile.state);
-  if (!iFile.reason.empty()) ioOut << ",\"r\":" << PageDisplayString(iFile.reason);
-  if (!HasTrees(iFile) && iFile.state != FileState::Unreadable && iFile.state != FileState::Stale && iFile.warnings.empty())
-  {
-    ioOut << "}";
-    return;
-  }
-  if (!iFile.currentPath.empty()) ioOut << ",\"c\":" << PageString(iFile.currentPath);
-  if (!iFile.baselinePath.empty()) ioOut << ",\"b\":" << PageString(iFile.baselinePath);
-  if (!iFile.warnings.empty()) ioOut << ",\"w\":" << PageDisplayStrings(iFile.warnings);
-  if (!iFile.report.empty()) ioOut << ",\"p\":" << PageDisplayStrings(iFile.report);
-  if (iFile.state == FileState::Differ || iFile.state == FileState::Match) ioOut << ",\"x\":" << PageDifferences(iFile.diff);
-  if (HasTrees(iFile))
-  {
-    const std::set<std::string> currentShown = PathsToShow(iFile.diff, &Difference::current);
-    const std::set<std::string> baselineShown = PathsToShow(iFile.diff, &Difference::baseline);
-    ioOut << ",\"t\":[" << PageTree(iFile.currentPath, currentShown, iOptions) << ","
-          << (iFile.state == FileState::New ? "null" : PageTree(iFile.baselinePath, baselineShown, iOptions)) << "]";
-  }
-  ioOut << "}";
-}
-
 template <typename Enum, typename Name>
 std::string NameList(int iCount, Name iName)
 {
@@ -250,16 +224,10 @@ std::string NameList(int iCount, Name iName)
   return PageDisplayStrings(names);
 }
 
-void WritePageData(const RunStatus& iRun, const ReportOptions& iOptions, std::ostream& ioOut)
+void WritePageData(const std::string& iFiles, std::ostream& ioOut)
 {
   ioOut << "{\"states\":" << NameList<FileState>(kFileStateCount, FileStateName)
-        << ",\"kinds\":" << NameList<DifferenceKind>(kDifferenceKindCount, KindName) << ",\"files\":[";
-  for (std::size_t index = 0; index < iRun.files.size(); ++index)
-  {
-    ioOut << (index ? ",\n" : "\n");
-    WritePageFile(iRun.files[index], iOptions, ioOut);
-  }
-  ioOut << "]}";
+        << ",\"kinds\":" << NameList<DifferenceKind>(kDifferenceKindCount, KindName) << ",\"files\":[" << iFiles << "]}";
 }
 
 // The text as the page's markup holds it: escaped for display, then for HTML, so it is
@@ -282,7 +250,7 @@ std::string HtmlText(const std::string& iRaw)
   return html;
 }
 
-void WriteSummary(const RunStatus& iRun, std::ostream& ioOut)
+void WriteSummary(const RunSummary& iRun, std::ostream& ioOut)
 {
   ioOut << "<table id=\"counts\"><tr>";
   for (int state = 0; state < kFileStateCount; ++state)
@@ -291,14 +259,43 @@ void WriteSummary(const RunStatus& iRun, std::ostream& ioOut)
   for (int state = 0; state < kFileStateCount; ++state)
     ioOut << "<td class=\"state-" << FileStateName(static_cast<FileState>(state)) << "\" data-state=\"" << state << "\">"
           << iRun.counts[state] << "</td>";
-  ioOut << "<td>" << iRun.files.size() << "</td></tr></table>\n"
+  long files = 0;
+  for (long count : iRun.counts) files += count;
+  ioOut << "<td>" << files << "</td></tr></table>\n"
         << "<dl id=\"run\"><dt>output directory</dt><dd id=\"output-dir\">" << HtmlText(iRun.outputDirectory)
         << "</dd><dt>baseline directory</dt><dd id=\"baseline-dir\">" << HtmlText(iRun.baselineDirectory)
         << "</dd><dt>run looked at</dt><dd id=\"run-time\">" << HtmlText(iRun.time) << "</dd></dl>\n";
 }
 } // namespace
 
-void WriteReportPage(const RunStatus& iRun, const ReportOptions& iOptions, std::ostream& ioOut)
+// One file: {"n": name, "s": state, then only what it has: "r" reason, "c" and "b" paths,
+// "w" warnings, "p" report lines, "x" differences, "t" [current tree, baseline tree]}.
+void WritePageFile(const FileStatus& iFile, const ReportOptions& iOptions, bool iFirst, std::ostream& ioOut)
+{
+  ioOut << (iFirst ? "\n" : ",\n") << "{\"n\":" << PageString(iFile.name) << ",\"s\":" << static_cast<int>(iFile.state);
+  if (!iFile.reason.empty()) ioOut << ",\"r\":" << PageDisplayString(iFile.reason);
+  if (!HasTrees(iFile) && iFile.state != FileState::Unreadable && iFile.state != FileState::Stale && iFile.warnings.empty())
+  {
+    ioOut << "}";
+    return;
+  }
+  if (!iFile.currentPath.empty()) ioOut << ",\"c\":" << PageString(iFile.currentPath);
+  if (!iFile.baselinePath.empty()) ioOut << ",\"b\":" << PageString(iFile.baselinePath);
+  if (!iFile.warnings.empty()) ioOut << ",\"w\":" << PageDisplayStrings(iFile.warnings);
+  if (!iFile.report.empty()) ioOut << ",\"p\":" << PageDisplayStrings(iFile.report);
+  if (iFile.state == FileState::Differ || iFile.state == FileState::Match) ioOut << ",\"x\":" << PageDifferences(iFile.diff);
+  if (HasTrees(iFile))
+  {
+    const std::set<std::string> currentShown = PathsToShow(iFile.diff, &Difference::current);
+    const std::set<std::string> baselineShown = PathsToShow(iFile.diff, &Difference::baseline);
+    ioOut << ",\"t\":[" << PageTree(iFile.currentPath, currentShown, iOptions) << ","
+          << (iFile.state == FileState::New ? "null" : PageTree(iFile.baselinePath, baselineShown, iOptions)) << "]";
+  }
+  ioOut << "}";
+}
+
+void WriteReportPage(const RunSummary& iRun, const ReportOptions& iOptions, const std::string& iFiles,
+                     std::ostream& ioOut)
 {
   const std::string title = HtmlText(iOptions.title);
   ioOut << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
@@ -312,7 +309,7 @@ void WriteReportPage(const RunStatus& iRun, const ReportOptions& iOptions, std::
            "</tr></thead><tbody></tbody></table>\n<div id=\"more-files\"></div>\n"
         << "<noscript>The table of files needs JavaScript; kexstats status --json gives the same data.</noscript>\n"
         << "<script type=\"application/json\" id=\"run-data\">";
-  WritePageData(iRun, iOptions, ioOut);
+  WritePageData(iFiles, ioOut);
   ioOut << "</script>\n<script>" << kReportScript << "</script>\n</body></html>\n";
 }
 } // namespace kexstats

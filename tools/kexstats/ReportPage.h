@@ -25,11 +25,17 @@ struct ReportOptions
   std::size_t treeDepthLimit = 200;
 };
 
-// Writes the page of iRun to ioOut. The trees of differing, matching-with-differences and new
-// files are read again from their paths, one file at a time, so memory stays bounded by the
-// largest pair; a file that no longer reads shows its tree as missing. Every byte that comes
-// from a file, a path or the title reaches the page as text, never as markup or script.
-void WriteReportPage(const RunStatus& iRun, const ReportOptions& iOptions, std::ostream& ioOut);
+// Writes the page's record of one file to ioOut, after a separator unless iFirst; the records
+// of a run, in order, make the iFiles of WriteReportPage. The trees of a differing, a
+// matching-with-differences or a new file are read again from its paths, so memory stays
+// bounded by the largest pair; a file that no longer reads shows its tree as missing.
+void WritePageFile(const FileStatus& iFile, const ReportOptions& iOptions, bool iFirst, std::ostream& ioOut);
+
+// Writes the whole page of the run iRun, whose files' records (see WritePageFile) are iFiles.
+// Every byte that comes from a file, a path or the title reaches the page as text, never as
+// markup or script.
+void WriteReportPage(const RunSummary& iRun, const ReportOptions& iOptions, const std::string& iFiles,
+                     std::ostream& ioOut);
 } // namespace kexstats
 
 #endif
