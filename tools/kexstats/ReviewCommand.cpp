@@ -101,6 +101,7 @@ void Present(const FileStatus& iFile, std::size_t iPosition, std::size_t iCount)
   std::cout << "\n[" << iPosition << "/" << iCount << "] " << FileStateName(iFile.state) << ' ' << EscapeForDisplay(iFile.name)
             << ": " << iFile.reason << '\n';
   for (const std::string& warning : iFile.warnings) std::cout << "  warning: " << warning << '\n';
+  if (iFile.state == FileState::New) std::cout << "there is no baseline yet: v shows the whole current file\n";
   std::cout << DifferenceReport(iFile);
 }
 } // namespace

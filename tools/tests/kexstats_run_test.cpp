@@ -489,7 +489,8 @@ TEST_F(KexstatsReview, AcceptsSkipsViewsAndQuitsAsTypedAtTheTerminal)
   ASSERT_TRUE(session.WaitFor(kPrompt));
   session.Type("a\n");
   ASSERT_TRUE(session.WaitFor("accepted b.stats -> " + Baseline("b.stats") + "\n")) << session.Screen();
-  ASSERT_TRUE(session.WaitFor("[2/3] new c.stats: no baseline\n")) << session.Screen();
+  ASSERT_TRUE(session.WaitFor("[2/3] new c.stats: no baseline\nthere is no baseline yet: v shows the whole current file\n"))
+    << session.Screen();
   ASSERT_TRUE(session.WaitFor(kPrompt));
   session.Type("s\n");
   ASSERT_TRUE(session.WaitFor("[3/3] differ d.stats")) << session.Screen();
