@@ -1,7 +1,9 @@
-// Deep files and trees: read, compared, written and deleted without running out of stack, on
-// the default stack and on a thread whose small stack no per-level recursion would survive.
+// Deep files and trees: read, compared, written, deleted and walked without running out of
+// stack, on the default stack and on a thread whose small stack no per-level recursion would
+// survive.
 #include "KEXStatsTreeFuzzChecks.h"
 #include "KEXStatsTreeUtilities.h"
+#include "KEXStatsTreeWalk.h"
 #include "item_access.h"
 #include "instrumented_run.h"
 #include "stats_test_support.h"
@@ -16,6 +18,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -259,6 +262,55 @@ void CheckDeepTreeWrittenAndReadBack(int iLevels)
   EXPECT_EQ(iLevels + 1, depth);
   EXPECT_EQ(1, KEXStatsTreeDataItem_d::GetDoubleValue(*item, leaf));
   EXPECT_EQ(0.5, leaf);
+}
+
+// A chain iLevels deep through the tree walk: each link is entered and left once, in order,
+// at its own depth, and the deepest sees the whole path from the top.
+void CheckDeepChainIsWalked(int iLevels)
+{
+  using KEXStatsTreeWalk::Next;
+  using KEXStatsTreeWalk::Place;
+  std::vector<int> chain(static_cast<std::size_t>(iLevels) + 1);
+  for (std::size_t link = 0; link < chain.size(); ++link) chain[link] = static_cast<int>(link);
+  struct Links
+  {
+    std::vector<int>& chain;
+    int Count(int& iLink) const { return iLink < static_cast<int>(chain.size()) - 1 ? 1 : 0; }
+    int& At(int& iLink, int) const { return chain[static_cast<std::size_t>(iLink) + 1]; }
+  };
+  struct Visitor
+  {
+    const int bottom;
+    long entered = 0;
+    long left = 0;
+    long misplaced = 0;
+    bool bottomPathWhole = false;
+
+    Next Enter(int& iLink, const Place& iPlace)
+    {
+      if (iLink != entered++ || iPlace.Depth() != static_cast<std::size_t>(iLink)) ++misplaced;
+      if (iLink == bottom)
+        bottomPathWhole = iPlace.path == std::vector<int>(static_cast<std::size_t>(bottom), 1);
+      return Next::IntoChildren;
+    }
+    bool Leave(int& iLink, const Place& iPlace)
+    {
+      if (iLink != bottom - left++ || iPlace.Depth() != static_cast<std::size_t>(iLink)) ++misplaced;
+      return true;
+    }
+  } visitor{iLevels};
+  EXPECT_TRUE(KEXStatsTreeWalk::Walk(chain[0], Links{chain}, visitor));
+  EXPECT_EQ(iLevels + 1L, visitor.entered);
+  EXPECT_EQ(iLevels + 1L, visitor.left);
+  EXPECT_EQ(0, visitor.misplaced);
+  EXPECT_TRUE(visitor.bottomPathWhole);
+}
+
+TEST(DepthOnDefaultStack, DeepChainIsWalked) { CheckDeepChainIsWalked(LevelsForThisRun().defaultStack); }
+
+TEST(DepthOnSmallStack, DeepChainIsWalked)
+{
+  RunOnSmallStack([] { CheckDeepChainIsWalked(LevelsForThisRun().smallStack); });
 }
 
 TEST(DepthOnDefaultStack, DeepFileIsReadAndDeleted) { CheckDeepFileReadsAndDeletes(LevelsForThisRun().defaultStack); }

@@ -1,10 +1,11 @@
 // Whole trees to and from stats files: the root's file operations and the item's Read and
-// Write, which walk the tree with explicit stacks so that no depth can overflow the stack.
+// Write, which go through the tree without recursion so that no depth can overflow the stack.
 #include "KEXStatsTreeDataItem.h"
 #include "KEXStatsTreeDataItemFactory.h"
 #include "KEXStatsTreeDataTree.h"
 #include "KEXStatsTreeReadableFile.h"
 #include "KEXStatsTreeReport.h"
+#include "KEXStatsTreeWalk.h"
 #include "KEXStatsTreeWritableFile.h"
 
 #include <memory>
@@ -94,35 +95,31 @@ KEXStatsTreeDataTree* KEXStatsTreeDataTree::ReadFromFile(const KEXUnicodeString&
 
 unsigned char KEXStatsTreeDataItem::Write(KEXStatsTreeWritableFile& iFile, int iLevel)
 {
-  auto writeHead = [&iFile](KEXStatsTreeDataItem& iItem, int iItemLevel) {
-    if (iItemLevel >= 0 && (!iFile.WriteIndentation(iItemLevel + 1) || !iFile.WriteTypeName(iItem.TypeName())))
-      return false;
-    return iFile.WriteItemContent(iItem.Content()) != 0;
-  };
-  if (!writeHead(*this, iLevel)) return 0;
-
-  // The items from this one down to the one being written, each with its next child.
-  struct Frame
+  using KEXStatsTreeWalk::Next;
+  struct Children
   {
-    KEXStatsTreeDataItem* item;
-    int next;
-  };
-  std::vector<Frame> path;
-  path.push_back({this, 1});
-  while (!path.empty())
-  {
-    Frame& frame = path.back();
-    if (frame.next > frame.item->_Children.Size())
+    int Count(KEXStatsTreeDataItem& iItem) const { return iItem._Children.Size(); }
+    KEXStatsTreeDataItem& At(KEXStatsTreeDataItem& iItem, int iPosition) const
     {
-      if (!iFile.WriteEndOfChildren()) return 0;
-      path.pop_back();
-      continue;
+      return *static_cast<KEXStatsTreeDataItem*>(iItem._Children[iPosition]);
     }
-    KEXStatsTreeDataItem* child = static_cast<KEXStatsTreeDataItem*>(frame.item->_Children[frame.next++]);
-    if (!writeHead(*child, iLevel + static_cast<int>(path.size()))) return 0;
-    path.push_back({child, 1});
-  }
-  return 1;
+  };
+  // Each item's record on entering it, the end of its list of children on leaving it.
+  struct Writer
+  {
+    KEXStatsTreeWritableFile& file;
+    const int level; // of the item Write was called on
+
+    Next Enter(KEXStatsTreeDataItem& iItem, const KEXStatsTreeWalk::Place& iPlace)
+    {
+      const int itemLevel = level + static_cast<int>(iPlace.Depth());
+      if (itemLevel >= 0 && (!file.WriteIndentation(itemLevel + 1) || !file.WriteTypeName(iItem.TypeName())))
+        return Next::Stop;
+      return file.WriteItemContent(iItem.Content()) ? Next::IntoChildren : Next::Stop;
+    }
+    bool Leave(KEXStatsTreeDataItem&, const KEXStatsTreeWalk::Place&) { return file.WriteEndOfChildren() != 0; }
+  };
+  return KEXStatsTreeWalk::Walk(*this, Children(), Writer{iFile, iLevel}) ? 1 : 0;
 }
 
 unsigned char KEXStatsTreeDataItem::Read(KEXStatsTreeReadableFile& iFile)
