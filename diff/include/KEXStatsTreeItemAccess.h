@@ -6,6 +6,8 @@
 #include "KEXStatsTreeDataItem.h"
 #include "KEXStatsTreeDataTree.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,6 +33,18 @@ std::string TypeNameOf(const KEXStatsTreeDataItem& iItem);
 // The item's content text as it stands in a stats file: the string of an s or PickedObject
 // item, the number text of a d item, the root's own content.
 std::string ContentOf(KEXStatsTreeDataItem& iItem);
+
+// Any item's children as the tree walk of the library's build (KEXStatsTreeWalk::Walk) takes
+// them, through ChildCount and ChildAt.
+struct ItemChildren
+{
+  int Count(KEXStatsTreeDataItem& iItem) const { return ChildCount(iItem); }
+  KEXStatsTreeDataItem& At(KEXStatsTreeDataItem& iItem, int iPosition) const { return ChildAt(iItem, iPosition); }
+};
+
+// The number of items in the tree of iRoot, iRoot included. Counting stops past iAtMost: a
+// larger tree gives iAtMost + 1.
+std::size_t CountItems(KEXStatsTreeDataItem& iRoot, std::size_t iAtMost = SIZE_MAX);
 } // namespace kexstats
 
 #endif

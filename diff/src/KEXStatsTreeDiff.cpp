@@ -497,7 +497,7 @@ private:
         difference.absoluteDelta / std::max(std::fabs(difference.currentNumber), std::fabs(difference.baselineNumber));
     }
     if (iKind == DifferenceKind::OnlyInCurrent || iKind == DifferenceKind::OnlyInBaseline)
-      difference.itemsBelow = CountItemsBelow(*(iCurrent ? iCurrent : iBaseline)->item);
+      difference.itemsBelow = static_cast<long>(CountItems(*(iCurrent ? iCurrent : iBaseline)->item)) - 1;
     _Result.differences.push_back(std::move(difference));
   }
 
@@ -520,20 +520,6 @@ private:
     for (std::size_t level = 0; level < iDepth; ++level)
       path += '/' + std::to_string(iCurrentSide ? _Frames[level].atCurrent : _Frames[level].atBaseline);
     return path;
-  }
-
-  static long CountItemsBelow(KEXStatsTreeDataItem& iItem)
-  {
-    long count = 0;
-    std::vector<KEXStatsTreeDataItem*> stack{&iItem};
-    while (!stack.empty())
-    {
-      KEXStatsTreeDataItem* item = stack.back();
-      stack.pop_back();
-      const int children = ChildrenOfItem::Of(*item).Size();
-      for (int i = 1; i <= children; ++i, ++count) stack.push_back(&Child(*item, i));
-    }
-    return count;
   }
 
   const DiffOptions& _Options;

@@ -8,6 +8,7 @@
 #include "KEXStatsTreeDataItem_d.h"
 #include "KEXStatsTreeDataItem_s.h"
 #include "KEXStatsTreeUtils.h"
+#include "KEXStatsTreeWalk.h"
 #include "KEXString.h"
 #include "KEXUnicodeString.h"
 
@@ -112,5 +113,23 @@ std::string ContentOf(KEXStatsTreeDataItem& iItem)
     return ToStdString(text);
   if (KEXStatsTreeDataItem_d::GetDoubleValue(iItem, value)) return ToStdString(KEXStatsTreeUtils::DoubleToString(value));
   return ToStdString(ProtectedItemMembers::ContentOf(iItem));
+}
+
+std::size_t CountItems(KEXStatsTreeDataItem& iRoot, std::size_t iAtMost)
+{
+  struct Counter
+  {
+    const std::size_t atMost;
+    std::size_t count;
+
+    KEXStatsTreeWalk::Next Enter(KEXStatsTreeDataItem&, const KEXStatsTreeWalk::Place&)
+    {
+      return ++count > atMost ? KEXStatsTreeWalk::Next::Stop : KEXStatsTreeWalk::Next::IntoChildren;
+    }
+    bool Leave(KEXStatsTreeDataItem&, const KEXStatsTreeWalk::Place&) { return true; }
+  };
+  Counter counter{iAtMost, 0};
+  KEXStatsTreeWalk::Walk(iRoot, ItemChildren(), counter);
+  return counter.count;
 }
 } // namespace kexstats

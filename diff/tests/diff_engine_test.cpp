@@ -1,12 +1,14 @@
 // Tests of the difference engine: its verdict against the library's own check over random
 // tree pairs, alignment, places and labels, options, and depth.
 #include "KEXStatsTreeDiff.h"
+#include "KEXStatsTreeItemAccess.h"
 #include "instrumented_run.h"
 #include "tree_spec.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
 #include <thread>
@@ -332,6 +334,20 @@ TEST(DiffEngineDifferences, NumbersCarryTheirDeltasAndOneSidedItemsTheirSize)
   EXPECT_EQ(LibraryView::BelowTypedItem, belowTyped.differences[0].view) << "an s item's check ignores its children";
   EXPECT_EQ(LibraryView::BelowTypedItem, belowTyped.differences[1].view);
   EXPECT_TRUE(belowTyped.libraryVerdict);
+}
+
+TEST(ItemCount, CountsTheWholeTreeOrStopsJustPastTheLimit)
+{
+  // Seven items, two of them with children of their own.
+  const std::unique_ptr<KEXStatsTreeDataItem> tree = Build(Root({D(1), S("g", {D(1), S("a", {D(2)})}), P("f")}));
+  struct Row
+  {
+    std::size_t atMost;
+    std::size_t counted;
+  };
+  for (const Row& row : {Row{SIZE_MAX, 7}, Row{7, 7}, Row{6, 7}, Row{3, 4}, Row{0, 1}})
+    EXPECT_EQ(row.counted, kexstats::CountItems(*tree, row.atMost)) << "at most " << row.atMost;
+  EXPECT_EQ(1u, kexstats::CountItems(kexstats::ChildAt(*tree, 3)));
 }
 
 TEST(DiffEngineDifferences, NothingBelowATypeMismatchIsPaired)
