@@ -1,16 +1,17 @@
-// The outline and JSON views of a tree. Both walk the tree with an explicit stack, so that a
-// tree as deep as the library reads prints without deep recursion, and both keep each line's
-// path and indentation bounded, so that the output of a deep tree grows with its number of
-// items only.
+// The outline and JSON views of a tree. Both go through the tree with the tree walk, so that a
+// tree as deep as the library reads prints without recursion, and both keep each line's path
+// and indentation bounded, so that the output of a deep tree grows with its number of items
+// only.
 #include "Outline.h"
 
 #include "KEXStatsTreeDataItem_d.h"
 #include "TextEscape.h"
 #include "TreeAccess.h"
 
+#include "KEXStatsTreeWalk.h"
+
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <vector>
 
 namespace kexstats
@@ -22,10 +23,9 @@ namespace
 const std::size_t kFullDepth = 16;
 const std::size_t kPathEnds = kFullDepth / 2;
 
-// Positions from the root: iPositions[k] is the position, counted from 1, of the item of
-// level k + 1 among its siblings. Empty for the root.
+using KEXStatsTreeWalk::Next;
+using KEXStatsTreeWalk::Place;
 using Positions = std::vector<int>;
-using ItemVisit = std::function<void(KEXStatsTreeDataItem&, const Positions&)>;
 
 std::string Indent(std::size_t iDepth)
 {
@@ -37,35 +37,6 @@ std::string PathOfRange(const Positions& iPositions, std::size_t iBegin, std::si
   std::string path;
   for (std::size_t level = iBegin; level < iEnd; ++level) path += "/" + std::to_string(iPositions[level]);
   return path;
-}
-
-// Calls iEnter for every item in file order before its children, and iLeave after them.
-void Walk(KEXStatsTreeDataItem& iRoot, const ItemVisit& iEnter, const ItemVisit& iLeave)
-{
-  struct Level
-  {
-    KEXStatsTreeDataItem* item;
-    int nextChild;
-  };
-  std::vector<Level> levels{{&iRoot, 1}};
-  Positions positions;
-  iEnter(iRoot, positions);
-  while (!levels.empty())
-  {
-    Level& level = levels.back();
-    if (level.nextChild > ChildCount(*level.item))
-    {
-      iLeave(*level.item, positions);
-      levels.pop_back();
-      if (!positions.empty()) positions.pop_back();
-      continue;
-    }
-    const int position = level.nextChild++;
-    KEXStatsTreeDataItem& child = ChildAt(*level.item, position);
-    positions.push_back(position);
-    iEnter(child, positions);
-    levels.push_back({&child, 1});
-  }
 }
 
 bool IsNumberItem(KEXStatsTreeDataItem& iItem)
@@ -82,32 +53,51 @@ std::string JsonValueFields(KEXStatsTreeDataItem& iItem)
   return "\"value\": " + number + ", \"text\": " + JsonString(text);
 }
 
-// Writes the item's object up to its list of children, after the separator from the previous
-// sibling; closes it at once when it has no children.
-void OpenJsonItem(KEXStatsTreeDataItem& iItem, const Positions& iPositions, std::ostream& ioOut)
+// One line per item, on entering it.
+struct OutlinePrinter
 {
-  if (!iPositions.empty()) ioOut << (iPositions.back() == 1 ? "\n" : ",\n");
-  ioOut << Indent(iPositions.size()) << "{\"path\": " << JsonString(ShownPath(iPositions))
-        << ", \"type\": " << JsonString(TypeNameOf(iItem)) << ", " << JsonValueFields(iItem) << ", \"children\": [";
-  if (ChildCount(iItem) == 0) ioOut << "]}";
-}
+  std::ostream& out;
 
-void CloseJsonItem(KEXStatsTreeDataItem& iItem, const Positions& iPositions, std::ostream& ioOut)
+  Next Enter(KEXStatsTreeDataItem& iItem, const Place& iPlace)
+  {
+    out << Indent(iPlace.Depth()) << ShownPath(iPlace.path) << ' ' << DisplayTypeName(iItem) << ' '
+        << DisplayContent(iItem) << '\n';
+    return Next::IntoChildren;
+  }
+  bool Leave(KEXStatsTreeDataItem&, const Place&) { return true; }
+};
+
+// An item's object up to its list of children on entering it, after the separator from the
+// previous sibling; the end of the list and of the object on leaving it.
+struct JsonPrinter
 {
-  if (ChildCount(iItem) > 0) ioOut << '\n' << Indent(iPositions.size()) << "]}";
-}
+  std::ostream& out;
+
+  Next Enter(KEXStatsTreeDataItem& iItem, const Place& iPlace)
+  {
+    if (iPlace.Depth() > 0) out << (iPlace.Position() == 1 ? "\n" : ",\n");
+    out << Indent(iPlace.Depth()) << "{\"path\": " << JsonString(ShownPath(iPlace.path))
+        << ", \"type\": " << JsonString(TypeNameOf(iItem)) << ", " << JsonValueFields(iItem) << ", \"children\": [";
+    return Next::IntoChildren;
+  }
+  bool Leave(KEXStatsTreeDataItem& iItem, const Place& iPlace)
+  {
+    if (ChildCount(iItem) > 0) out << '\n' << Indent(iPlace.Depth());
+    out << "]}";
+    return true;
+  }
+};
 } // namespace
 
-std::string ChildPath(const std::string& iParentPath, int iPosition)
+std::string FullPath(const std::vector<int>& iPositions)
 {
-  return (iParentPath == "/" ? std::string() : iParentPath) + "/" + std::to_string(iPosition);
+  return iPositions.empty() ? "/" : PathOfRange(iPositions, 0, iPositions.size());
 }
 
 std::string ShownPath(const std::vector<int>& iPositions)
 {
   const std::size_t depth = iPositions.size();
-  if (depth == 0) return "/";
-  if (depth <= kFullDepth) return PathOfRange(iPositions, 0, depth);
+  if (depth <= kFullDepth) return FullPath(iPositions);
   return PathOfRange(iPositions, 0, kPathEnds) + "/..." + std::to_string(depth - 2 * kPathEnds) + " more..." +
          PathOfRange(iPositions, depth - kPathEnds, depth);
 }
@@ -125,20 +115,12 @@ std::string DisplayContent(KEXStatsTreeDataItem& iItem)
 
 void PrintOutline(KEXStatsTreeDataItem& iRoot, std::ostream& ioOut)
 {
-  Walk(
-    iRoot,
-    [&](KEXStatsTreeDataItem& iItem, const Positions& iPositions) {
-      ioOut << Indent(iPositions.size()) << ShownPath(iPositions) << ' ' << DisplayTypeName(iItem) << ' '
-            << DisplayContent(iItem) << '\n';
-    },
-    [](KEXStatsTreeDataItem&, const Positions&) {});
+  KEXStatsTreeWalk::Walk(iRoot, ItemChildren(), OutlinePrinter{ioOut});
 }
 
 void PrintJson(KEXStatsTreeDataItem& iRoot, std::ostream& ioOut)
 {
-  Walk(
-    iRoot, [&](KEXStatsTreeDataItem& iItem, const Positions& iPositions) { OpenJsonItem(iItem, iPositions, ioOut); },
-    [&](KEXStatsTreeDataItem& iItem, const Positions& iPositions) { CloseJsonItem(iItem, iPositions, ioOut); });
+  KEXStatsTreeWalk::Walk(iRoot, ItemChildren(), JsonPrinter{ioOut});
   ioOut << '\n';
 }
 } // namespace kexstats

@@ -10,11 +10,11 @@
 
 namespace kexstats
 {
-// The path of child iPosition of the item at iParentPath: "/" for the root, then "/2", "/2/1".
-std::string ChildPath(const std::string& iParentPath, int iPosition);
+// The path of the item at iPositions (the positions from the root, counted from 1; empty for
+// the root): "/" for the root, then "/2", "/2/1".
+std::string FullPath(const std::vector<int>& iPositions);
 
-// The path that show prints for the item at iPositions (the positions from the root, counted
-// from 1; empty for the root): "/" or "/2/1" as ChildPath forms it, up to 16 levels deep. A
+// The path that show prints for the item at iPositions: its FullPath up to 16 levels deep. A
 // deeper path keeps its first 8 and last 8 positions around the number of those left out:
 // "/1/1/1/1/1/1/1/1/...4 more.../1/1/1/1/1/1/1/2", so that its length is bounded.
 std::string ShownPath(const std::vector<int>& iPositions);

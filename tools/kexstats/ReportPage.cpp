@@ -7,6 +7,8 @@
 #include "ReportAssets.h"
 #include "TextEscape.h"
 
+#include "KEXStatsTreeWalk.h"
+
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -73,24 +75,8 @@ std::set<std::string> PathsToShow(const DiffResult& iDiff, DiffSide Difference::
   return paths;
 }
 
-// True when the tree below iRoot holds at most iLimit items; stops counting past the limit.
-bool HasAtMostItems(KEXStatsTreeDataItem& iRoot, std::size_t iLimit)
-{
-  std::vector<KEXStatsTreeDataItem*> pending{&iRoot};
-  std::size_t seen = 0;
-  while (!pending.empty())
-  {
-    KEXStatsTreeDataItem& item = *pending.back();
-    pending.pop_back();
-    if (++seen > iLimit) return false;
-    for (int position = ChildCount(item); position >= 1; --position) pending.push_back(&ChildAt(item, position));
-  }
-  return true;
-}
-
 // The tree as nested arrays, [type, value] or [type, value, [children]], in which a number
-// stands for that many children of the list that are not in the page. Walks with an explicit
-// stack, so any depth is fine.
+// stands for that many children of the list that are not in the page.
 class TreeEncoder
 {
 public:
@@ -101,73 +87,76 @@ public:
 
   std::string Encode(KEXStatsTreeDataItem& iRoot)
   {
-    Open(iRoot, "/");
-    while (!_Frames.empty())
+    KEXStatsTreeWalk::Walk(iRoot, ItemChildren(), *this);
+    return std::move(_Json);
+  }
+
+  // The walk's steps. A child that is not wanted only adds to the count of skipped children,
+  // which stand as one number where the next wanted sibling, or the end of the list, comes.
+  KEXStatsTreeWalk::Next Enter(KEXStatsTreeDataItem& iItem, const KEXStatsTreeWalk::Place& iPlace)
+  {
+    if (iPlace.Depth() > 0)
     {
-      Frame& frame = _Frames.back();
-      if (frame.next > frame.count)
+      if (!Wanted(iPlace))
       {
-        FlushSkipped(frame);
-        _Json += "]]";
-        _Frames.pop_back();
-        continue;
+        ++_Skipped;
+        return KEXStatsTreeWalk::Next::PastChildren;
       }
-      const int position = frame.next++;
-      std::string path = ChildPath(frame.path, position);
-      if (!Wanted(path))
-      {
-        ++frame.skipped;
-        continue;
-      }
-      FlushSkipped(frame);
-      _Json += frame.written++ ? "," : "";
-      Open(ChildAt(*frame.item, position), std::move(path));
+      FlushSkipped();
+      StartEntry();
     }
-    return _Json;
+    _Json += "[" + PageString(TypeNameOf(iItem)) + "," + PageString(ContentOf(iItem));
+    if (ChildCount(iItem) > 0)
+    {
+      _Json += ",[";
+      _ListStart = true;
+    }
+    return KEXStatsTreeWalk::Next::IntoChildren;
+  }
+
+  bool Leave(KEXStatsTreeDataItem& iItem, const KEXStatsTreeWalk::Place&)
+  {
+    if (ChildCount(iItem) == 0)
+    {
+      _Json += "]";
+      return true;
+    }
+    FlushSkipped();
+    _Json += "]]";
+    _ListStart = false;
+    return true;
   }
 
 private:
-  struct Frame
+  bool Wanted(const KEXStatsTreeWalk::Place& iPlace) const
   {
-    KEXStatsTreeDataItem* item;
-    std::string path;
-    int count;
-    int next;
-    long skipped;
-    long written;
-  };
-
-  bool Wanted(const std::string& iPath) const
-  {
-    if (_Frames.size() >= _Options.treeDepthLimit) return false;
-    return _Whole || _Shown.count(iPath) != 0;
+    if (iPlace.Depth() >= _Options.treeDepthLimit) return false;
+    return _Whole || _Shown.count(FullPath(iPlace.path)) != 0;
   }
 
-  void Open(KEXStatsTreeDataItem& iItem, std::string iPath)
+  // Only the innermost list being written can have skipped children waiting: they are
+  // written before anything enters or leaves that list.
+  void FlushSkipped()
   {
-    _Json += "[" + PageString(TypeNameOf(iItem)) + "," + PageString(ContentOf(iItem));
-    const int count = ChildCount(iItem);
-    if (count == 0)
-    {
-      _Json += "]";
-      return;
-    }
-    _Json += ",[";
-    _Frames.push_back(Frame{&iItem, std::move(iPath), count, 1, 0, 0});
+    if (_Skipped == 0) return;
+    StartEntry();
+    _Json += std::to_string(_Skipped);
+    _Skipped = 0;
   }
 
-  void FlushSkipped(Frame& ioFrame)
+  // The separator before an entry of the innermost list, unless it is the list's first.
+  void StartEntry()
   {
-    if (ioFrame.skipped == 0) return;
-    _Json += (ioFrame.written++ ? "," : "") + std::to_string(ioFrame.skipped);
-    ioFrame.skipped = 0;
+    if (!_ListStart) _Json += ",";
+    _ListStart = false;
   }
 
   const ReportOptions& _Options;
   const std::set<std::string>& _Shown;
   const bool _Whole;
-  std::vector<Frame> _Frames;
   std::string _Json;
+  long _Skipped = 0;
+  bool _ListStart = false; // nothing is written yet in the innermost list
 };
 
 // The tree of the file at iPath for the page, or null when it no longer reads.
@@ -177,7 +166,7 @@ std::string PageTree(const std::string& iPath, const std::set<std::string>& iSho
   std::string report;
   const TreePtr tree = LoadTree(iPath, report);
   if (!tree) return "null";
-  const bool whole = HasAtMostItems(*tree, iOptions.treeItemLimit);
+  const bool whole = CountItems(*tree, iOptions.treeItemLimit) <= iOptions.treeItemLimit;
   return TreeEncoder(iOptions, iShown, whole).Encode(*tree);
 }
 
