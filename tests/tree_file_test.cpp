@@ -1,6 +1,7 @@
 // Tests of writing whole trees to stats files and reading them back: the exact bytes, the
 // trees read, every report line in its order, and that a failed read leaves no item behind.
 #include "KEXStatsTreeUtilities.h"
+#include "KEXStatsTreeWalk.h"
 #include "item_access.h"
 #include "stats_test_support.h"
 
@@ -115,18 +116,35 @@ std::unique_ptr<KEXStatsTreeDataTree> Root(const std::string& iContent, Children
 }
 
 // The tree as text: each item as its type name and quoted content, children in braces.
-std::string Render(Item& iItem)
+std::string Render(Item& iRoot)
 {
-  std::string text = Bytes(iItem.TypeName()) + "\"" + Bytes(ItemAccess::ContentOf(iItem)) + "\"";
-  KEXRawCollPV& children = ItemAccess::ChildrenOf(iItem);
-  if (children.Size() == 0) return text;
-  text += "{";
-  for (int position = 1; position <= children.Size(); ++position)
+  using KEXStatsTreeWalk::Next;
+  using KEXStatsTreeWalk::Place;
+  struct Children
   {
-    if (position > 1) text += ",";
-    text += Render(*static_cast<Item*>(children[position]));
-  }
-  return text + "}";
+    int Count(Item& iItem) const { return ItemAccess::ChildrenOf(iItem).Size(); }
+    Item& At(Item& iItem, int iPosition) const { return *static_cast<Item*>(ItemAccess::ChildrenOf(iItem)[iPosition]); }
+  };
+  struct Renderer
+  {
+    const Children children;
+    std::string text;
+
+    Next Enter(Item& iItem, const Place& iPlace)
+    {
+      if (iPlace.Position() > 1) text += ",";
+      text += Bytes(iItem.TypeName()) + "\"" + Bytes(ItemAccess::ContentOf(iItem)) + "\"";
+      if (children.Count(iItem) > 0) text += "{";
+      return Next::IntoChildren;
+    }
+    bool Leave(Item& iItem, const Place&)
+    {
+      if (children.Count(iItem) > 0) text += "}";
+      return true;
+    }
+  } renderer{Children(), std::string()};
+  KEXStatsTreeWalk::Walk(iRoot, renderer.children, renderer);
+  return renderer.text;
 }
 
 const std::string kDemoFile = "Demo|\ns|a\\|b\\\\c|\n\td|1.5|||\nPickedObject|Face.3|||\n";
