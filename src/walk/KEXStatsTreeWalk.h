@@ -67,13 +67,14 @@ bool Walk(Item& iRoot, const Children& iChildren, Visitor&& ioVisitor)
   };
   std::vector<Open> open;
   Place place;
+  const Place& shown = place; // what the steps get: they read the place, never change it
   // Enters the item at place and opens it when it has children to walk; false when the
   // walk is to stop.
   auto enter = [&](Item& iItem) {
-    const Next next = ioVisitor.Enter(iItem, static_cast<const Place&>(place));
+    const Next next = ioVisitor.Enter(iItem, shown);
     if (next != Next::IntoChildren) return next == Next::PastChildren;
     const int count = iChildren.Count(iItem);
-    if (count == 0) return static_cast<bool>(ioVisitor.Leave(iItem, static_cast<const Place&>(place)));
+    if (count == 0) return static_cast<bool>(ioVisitor.Leave(iItem, shown));
     open.push_back({&iItem, count});
     place.path.push_back(0);
     return true;
@@ -87,7 +88,7 @@ bool Walk(Item& iRoot, const Children& iChildren, Visitor&& ioVisitor)
     {
       open.pop_back();
       place.path.pop_back();
-      if (!ioVisitor.Leave(*top.item, static_cast<const Place&>(place))) return false;
+      if (!ioVisitor.Leave(*top.item, shown)) return false;
       continue;
     }
     ++position;
