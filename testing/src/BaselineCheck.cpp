@@ -1,0 +1,281 @@
+// The baseline check: resolves the paths, refuses to compare a file with itself, writes the
+// current file, reads and compares the baseline, decides the verdict and writes the message.
+#include "KEXStatsTreeBaselineCheck.h"
+
+#include "CheckDifferences.h"
+#include "CheckPaths.h"
+#include "CheckSettings.h"
+#include "KEXStatsTreeBaselineStore.h"
+#include "KEXStatsTreeDiff.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+namespace kexstats
+{
+namespace
+{
+namespace fs = std::filesystem;
+using check::CheckPaths;
+using check::UpdateMode;
+
+// Takes what the library prints on std::cout while the object lives.
+class CapturedCout
+{
+public:
+  CapturedCout() : _Saved(std::cout.rdbuf(_Text.rdbuf())) {}
+  ~CapturedCout() { std::cout.rdbuf(_Saved); }
+  CapturedCout(const CapturedCout&) = delete;
+  CapturedCout& operator=(const CapturedCout&) = delete;
+  std::string Text() const { return _Text.str(); }
+
+private:
+  std::ostringstream _Text;
+  std::streambuf* _Saved;
+};
+
+std::string Number(double iValue)
+{
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", iValue);
+  return text;
+}
+
+// Each line of iText indented by two spaces.
+std::string Indented(const std::string& iText)
+{
+  std::string indented;
+  std::istringstream lines(iText);
+  for (std::string line; std::getline(lines, line);) indented += "  " + line + "\n";
+  return indented;
+}
+
+std::string Listed(const std::vector<const Difference*>& iDifferences)
+{
+  std::string lines;
+  for (const Difference* difference : iDifferences) lines += "  " + check::DescribeDifference(*difference) + "\n";
+  return lines;
+}
+
+std::string Count(std::size_t iCount, const char* iWhat)
+{
+  return std::to_string(iCount) + " " + iWhat + (iCount == 1 ? "" : "s");
+}
+
+// The options in use as the message names them; empty when none is.
+std::string DescribeOptions(const BaselineCheckOptions& iOptions)
+{
+  std::string parts;
+  const auto add = [&parts](const std::string& iPart) { parts += (parts.empty() ? "" : ", ") + iPart; };
+  if (iOptions.absTolerance > 0) add("abs tolerance " + Number(iOptions.absTolerance));
+  if (iOptions.relTolerance > 0) add("rel tolerance " + Number(iOptions.relTolerance));
+  for (const std::string& path : iOptions.ignoredPaths) add("ignoring " + path);
+  if (iOptions.deep) add("deep");
+  return parts;
+}
+
+// Differences the library's check does not look at; BelowMismatch is part of a failure it found.
+bool UnseenByLibrary(const Difference& iDifference)
+{
+  return iDifference.view == LibraryView::BelowTypedItem || iDifference.view == LibraryView::ContentIgnored;
+}
+
+class BaselineCheck
+{
+public:
+  BaselineCheck(KEXStatsTreeDataTree& iCurrent, const std::string& iFileName, const BaselineCheckOptions& iOptions)
+    : _Current(iCurrent), _FileName(iFileName), _Options(iOptions), _OptionsText(DescribeOptions(iOptions))
+  {
+  }
+
+  BaselineCheckResult Run()
+  {
+    const check::UpdateSettings settings = check::ReadUpdateSettings();
+    if (!settings.refusal.empty()) return Refused(settings.refusal + ". Nothing was compared or written.");
+    _Mode = settings.mode;
+    std::string error;
+    if (!check::ToDiffOptions(_Options, _DiffOptions, error) || !check::ResolveCheckPaths(_FileName, _Options, _Paths, error))
+      return Refused(error);
+    _Result.currentPath = _Paths.current;
+    _Result.baselinePath = _Paths.baseline;
+    if (check::AreSameFile(_Paths.current, _Paths.baseline)) return SameFile();
+    if (!WriteCurrent()) return _Result;
+    // A link made the two one file only once the current file existed.
+    if (check::AreSameFile(_Paths.current, _Paths.baseline)) return SameFile();
+    std::error_code failure;
+    if (!fs::exists(_Paths.baseline, failure) && !failure) return MissingBaseline();
+    return Compare();
+  }
+
+private:
+  BaselineCheckResult SameFile()
+  {
+    return Failed("the current file and the baseline are one file: the check would compare the file with itself and "
+                  "pass whatever the data",
+                  check::SameFileRefusal(_Paths), false);
+  }
+
+  bool WriteCurrent()
+  {
+    CapturedCout capture;
+    if (_Current.WriteToFile(_Paths.current.c_str()) == 1) return true;
+    Failed("the current file could not be written",
+           "the library reported:\n" + Indented(capture.Text()) + "Make sure the output directory (" + _Paths.currentSource +
+             ") exists and can be written.\n",
+           false);
+    return false;
+  }
+
+  BaselineCheckResult MissingBaseline()
+  {
+    if (_Mode == UpdateMode::None)
+      return Failed("there is no baseline yet: " + _Paths.baseline + " does not exist",
+                    "The current file is kept: " + _Paths.current + "\n", true,
+                    "or run the test with " + std::string(check::kUpdateVariable) + "=missing (not in CI)");
+    return WriteBaseline("new baseline written", "");
+  }
+
+  BaselineCheckResult Compare()
+  {
+    std::unique_ptr<KEXStatsTreeDataTree> baseline = ReadBaseline();
+    if (!baseline) return _Result;
+    CapturedCout capture;
+    const bool libraryPassed = _Current.IsSameAs(*baseline) == 1;
+    const std::string libraryLines = capture.Text();
+    const DiffResult found = DiffTrees(_Current, *baseline, _DiffOptions);
+    std::vector<const Difference*> failing;
+    std::vector<const Difference*> unseen;
+    std::vector<const Difference*> letThrough;
+    for (const Difference& difference : found.differences)
+    {
+      if (difference.allowedBy != Allowance::None)
+        letThrough.push_back(&difference);
+      else
+        (UnseenByLibrary(difference) && !_Options.deep ? unseen : failing).push_back(&difference);
+    }
+    const bool passed = _OptionsText.empty() ? libraryPassed : found.verdict;
+
+    std::string details = LibrarySection(libraryPassed, libraryLines);
+    if (!failing.empty())
+      details += Count(failing.size(), "difference") + " that fail the check (" + check::DescribePairing(found) + "):\n" +
+                 Listed(failing);
+    if (!unseen.empty())
+      details += "warning: " + Count(unseen.size(), "difference") +
+                 " that the library's check does not see (below an s, d or PickedObject item, or in the root's content); "
+                 "deep mode fails on them:\n" + Listed(unseen);
+    if (!letThrough.empty())
+      details += "let through by the options (" + _OptionsText + "): " + Count(letThrough.size(), "difference") + ":\n" +
+                 Listed(letThrough);
+    if (!passed)
+    {
+      if (_Mode == UpdateMode::All) return WriteBaseline("baseline replaced, it failed the check", details);
+      return Failed(_OptionsText.empty() ? "the library's check failed" : "differences remain with the options", details, true,
+                    "or run the test with " + std::string(check::kUpdateVariable) + "=all (not in CI)");
+    }
+    if (unseen.empty() && letThrough.empty()) return Passed("");
+    return Passed(details + (unseen.empty() ? "" : AcceptSection("")));
+  }
+
+  std::unique_ptr<KEXStatsTreeDataTree> ReadBaseline()
+  {
+    CapturedCout capture;
+    std::unique_ptr<KEXStatsTreeDataTree> baseline(KEXStatsTreeDataTree::ReadFromFile(_Paths.baseline.c_str()));
+    if (baseline) return baseline;
+    const std::string details = "the library reported:\n" + Indented(capture.Text());
+    if (_Mode == UpdateMode::All)
+      WriteBaseline("baseline replaced, it could not be read", details);
+    else
+      Failed("the baseline could not be read", details, true,
+             "or run the test with " + std::string(check::kUpdateVariable) + "=all (not in CI)");
+    return nullptr;
+  }
+
+  // Promotes the current file to the baseline, as the update mode asked; iWhat and iDetails
+  // say why in the message of the pass.
+  BaselineCheckResult WriteBaseline(const std::string& iWhat, const std::string& iDetails)
+  {
+    const std::string mode = std::string(check::kUpdateVariable) + "=" + check::UpdateModeName(_Mode);
+    const fs::path directory = fs::path(_Paths.baseline).parent_path();
+    std::error_code failure;
+    if (!directory.empty() && !fs::is_directory(directory, failure))
+    {
+      fs::create_directories(directory, failure);
+      if (failure)
+        return Failed("the baseline directory " + directory.string() + " could not be created (" + failure.message() + ")",
+                      "Nothing was written (" + mode + ").\n", false);
+    }
+    std::string bytes;
+    std::string error = ReadRegularFile(_Paths.current, bytes);
+    if (!error.empty()) return Failed("the current file could not be read back: " + error, "Nothing was written.\n", false);
+    PromotionOutcome outcome = PromotionOutcome::New;
+    error = PromoteBaseline(_Paths.baseline, bytes, CheckReadsAsStatsFile, outcome);
+    if (!error.empty())
+      return Failed("the baseline could not be written: " + error, "The baseline is left as it was (" + mode + ").\n", false);
+    return Passed(iWhat + " (" + mode + ")\n" + iDetails);
+  }
+
+  std::string LibrarySection(bool iPassed, const std::string& iLines) const
+  {
+    if (iPassed) return "the library's check: passed\n";
+    if (iLines.empty()) return "the library's check: failed, printing no report line (a changed string or number prints none)\n";
+    return "the library's check: failed, printing:\n" + Indented(iLines);
+  }
+
+  std::string PathSection() const
+  {
+    std::string lines = "  current file:  " + _Paths.current + "\n  baseline file: " + _Paths.baseline + "\n";
+    if (!_OptionsText.empty()) lines += "  options: " + _OptionsText + "\n";
+    return lines;
+  }
+
+  std::string AcceptSection(const std::string& iAlternative) const
+  {
+    return "to accept the current file as the new baseline:\n  " + check::AcceptCommand(_Paths, _FileName) + "\n" +
+           (iAlternative.empty() ? "" : "  " + iAlternative + "\n");
+  }
+
+  BaselineCheckResult Refused(const std::string& iWhy)
+  {
+    _Result.passed = false;
+    _Result.message = "baseline check of " + _FileName + " FAILED: " + iWhy + "\n";
+    return _Result;
+  }
+
+  BaselineCheckResult Failed(const std::string& iWhy, const std::string& iDetails, bool iAcceptable,
+                             const std::string& iAlternative = std::string())
+  {
+    _Result.passed = false;
+    _Result.message = "baseline check of " + _FileName + " FAILED: " + iWhy + "\n" + PathSection() + iDetails +
+                      (iAcceptable ? AcceptSection(iAlternative) : "");
+    return _Result;
+  }
+
+  BaselineCheckResult Passed(const std::string& iDetails)
+  {
+    _Result.passed = true;
+    if (!iDetails.empty()) _Result.message = "baseline check of " + _FileName + " passed\n" + PathSection() + iDetails;
+    return _Result;
+  }
+
+  KEXStatsTreeDataTree& _Current;
+  const std::string _FileName;
+  const BaselineCheckOptions& _Options;
+  const std::string _OptionsText;
+  DiffOptions _DiffOptions;
+  UpdateMode _Mode = UpdateMode::None;
+  CheckPaths _Paths;
+  BaselineCheckResult _Result;
+};
+} // namespace
+
+BaselineCheckResult CheckAgainstBaseline(KEXStatsTreeDataTree& iCurrent, const std::string& iFileName,
+                                         const BaselineCheckOptions& iOptions)
+{
+  return BaselineCheck(iCurrent, iFileName, iOptions).Run();
+}
+} // namespace kexstats
