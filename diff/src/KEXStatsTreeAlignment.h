@@ -1,0 +1,39 @@
+// Sequence alignment of two lists for the difference engine: a bounded Myers (O(ND)) diff
+// whose edit script comes back as runs of pairs and one-sided items.
+#ifndef KEXSTATS_DIFF_ALIGNMENT_H
+#define KEXSTATS_DIFF_ALIGNMENT_H
+
+#include <functional>
+#include <vector>
+
+namespace kexstats
+{
+namespace internal
+{
+enum class Step
+{
+  Pair,         // one item of each list, paired
+  OnlyCurrent,  // an item of the first (current) list only
+  OnlyBaseline  // an item of the second (baseline) list only
+};
+
+struct Run
+{
+  Step step;
+  int count;
+};
+
+// Appends to ioRuns an alignment of lists of iCurrentSize and iBaselineSize items whose items
+// are equal when iEqual(i, j) (0-based) holds, with at most iMaxEdits insertions and removals.
+// Every stretch between two equal items that holds r items of one list only and c of the
+// other becomes min(r, c) pairs, then the rest one-sided. Returns false, leaving ioRuns as it
+// was, when more edits would be needed; ioComparisons grows by the comparisons made.
+bool AlignLists(int iCurrentSize, int iBaselineSize, const std::function<bool(int, int)>& iEqual, long iMaxEdits,
+                std::vector<Run>& ioRuns, long& ioComparisons);
+
+// Appends one run, merged with the last when it has the same step.
+void AppendRun(std::vector<Run>& ioRuns, Step iStep, int iCount);
+} // namespace internal
+} // namespace kexstats
+
+#endif
