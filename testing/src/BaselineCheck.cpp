@@ -7,11 +7,11 @@
 #include "CheckSettings.h"
 #include "KEXStatsTreeBaselineStore.h"
 #include "KEXStatsTreeDiff.h"
+#include "KEXStatsTreeItemAccess.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
-#include <memory>
 #include <sstream>
 #include <system_error>
 #include <vector>
@@ -60,11 +60,6 @@ std::string Listed(const std::vector<const Difference*>& iDifferences)
   std::string lines;
   for (const Difference* difference : iDifferences) lines += "  " + check::DescribeDifference(*difference) + "\n";
   return lines;
-}
-
-std::string Count(std::size_t iCount, const char* iWhat)
-{
-  return std::to_string(iCount) + " " + iWhat + (iCount == 1 ? "" : "s");
 }
 
 // The options in use as the message names them; empty when none is.
@@ -142,7 +137,7 @@ private:
 
   BaselineCheckResult Compare()
   {
-    std::unique_ptr<KEXStatsTreeDataTree> baseline = ReadBaseline();
+    TreePtr baseline = ReadBaseline();
     if (!baseline) return _Result;
     CapturedCout capture;
     const bool libraryPassed = _Current.IsSameAs(*baseline) == 1;
@@ -162,14 +157,13 @@ private:
 
     std::string details = LibrarySection(libraryPassed, libraryLines);
     if (!failing.empty())
-      details += Count(failing.size(), "difference") + " that fail the check (" + check::DescribePairing(found) + "):\n" +
-                 Listed(failing);
+      details += "differences that fail the check: " + std::to_string(failing.size()) + " (" + check::DescribePairing(found) +
+                 ")\n" + Listed(failing);
     if (!unseen.empty())
-      details += "warning: " + Count(unseen.size(), "difference") +
-                 " that the library's check does not see (below an s, d or PickedObject item, or in the root's content); "
-                 "deep mode fails on them:\n" + Listed(unseen);
+      details += "warning: differences that the library's check does not see (below an s, d or PickedObject item, or in "
+                 "the root's content): " + std::to_string(unseen.size()) + "; deep mode fails on them\n" + Listed(unseen);
     if (!letThrough.empty())
-      details += "let through by the options (" + _OptionsText + "): " + Count(letThrough.size(), "difference") + ":\n" +
+      details += "let through by the options (" + _OptionsText + "): " + std::to_string(letThrough.size()) + "\n" +
                  Listed(letThrough);
     if (!passed)
     {
@@ -181,12 +175,12 @@ private:
     return Passed(details + (unseen.empty() ? "" : AcceptSection("")));
   }
 
-  std::unique_ptr<KEXStatsTreeDataTree> ReadBaseline()
+  TreePtr ReadBaseline()
   {
-    CapturedCout capture;
-    std::unique_ptr<KEXStatsTreeDataTree> baseline(KEXStatsTreeDataTree::ReadFromFile(_Paths.baseline.c_str()));
+    std::string report;
+    TreePtr baseline = LoadTree(_Paths.baseline, report);
     if (baseline) return baseline;
-    const std::string details = "the library reported:\n" + Indented(capture.Text());
+    const std::string details = "the library reported:\n" + Indented(report);
     if (_Mode == UpdateMode::All)
       WriteBaseline("baseline replaced, it could not be read", details);
     else
