@@ -22,5 +22,6 @@ if "$build/examples/part_check" --regressed; then
   exit 1
 fi
 echo
-echo "(the failed check above is expected: it shows what a regression looks like;"
-echo " the kexstats tool is $build/tools/kexstats)"
+echo "(the failed check above is expected: it shows what a regression looks like. Its accept"
+echo " command would change the shipped baseline: the README's session works on a copy."
+echo " The kexstats tool is $build/tools/kexstats)"

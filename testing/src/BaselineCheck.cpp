@@ -90,14 +90,15 @@ public:
 
   BaselineCheckResult Run()
   {
-    const check::UpdateSettings settings = check::ReadUpdateSettings();
-    if (!settings.refusal.empty()) return Refused(settings.refusal + ". Nothing was compared or written.");
-    _Mode = settings.mode;
     std::string error;
     if (!check::ToDiffOptions(_Options, _DiffOptions, error) || !check::ResolveCheckPaths(_FileName, _Options, _Paths, error))
       return Refused(error);
     _Result.currentPath = _Paths.current;
     _Result.baselinePath = _Paths.baseline;
+    const check::UpdateSettings settings = check::ReadUpdateSettings();
+    if (!settings.refusal.empty())
+      return Failed(settings.refusal, settings.advice + " Nothing was compared or written.\n", false);
+    _Mode = settings.mode;
     if (check::AreSameFile(_Paths.current, _Paths.baseline)) return SameFile();
     if (!WriteCurrent()) return _Result;
     // A link made the two one file only once the current file existed.

@@ -58,15 +58,17 @@ UpdateSettings ReadUpdateSettings()
     mode = UpdateMode::All;
   else if (!asked.empty() && asked != "none")
   {
-    settings.refusal = std::string(kUpdateVariable) + "='" + asked + "' is not an update mode: set it to none, missing or all";
+    settings.refusal = std::string(kUpdateVariable) + "='" + asked + "' is not an update mode";
+    settings.advice = "Set it to none, missing or all.";
     return settings;
   }
   std::string ci;
   if (mode != UpdateMode::None && RunsInCI(ci))
   {
     settings.refusal = std::string(kUpdateVariable) + "=" + asked + " is refused because " + kCIVariable + "=" + ci +
-                       ": baselines are never written in CI. Accept new baselines outside CI and commit them, or "
-                       "unset " + kUpdateVariable + " in the CI job";
+                       ": baselines are never written in CI";
+    settings.advice = std::string("Accept new baselines outside CI and commit them, or unset ") + kUpdateVariable +
+                      " in the CI job.";
     return settings;
   }
   settings.mode = mode;

@@ -22,10 +22,11 @@ enum class UpdateMode
 struct UpdateSettings
 {
   UpdateMode mode = UpdateMode::None;
-  // Why no update may happen, or what is wrong with the settings; empty when all is well.
-  // Set when the update variable holds an unknown value, or asks for updates while CI is set
-  // to a true value; mode is then None.
+  // Why no update may happen, or what is wrong with the settings, and what to do about it;
+  // empty when all is well. Set when the update variable holds an unknown value, or asks for
+  // updates while CI is set to a true value; mode is then None.
   std::string refusal;
+  std::string advice;
 };
 
 // Reads both variables now.

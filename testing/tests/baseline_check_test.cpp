@@ -403,7 +403,7 @@ TEST_F(BaselineCheckTest, UpdateModesWriteOnlyWhatTheyAskAndNeverInCI)
     {"all", "true", Before::Matching, false, false, "FAILED: KEXSTATS_UPDATE_BASELINES=all is refused because CI=true"},
     {"missing", "1", Before::Missing, false, false, "FAILED: KEXSTATS_UPDATE_BASELINES=missing is refused because CI=1"},
     {"missing", "gitlab", Before::Missing, false, false, "FAILED: KEXSTATS_UPDATE_BASELINES=missing is refused because CI=gitlab"},
-    {"always", nullptr, Before::Differing, false, false, "FAILED: KEXSTATS_UPDATE_BASELINES='always' is not an update mode: set it to none, missing or all"},
+    {"always", nullptr, Before::Differing, false, false, "FAILED: KEXSTATS_UPDATE_BASELINES='always' is not an update mode\n"},
   };
   for (const Case& c : cases)
   {
@@ -438,6 +438,20 @@ TEST_F(BaselineCheckTest, UpdateModesWriteOnlyWhatTheyAskAndNeverInCI)
     }
   }
   ::unsetenv(kUpdate);
+}
+
+TEST_F(BaselineCheckTest, CIRefusesAnUpdateModeSayingWhatToDo)
+{
+  ::setenv("CI", "true", 1);
+  ::setenv(kUpdate, "missing", 1);
+  const BaselineCheckResult result = Check(kBase);
+  ::unsetenv(kUpdate);
+  EXPECT_FALSE(result.passed);
+  EXPECT_EQ(result.message, "baseline check of t.stats FAILED: KEXSTATS_UPDATE_BASELINES=missing is refused because CI=true: "
+                            "baselines are never written in CI\n" + PathLines() +
+                            "Accept new baselines outside CI and commit them, or unset KEXSTATS_UPDATE_BASELINES in the CI "
+                            "job. Nothing was compared or written.\n");
+  EXPECT_FALSE(fs::exists(BaselinePath()));
 }
 
 TEST_F(BaselineCheckTest, AMissingBaselineDirectoryIsCreatedOnlyInAnUpdateMode)
