@@ -147,7 +147,8 @@ class StatsFileNameTyped : public ::testing::Test
 {
 };
 using NameTypes = ::testing::Types<int, double>;
-TYPED_TEST_SUITE(StatsFileNameTyped, NameTypes);
+// The empty last argument: no name generator, and no empty variadic argument list.
+TYPED_TEST_SUITE(StatsFileNameTyped, NameTypes, );
 
 TYPED_TEST(StatsFileNameTyped, NamesEachTypeApart)
 {
