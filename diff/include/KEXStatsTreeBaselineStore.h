@@ -14,9 +14,11 @@ namespace kexstats
 // more lines, each ending in a line feed).
 using PromotionCheck = std::function<std::string(const std::string& iPath, const std::string& iBytes)>;
 
-// The check every promotion makes: the file reads as a stats file with the library (its report
-// lines are the reason otherwise). Redirects std::cout while it reads (see LoadTree).
-std::string CheckReadsAsStatsFile(const std::string& iPath, const std::string& iBytes);
+// The rules a file must meet to become a baseline, for every command and companion that
+// promotes one: it reads as a stats file with the library (the reason is then "does not read as
+// a stats file:" and the library's report lines). Further rules belong here. Redirects
+// std::cout while it reads (see LoadTree).
+std::string CheckBaselineCandidate(const std::string& iPath, const std::string& iBytes);
 
 // Reads the whole of a regular file once, without blocking on special files. Returns "" on
 // success, else what failed (a FIFO, a directory or a device is refused unread).

@@ -7,6 +7,7 @@
 #include "KEXStatsTreeDataItem.h"
 
 #include <cstddef>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -102,8 +103,8 @@ struct DiffOptions
   // library's check does not look at (below typed items, contents).
   bool deep = false;
   Pairing pairing = Pairing::Aligned;
-  // At most this many differences are kept in DiffResult::differences (0: all); the counts
-  // and verdicts cover every difference.
+  // At most this many differences that count, and as many again of those let through, are
+  // kept in DiffResult::differences (0: all); the counts and verdicts cover every difference.
   std::size_t maxDifferences = 0;
   // Element comparisons that aligning one list may spend beyond trimming its common ends, and
   // all lists together; a list that would need more is paired by position.
@@ -154,10 +155,10 @@ bool NormalisePath(const std::string& iPath, std::string& oNormalised);
 // "only in current", "only in baseline".
 const char* KindName(DifferenceKind iKind);
 
-// The place of a difference for a person, raw bytes: the current path (the baseline's for
-// OnlyInBaseline), the baseline path after it when it differs, and the label, e.g.
-// `/6/2 (baseline /6/3) in "bbox"`.
-std::string LabelledPath(const Difference& iDifference);
+// The place of a difference for a person: the current path (the baseline's for
+// OnlyInBaseline), then in brackets the label as iQuote writes it and the baseline path when
+// it differs, e.g. `/6/2 ("bbox", baseline /6/3)`, `/2 ("volume")`, `/57`.
+std::string LabelledPath(const Difference& iDifference, const std::function<std::string(const std::string&)>& iQuote);
 } // namespace kexstats
 
 #endif

@@ -135,11 +135,11 @@ void FlushDirectory(const std::string& iDirectory)
 }
 } // namespace
 
-std::string CheckReadsAsStatsFile(const std::string& iPath, const std::string&)
+std::string CheckBaselineCandidate(const std::string& iPath, const std::string&)
 {
   std::string report;
   if (LoadTree(iPath, report)) return std::string();
-  return "it does not read as a stats file:\n" + report;
+  return "does not read as a stats file:\n" + report;
 }
 
 std::string ReadRegularFile(const std::string& iPath, std::string& oBytes)

@@ -460,7 +460,9 @@ private:
       if (iPlace.view != LibraryView::Compared) ++_Result.notCheckedByLibrary;
       if (iPlace.view == LibraryView::Compared || _Options.deep) _Result.verdict = false;
     }
-    if (_Options.maxDifferences > 0 && _Result.differences.size() >= _Options.maxDifferences) return;
+    std::size_t& kept = iAllowance == Allowance::None ? _KeptCounting : _KeptAllowed;
+    if (_Options.maxDifferences > 0 && kept >= _Options.maxDifferences) return;
+    ++kept;
     Difference difference;
     difference.kind = iKind;
     difference.view = iPlace.view;
@@ -522,6 +524,8 @@ private:
   std::vector<Frame> _Frames;
   std::vector<Run> _Runs; // the runs of every frame, a frame's above its parent's
   long _BudgetLeft;
+  std::size_t _KeptCounting = 0;
+  std::size_t _KeptAllowed = 0;
 };
 } // namespace
 
@@ -565,13 +569,12 @@ const char* KindName(DifferenceKind iKind)
   return "";
 }
 
-std::string LabelledPath(const Difference& iDifference)
+std::string LabelledPath(const Difference& iDifference, const std::function<std::string(const std::string&)>& iQuote)
 {
   const DiffSide& main = iDifference.current.present ? iDifference.current : iDifference.baseline;
-  std::string text = main.path;
+  std::string details = iDifference.label.empty() ? std::string() : iQuote(iDifference.label);
   if (iDifference.current.present && iDifference.baseline.present && iDifference.current.path != iDifference.baseline.path)
-    text += " (baseline " + iDifference.baseline.path + ")";
-  if (!iDifference.label.empty()) text += " in \"" + iDifference.label + "\"";
-  return text;
+    details += (details.empty() ? "baseline " : ", baseline ") + iDifference.baseline.path;
+  return details.empty() ? main.path : main.path + " (" + details + ")";
 }
 } // namespace kexstats

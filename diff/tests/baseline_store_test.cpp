@@ -38,7 +38,7 @@ mode_t ModeOf(const std::string& iPath)
 
 std::string Promote(const std::string& iTarget, const std::string& iBytes, PromotionOutcome& oOutcome)
 {
-  return kexstats::PromoteBaseline(iTarget, iBytes, kexstats::CheckReadsAsStatsFile, oOutcome);
+  return kexstats::PromoteBaseline(iTarget, iBytes, kexstats::CheckBaselineCandidate, oOutcome);
 }
 
 TEST(BaselineStore, PromotesNewChangedAndUnchangedBaselinesKeepingPermissions)
@@ -109,7 +109,7 @@ TEST(BaselineStore, ASymbolicLinkKeepsPointingAtItsReplacedTarget)
   WriteBytes(dir.File("shared/a.stats"), kStatsA);
   ASSERT_EQ(0, ::symlink("../shared/a.stats", dir.File("baselines/a.stats").c_str()));
   kexstats::StagedBaseline staged;
-  ASSERT_EQ("", kexstats::StageBaseline(dir.File("baselines/a.stats"), kStatsB, kexstats::CheckReadsAsStatsFile, staged));
+  ASSERT_EQ("", kexstats::StageBaseline(dir.File("baselines/a.stats"), kStatsB, kexstats::CheckBaselineCandidate, staged));
   EXPECT_EQ(std::filesystem::canonical(dir.File("shared/a.stats")).string(), staged.Target());
   EXPECT_EQ(3u, Names(dir.File("shared")).size() + Names(dir.File("baselines")).size())
       << "the temporary file stands beside the link's target";
@@ -131,7 +131,7 @@ TEST(BaselineStore, AStagedPromotionThatIsNotCommittedChangesNothing)
     const auto recordingCheck = [&](const std::string& iPath, const std::string& iBytes) {
       checkedPath = iPath;
       checkedBytes = ReadBytes(iPath);
-      return kexstats::CheckReadsAsStatsFile(iPath, iBytes);
+      return kexstats::CheckBaselineCandidate(iPath, iBytes);
     };
     ASSERT_EQ("", kexstats::StageBaseline(dir.File("a.stats"), kStatsB, recordingCheck, staged));
     EXPECT_EQ(2u, Names(dir.Path()).size());

@@ -252,7 +252,10 @@ TEST(DiffEngineAlignment, ItemsFollowTheirPartnersAfterAShiftWhenTheCountsAreEqu
   EXPECT_EQ(expected, Summary(result));
   EXPECT_EQ(LibraryView::BelowTypedItem, result.differences[1].view);
   EXPECT_TRUE(result.differences[0].CheckedByLibrary());
-  EXPECT_EQ("/1/1 (baseline /2/1) in \"b\"", kexstats::LabelledPath(result.differences[1]));
+  const auto quote = [](const std::string& iText) { return "<" + iText + ">"; };
+  EXPECT_EQ("/1/1 (<b>, baseline /2/1)", kexstats::LabelledPath(result.differences[1], quote));
+  EXPECT_EQ("/1", kexstats::LabelledPath(result.differences[0], quote));
+  EXPECT_EQ("/3 (<c>)", kexstats::LabelledPath(result.differences[2], quote));
 }
 
 // --- places, values and labels ---
@@ -389,11 +392,14 @@ TEST(DiffEngineOptions, MaxDifferencesKeepsTheFirstAndCountsThemAll)
 {
   DiffOptions options;
   options.maxDifferences = 2;
+  options.ignoredPaths = {"/1"};
   const DiffResult result = Diff(Root({D(1), D(2), D(3), S("x")}), Root({D(4), D(5), D(6), S("y")}), options);
-  ASSERT_EQ(2u, result.differences.size());
-  EXPECT_EQ("/2", result.differences[1].current.path);
+  ASSERT_EQ(3u, result.differences.size()) << "those let through do not take the room of those that count";
+  EXPECT_EQ(kexstats::Allowance::IgnoredPath, result.differences[0].allowedBy);
+  EXPECT_EQ("/3", result.differences[2].current.path);
   EXPECT_EQ(4, result.found);
-  EXPECT_EQ(3, result.Count(DifferenceKind::Number));
+  EXPECT_EQ(1, result.allowed);
+  EXPECT_EQ(2, result.Count(DifferenceKind::Number));
   EXPECT_EQ(1, result.Count(DifferenceKind::String));
 }
 

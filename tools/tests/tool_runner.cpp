@@ -50,7 +50,7 @@ std::vector<char*> Pointers(std::vector<std::string>& ioWords)
   ::dup2(iErr, 2);
   if (iLaunch.fileSizeLimit > 0)
   {
-    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGXFSZ, iLaunch.ignoreFileSizeSignal ? SIG_IGN : SIG_DFL);
     const rlimit limit{static_cast<rlim_t>(iLaunch.fileSizeLimit), static_cast<rlim_t>(iLaunch.fileSizeLimit)};
     ::setrlimit(RLIMIT_FSIZE, &limit);
   }
