@@ -208,7 +208,7 @@ private:
     std::string error = ReadRegularFile(_Paths.current, bytes);
     if (!error.empty()) return Failed("the current file could not be read back: " + error, "Nothing was written.\n", false);
     PromotionOutcome outcome = PromotionOutcome::New;
-    error = PromoteBaseline(_Paths.baseline, bytes, CheckReadsAsStatsFile, outcome);
+    error = PromoteBaseline(_Paths.baseline, bytes, CheckBaselineCandidate, outcome);
     if (!error.empty())
       return Failed("the baseline could not be written: " + error, "The baseline is left as it was (" + mode + ").\n", false);
     return Passed(iWhat + " (" + mode + ")\n" + iDetails);

@@ -43,51 +43,67 @@ std::string Quoted(const std::string& iText)
   return quoted + "\"";
 }
 
-std::string Side(const DiffSide& iSide)
+// The lines below print what "kexstats diff" prints for a difference, so the two read alike.
+std::string Displayed(const DiffSide& iSide)
 {
-  return iSide.type + " " + (iSide.type == "d" ? iSide.value : Quoted(iSide.value));
+  return iSide.type == "d" ? iSide.value : Quoted(iSide.value);
 }
 
-std::string Sides(const Difference& iDifference)
+std::string Describe(const DiffSide& iSide)
 {
-  return Side(iDifference.current) + " [current] vs " + Side(iDifference.baseline) + " [baseline]";
+  return iSide.type + " " + Displayed(iSide);
 }
 
-std::string OneSided(const DiffSide& iSide, long iItemsBelow)
+std::string BothSides(const Difference& iDifference)
 {
-  if (iItemsBelow == 0) return Side(iSide);
-  return Side(iSide) + " (with " + std::to_string(iItemsBelow) + (iItemsBelow == 1 ? " item below)" : " items below)");
+  return Describe(iDifference.current) + " [current] vs " + Describe(iDifference.baseline) + " [baseline]";
+}
+
+std::string OneSided(const char* iWhere, const DiffSide& iSide, long iItemsBelow)
+{
+  std::string text = std::string("only in ") + iWhere + ": " + Describe(iSide);
+  if (iItemsBelow > 0) text += " (with " + std::to_string(iItemsBelow) + (iItemsBelow == 1 ? " item below)" : " items below)");
+  return text;
 }
 
 std::string What(const Difference& iDifference)
 {
+  const DiffSide& current = iDifference.current;
+  const DiffSide& baseline = iDifference.baseline;
   switch (iDifference.kind)
   {
+  case DifferenceKind::Type: return "type: " + BothSides(iDifference);
   case DifferenceKind::ChildCount:
-    return std::to_string(iDifference.current.childCount) + " [current] vs " + std::to_string(iDifference.baseline.childCount) +
-           " [baseline] children of " + Side(iDifference.current);
+    return "children: " + std::to_string(current.childCount) + " [current] vs " + std::to_string(baseline.childCount) +
+           " [baseline] of " + Describe(current);
+  case DifferenceKind::String: return "string: " + BothSides(iDifference);
   case DifferenceKind::Number:
-    return Sides(iDifference) + ", abs diff " + Number(iDifference.absoluteDelta) + ", rel diff " +
+    return "number: " + BothSides(iDifference) + ", abs diff " + Number(iDifference.absoluteDelta) + ", rel diff " +
            Number(iDifference.relativeDelta);
   case DifferenceKind::Content:
-    return Quoted(iDifference.current.value) + " [current] vs " + Quoted(iDifference.baseline.value) + " [baseline]";
-  case DifferenceKind::OnlyInCurrent:
-    return OneSided(iDifference.current, iDifference.itemsBelow);
-  case DifferenceKind::OnlyInBaseline:
-    return OneSided(iDifference.baseline, iDifference.itemsBelow);
-  case DifferenceKind::Type:
-  case DifferenceKind::String:
-    break;
+    if (current.type == "__RootOfDataTree__")
+      return "root content: " + Displayed(current) + " [current] vs " + Displayed(baseline) + " [baseline]";
+    return "content: " + BothSides(iDifference);
+  case DifferenceKind::OnlyInCurrent: return OneSided("current", current, iDifference.itemsBelow);
+  case DifferenceKind::OnlyInBaseline: return OneSided("baseline", baseline, iDifference.itemsBelow);
   }
-  return Sides(iDifference);
+  return "";
 }
 
-const char* Note(const Difference& iDifference)
+// Why a difference does not count, or why the library's check does not see it. Items on one
+// side only below a child-count mismatch need no note: the mismatch's own line is above them.
+std::string Note(const Difference& iDifference)
 {
   if (iDifference.allowedBy == Allowance::Tolerance) return " (within the tolerance)";
   if (iDifference.allowedBy == Allowance::IgnoredPath) return " (at an ignored path)";
-  if (iDifference.view == LibraryView::BelowTypedItem) return " (below a typed item: not compared by the library's check)";
-  if (iDifference.view == LibraryView::ContentIgnored) return " (not compared by the library's check)";
+  const bool oneSided = iDifference.kind == DifferenceKind::OnlyInCurrent || iDifference.kind == DifferenceKind::OnlyInBaseline;
+  switch (iDifference.view)
+  {
+  case LibraryView::Compared: return "";
+  case LibraryView::BelowTypedItem: return " (below a typed item: not compared by the library's check)";
+  case LibraryView::ContentIgnored: return " (not compared by the library's check)";
+  case LibraryView::BelowMismatch: return oneSided ? "" : " (below a mismatch: not compared by the library's check)";
+  }
   return "";
 }
 
@@ -124,7 +140,7 @@ bool ToDiffOptions(const BaselineCheckOptions& iOptions, DiffOptions& oOptions, 
 
 std::string DescribeDifference(const Difference& iDifference)
 {
-  return LabelledPath(iDifference) + " " + KindName(iDifference.kind) + ": " + What(iDifference) + Note(iDifference);
+  return LabelledPath(iDifference, Quoted) + " " + What(iDifference) + Note(iDifference);
 }
 
 std::string DescribePairing(const DiffResult& iResult)

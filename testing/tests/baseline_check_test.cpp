@@ -93,7 +93,7 @@ TEST_F(BaselineCheckTest, AChangedNumberFailsWithItsLabelledPathBothValuesAndThe
   EXPECT_EQ(result.message, "baseline check of t.stats FAILED: the library's check failed\n" + PathLines() +
                               "the library's check: failed, printing no report line (a changed string or number prints none)\n"
                               "differences that fail the check: 1 (children aligned on type and content)\n"
-                              "  /2 in \"alpha\" number: d 1.75 [current] vs d 1.5 [baseline], abs diff 0.25, rel diff 0.142857\n" +
+                              "  /2 (\"alpha\") number: d 1.75 [current] vs d 1.5 [baseline], abs diff 0.25, rel diff 0.142857\n" +
                               AcceptLines("all"));
 }
 
@@ -105,8 +105,8 @@ TEST_F(BaselineCheckTest, DifferencesBelowTypedItemsAreAWarningOnAPassAndFailInD
       "the library's check: passed\n"
       "warning: differences that the library's check does not see (below an s, d or PickedObject item, or in the root's "
       "content): 2; deep mode fails on them\n"
-      "  / content: \"Run 8\" [current] vs \"Run 7\" [baseline] (not compared by the library's check)\n"
-      "  /3/2 in \"box\" number: d 21 [current] vs d 20 [baseline], abs diff 1, rel diff 0.047619 (below a typed item: not "
+      "  / root content: \"Run 8\" [current] vs \"Run 7\" [baseline] (not compared by the library's check)\n"
+      "  /3/2 (\"box\") number: d 21 [current] vs d 20 [baseline], abs diff 1, rel diff 0.047619 (below a typed item: not "
       "compared by the library's check)\n";
   const BaselineCheckResult pass = Check(changed);
   EXPECT_TRUE(pass.passed);
@@ -122,8 +122,8 @@ TEST_F(BaselineCheckTest, DifferencesBelowTypedItemsAreAWarningOnAPassAndFailInD
                             "  options: deep\n"
                             "the library's check: passed\n"
                             "differences that fail the check: 2 (children aligned on type and content)\n"
-                            "  / content: \"Run 8\" [current] vs \"Run 7\" [baseline] (not compared by the library's check)\n"
-                            "  /3/2 in \"box\" number: d 21 [current] vs d 20 [baseline], abs diff 1, rel diff 0.047619 (below a "
+                            "  / root content: \"Run 8\" [current] vs \"Run 7\" [baseline] (not compared by the library's check)\n"
+                            "  /3/2 (\"box\") number: d 21 [current] vs d 20 [baseline], abs diff 1, rel diff 0.047619 (below a "
                             "typed item: not compared by the library's check)\n" +
                             AcceptLines("all"));
 }
@@ -134,7 +134,7 @@ TEST_F(BaselineCheckTest, OptionsDecideTheVerdictAndAreNamed)
 {
   WriteBytes(BaselinePath(), kBase);
   const std::string number = Replaced(kBase, "1.5", "1.75");
-  const std::string numberLine = "/2 in \"alpha\" number: d 1.75 [current] vs d 1.5 [baseline], abs diff 0.25, rel diff 0.142857";
+  const std::string numberLine = "/2 (\"alpha\") number: d 1.75 [current] vs d 1.5 [baseline], abs diff 0.25, rel diff 0.142857";
   struct Case
   {
     const char* what;
@@ -163,7 +163,7 @@ TEST_F(BaselineCheckTest, OptionsDecideTheVerdictAndAreNamed)
     {"an ignored path in another place", number, 0, 0, {"/3/"}, false, false, {"  " + numberLine}},
     {"a tolerance lets no type mismatch through", Replaced(kBase, "PickedObject", "s"), 1, 1, {}, false, false,
      {"  [PQS Stats Baseline Check Error]: Data Type mismatch: s [Curr] Vs PickedObject [Baseline]",
-      "  /4 in \"box\" type: s \"Face.3\" [current] vs PickedObject \"Face.3\" [baseline]"}},
+      "  /4 (\"box\") type: s \"Face.3\" [current] vs PickedObject \"Face.3\" [baseline]"}},
     {"an ignored subtree in deep mode", Replaced(kBase, "20|", "21|"), 0, 0, {"/3"}, true, true,
      {"  options: ignoring /3, deep", "let through by the options (ignoring /3, deep): 1"}},
   };
