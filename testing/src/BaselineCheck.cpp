@@ -28,15 +28,15 @@ using check::UpdateMode;
 class CapturedCout
 {
 public:
-  CapturedCout() : _Saved(std::cout.rdbuf(_Text.rdbuf())) {}
-  ~CapturedCout() { std::cout.rdbuf(_Saved); }
+  CapturedCout() : saved_(std::cout.rdbuf(text_.rdbuf())) {}
+  ~CapturedCout() { std::cout.rdbuf(saved_); }
   CapturedCout(const CapturedCout&) = delete;
   CapturedCout& operator=(const CapturedCout&) = delete;
-  std::string Text() const { return _Text.str(); }
+  std::string Text() const { return text_.str(); }
 
 private:
-  std::ostringstream _Text;
-  std::streambuf* _Saved;
+  std::ostringstream text_;
+  std::streambuf* saved_;
 };
 
 std::string Number(double iValue)
@@ -84,27 +84,27 @@ class BaselineCheck
 {
 public:
   BaselineCheck(KEXStatsTreeDataTree& iCurrent, const std::string& iFileName, const BaselineCheckOptions& iOptions)
-    : _Current(iCurrent), _FileName(iFileName), _Options(iOptions), _OptionsText(DescribeOptions(iOptions))
+    : current_(iCurrent), fileName_(iFileName), options_(iOptions), optionsText_(DescribeOptions(iOptions))
   {
   }
 
   BaselineCheckResult Run()
   {
     std::string error;
-    if (!check::ToDiffOptions(_Options, _DiffOptions, error) || !check::ResolveCheckPaths(_FileName, _Options, _Paths, error))
+    if (!check::ToDiffOptions(options_, diffOptions_, error) || !check::ResolveCheckPaths(fileName_, options_, paths_, error))
       return Refused(error);
-    _Result.currentPath = _Paths.current;
-    _Result.baselinePath = _Paths.baseline;
+    result_.currentPath = paths_.current;
+    result_.baselinePath = paths_.baseline;
     const check::UpdateSettings settings = check::ReadUpdateSettings();
     if (!settings.refusal.empty())
       return Failed(settings.refusal, settings.advice + " Nothing was compared or written.\n", false);
-    _Mode = settings.mode;
-    if (check::AreSameFile(_Paths.current, _Paths.baseline)) return SameFile();
-    if (!WriteCurrent()) return _Result;
+    mode_ = settings.mode;
+    if (check::AreSameFile(paths_.current, paths_.baseline)) return SameFile();
+    if (!WriteCurrent()) return result_;
     // A link made the two one file only once the current file existed.
-    if (check::AreSameFile(_Paths.current, _Paths.baseline)) return SameFile();
+    if (check::AreSameFile(paths_.current, paths_.baseline)) return SameFile();
     std::error_code failure;
-    if (!fs::exists(_Paths.baseline, failure) && !failure) return MissingBaseline();
+    if (!fs::exists(paths_.baseline, failure) && !failure) return MissingBaseline();
     return Compare();
   }
 
@@ -113,15 +113,15 @@ private:
   {
     return Failed("the current file and the baseline are one file: the check would compare the file with itself and "
                   "pass whatever the data",
-                  check::SameFileRefusal(_Paths), false);
+                  check::SameFileRefusal(paths_), false);
   }
 
   bool WriteCurrent()
   {
     CapturedCout capture;
-    if (_Current.WriteToFile(_Paths.current.c_str()) == 1) return true;
+    if (current_.WriteToFile(paths_.current.c_str()) == 1) return true;
     Failed("the current file could not be written",
-           "the library reported:\n" + Indented(capture.Text()) + "Make sure the output directory (" + _Paths.currentSource +
+           "the library reported:\n" + Indented(capture.Text()) + "Make sure the output directory (" + paths_.currentSource +
              ") exists and can be written.\n",
            false);
     return false;
@@ -129,9 +129,9 @@ private:
 
   BaselineCheckResult MissingBaseline()
   {
-    if (_Mode == UpdateMode::None)
-      return Failed("there is no baseline yet: " + _Paths.baseline + " does not exist",
-                    "The current file is kept: " + _Paths.current + "\n", true,
+    if (mode_ == UpdateMode::None)
+      return Failed("there is no baseline yet: " + paths_.baseline + " does not exist",
+                    "The current file is kept: " + paths_.current + "\n", true,
                     "or run the test with " + std::string(check::kUpdateVariable) + "=missing (not in CI)");
     return WriteBaseline("new baseline written", "");
   }
@@ -139,11 +139,11 @@ private:
   BaselineCheckResult Compare()
   {
     TreePtr baseline = ReadBaseline();
-    if (!baseline) return _Result;
+    if (!baseline) return result_;
     CapturedCout capture;
-    const bool libraryPassed = _Current.IsSameAs(*baseline) == 1;
+    const bool libraryPassed = current_.IsSameAs(*baseline) == 1;
     const std::string libraryLines = capture.Text();
-    const DiffResult found = DiffTrees(_Current, *baseline, _DiffOptions);
+    const DiffResult found = DiffTrees(current_, *baseline, diffOptions_);
     std::vector<const Difference*> failing;
     std::vector<const Difference*> unseen;
     std::vector<const Difference*> letThrough;
@@ -152,9 +152,9 @@ private:
       if (difference.allowedBy != Allowance::None)
         letThrough.push_back(&difference);
       else
-        (UnseenByLibrary(difference) && !_Options.deep ? unseen : failing).push_back(&difference);
+        (UnseenByLibrary(difference) && !options_.deep ? unseen : failing).push_back(&difference);
     }
-    const bool passed = _OptionsText.empty() ? libraryPassed : found.verdict;
+    const bool passed = optionsText_.empty() ? libraryPassed : found.verdict;
 
     std::string details = LibrarySection(libraryPassed, libraryLines);
     if (!failing.empty())
@@ -164,12 +164,12 @@ private:
       details += "warning: differences that the library's check does not see (below an s, d or PickedObject item, or in "
                  "the root's content): " + std::to_string(unseen.size()) + "; deep mode fails on them\n" + Listed(unseen);
     if (!letThrough.empty())
-      details += "let through by the options (" + _OptionsText + "): " + std::to_string(letThrough.size()) + "\n" +
+      details += "let through by the options (" + optionsText_ + "): " + std::to_string(letThrough.size()) + "\n" +
                  Listed(letThrough);
     if (!passed)
     {
-      if (_Mode == UpdateMode::All) return WriteBaseline("baseline replaced, it failed the check", details);
-      return Failed(_OptionsText.empty() ? "the library's check failed" : "differences remain with the options", details, true,
+      if (mode_ == UpdateMode::All) return WriteBaseline("baseline replaced, it failed the check", details);
+      return Failed(optionsText_.empty() ? "the library's check failed" : "differences remain with the options", details, true,
                     "or run the test with " + std::string(check::kUpdateVariable) + "=all (not in CI)");
     }
     if (unseen.empty() && letThrough.empty()) return Passed("");
@@ -179,10 +179,10 @@ private:
   TreePtr ReadBaseline()
   {
     std::string report;
-    TreePtr baseline = LoadTree(_Paths.baseline, report);
+    TreePtr baseline = LoadTree(paths_.baseline, report);
     if (baseline) return baseline;
     const std::string details = "the library reported:\n" + Indented(report);
-    if (_Mode == UpdateMode::All)
+    if (mode_ == UpdateMode::All)
       WriteBaseline("baseline replaced, it could not be read", details);
     else
       Failed("the baseline could not be read", details, true,
@@ -194,8 +194,8 @@ private:
   // say why in the message of the pass.
   BaselineCheckResult WriteBaseline(const std::string& iWhat, const std::string& iDetails)
   {
-    const std::string mode = std::string(check::kUpdateVariable) + "=" + check::UpdateModeName(_Mode);
-    const fs::path directory = fs::path(_Paths.baseline).parent_path();
+    const std::string mode = std::string(check::kUpdateVariable) + "=" + check::UpdateModeName(mode_);
+    const fs::path directory = fs::path(paths_.baseline).parent_path();
     std::error_code failure;
     if (!directory.empty() && !fs::is_directory(directory, failure))
     {
@@ -205,10 +205,10 @@ private:
                       "Nothing was written (" + mode + ").\n", false);
     }
     std::string bytes;
-    std::string error = ReadRegularFile(_Paths.current, bytes);
+    std::string error = ReadRegularFile(paths_.current, bytes);
     if (!error.empty()) return Failed("the current file could not be read back: " + error, "Nothing was written.\n", false);
     PromotionOutcome outcome = PromotionOutcome::New;
-    error = PromoteBaseline(_Paths.baseline, bytes, CheckBaselineCandidate, outcome);
+    error = PromoteBaseline(paths_.baseline, bytes, CheckBaselineCandidate, outcome);
     if (!error.empty())
       return Failed("the baseline could not be written: " + error, "The baseline is left as it was (" + mode + ").\n", false);
     return Passed(iWhat + " (" + mode + ")\n" + iDetails);
@@ -223,48 +223,48 @@ private:
 
   std::string PathSection() const
   {
-    std::string lines = "  current file:  " + _Paths.current + "\n  baseline file: " + _Paths.baseline + "\n";
-    if (!_OptionsText.empty()) lines += "  options: " + _OptionsText + "\n";
+    std::string lines = "  current file:  " + paths_.current + "\n  baseline file: " + paths_.baseline + "\n";
+    if (!optionsText_.empty()) lines += "  options: " + optionsText_ + "\n";
     return lines;
   }
 
   std::string AcceptSection(const std::string& iAlternative) const
   {
-    return "to accept the current file as the new baseline:\n  " + check::AcceptCommand(_Paths, _FileName) + "\n" +
+    return "to accept the current file as the new baseline:\n  " + check::AcceptCommand(paths_, fileName_) + "\n" +
            (iAlternative.empty() ? "" : "  " + iAlternative + "\n");
   }
 
   BaselineCheckResult Refused(const std::string& iWhy)
   {
-    _Result.passed = false;
-    _Result.message = "baseline check of " + _FileName + " FAILED: " + iWhy + "\n";
-    return _Result;
+    result_.passed = false;
+    result_.message = "baseline check of " + fileName_ + " FAILED: " + iWhy + "\n";
+    return result_;
   }
 
   BaselineCheckResult Failed(const std::string& iWhy, const std::string& iDetails, bool iAcceptable,
                              const std::string& iAlternative = std::string())
   {
-    _Result.passed = false;
-    _Result.message = "baseline check of " + _FileName + " FAILED: " + iWhy + "\n" + PathSection() + iDetails +
+    result_.passed = false;
+    result_.message = "baseline check of " + fileName_ + " FAILED: " + iWhy + "\n" + PathSection() + iDetails +
                       (iAcceptable ? AcceptSection(iAlternative) : "");
-    return _Result;
+    return result_;
   }
 
   BaselineCheckResult Passed(const std::string& iDetails)
   {
-    _Result.passed = true;
-    if (!iDetails.empty()) _Result.message = "baseline check of " + _FileName + " passed\n" + PathSection() + iDetails;
-    return _Result;
+    result_.passed = true;
+    if (!iDetails.empty()) result_.message = "baseline check of " + fileName_ + " passed\n" + PathSection() + iDetails;
+    return result_;
   }
 
-  KEXStatsTreeDataTree& _Current;
-  const std::string _FileName;
-  const BaselineCheckOptions& _Options;
-  const std::string _OptionsText;
-  DiffOptions _DiffOptions;
-  UpdateMode _Mode = UpdateMode::None;
-  CheckPaths _Paths;
-  BaselineCheckResult _Result;
+  KEXStatsTreeDataTree& current_;
+  const std::string fileName_;
+  const BaselineCheckOptions& options_;
+  const std::string optionsText_;
+  DiffOptions diffOptions_;
+  UpdateMode mode_ = UpdateMode::None;
+  CheckPaths paths_;
+  BaselineCheckResult result_;
 };
 } // namespace
 

@@ -49,36 +49,36 @@ protected:
   void SetUp() override
   {
     ::unsetenv(kUpdate);
-    fs::create_directory(_Out);
-    fs::create_directory(_In);
-    _Options.outputDirectory = _Out;
-    _Options.baselineDirectory = _In;
+    fs::create_directory(out_);
+    fs::create_directory(in_);
+    options_.outputDirectory = out_;
+    options_.baselineDirectory = in_;
   }
 
   BaselineCheckResult Check(const std::string& iCurrentText, const BaselineCheckOptions& iOptions)
   {
-    WriteBytes(_Scratch.File("source.stats"), iCurrentText);
-    std::unique_ptr<KEXStatsTreeDataTree> current(KEXStatsTreeDataTree::ReadFromFile(_Scratch.File("source.stats").c_str()));
+    WriteBytes(scratch_.File("source.stats"), iCurrentText);
+    std::unique_ptr<KEXStatsTreeDataTree> current(KEXStatsTreeDataTree::ReadFromFile(scratch_.File("source.stats").c_str()));
     EXPECT_TRUE(current) << "the fixture does not read";
     if (!current) return BaselineCheckResult();
     return kexstats::CheckAgainstBaseline(*current, kName, iOptions);
   }
-  BaselineCheckResult Check(const std::string& iCurrentText) { return Check(iCurrentText, _Options); }
+  BaselineCheckResult Check(const std::string& iCurrentText) { return Check(iCurrentText, options_); }
 
-  std::string BaselinePath() const { return _In + "/" + kName; }
-  std::string CurrentPath() const { return _Out + "/" + kName; }
+  std::string BaselinePath() const { return in_ + "/" + kName; }
+  std::string CurrentPath() const { return out_ + "/" + kName; }
   std::string PathLines() const { return "  current file:  " + CurrentPath() + "\n  baseline file: " + BaselinePath() + "\n"; }
   std::string AcceptLines(const std::string& iMode) const
   {
-    return "to accept the current file as the new baseline:\n  ZUL_PQS_OUT=" + Canonical(_Out) +
-           " KEXStatsTree_InputPath=" + Canonical(_In) + " kexstats accept t.stats\n  or run the test with " + kUpdate + "=" +
+    return "to accept the current file as the new baseline:\n  ZUL_PQS_OUT=" + Canonical(out_) +
+           " KEXStatsTree_InputPath=" + Canonical(in_) + " kexstats accept t.stats\n  or run the test with " + kUpdate + "=" +
            iMode + " (not in CI)\n";
   }
 
-  ScratchDir _Scratch;
-  const std::string _Out = _Scratch.File("out");
-  const std::string _In = _Scratch.File("in");
-  BaselineCheckOptions _Options;
+  ScratchDir scratch_;
+  const std::string out_ = scratch_.File("out");
+  const std::string in_ = scratch_.File("in");
+  BaselineCheckOptions options_;
 };
 
 // --- verdicts and messages ---
@@ -111,10 +111,10 @@ TEST_F(BaselineCheckTest, DifferencesBelowTypedItemsAreAWarningOnAPassAndFailInD
   const BaselineCheckResult pass = Check(changed);
   EXPECT_TRUE(pass.passed);
   EXPECT_EQ(pass.message, "baseline check of t.stats passed\n" + PathLines() + warning +
-                            "to accept the current file as the new baseline:\n  ZUL_PQS_OUT=" + Canonical(_Out) +
-                            " KEXStatsTree_InputPath=" + Canonical(_In) + " kexstats accept t.stats\n");
+                            "to accept the current file as the new baseline:\n  ZUL_PQS_OUT=" + Canonical(out_) +
+                            " KEXStatsTree_InputPath=" + Canonical(in_) + " kexstats accept t.stats\n");
 
-  BaselineCheckOptions deep = _Options;
+  BaselineCheckOptions deep = options_;
   deep.deep = true;
   const BaselineCheckResult fail = Check(changed, deep);
   EXPECT_FALSE(fail.passed);
@@ -170,7 +170,7 @@ TEST_F(BaselineCheckTest, OptionsDecideTheVerdictAndAreNamed)
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.what);
-    BaselineCheckOptions options = _Options;
+    BaselineCheckOptions options = options_;
     options.absTolerance = c.abs;
     options.relTolerance = c.rel;
     options.ignoredPaths = c.ignored;
@@ -216,7 +216,7 @@ TEST_F(BaselineCheckTest, AnIgnoredPathThatIsNotAPositionPathIsRefused)
 {
   for (const char* path : {"", "2", "/0", "/a", "/2//1"})
   {
-    BaselineCheckOptions options = _Options;
+    BaselineCheckOptions options = options_;
     options.ignoredPaths = {path};
     const BaselineCheckResult result = Check(kBase, options);
     EXPECT_FALSE(result.passed);
@@ -265,19 +265,19 @@ TEST_F(BaselineCheckTest, FileNamesOtherThanPlainOnesAreRefused)
   std::unique_ptr<KEXStatsTreeDataTree> tree(new KEXStatsTreeDataTree);
   for (const char* name : {"", ".", "..", "sub/t.stats", "/abs.stats"})
   {
-    const BaselineCheckResult result = kexstats::CheckAgainstBaseline(*tree, name, _Options);
+    const BaselineCheckResult result = kexstats::CheckAgainstBaseline(*tree, name, options_);
     EXPECT_FALSE(result.passed);
     EXPECT_EQ(result.message, std::string("baseline check of ") + name +
                                 " FAILED: the stats file name must be a plain file name such as part.stats, not '" + name + "'\n");
   }
-  EXPECT_TRUE(fs::is_empty(_Out));
+  EXPECT_TRUE(fs::is_empty(out_));
 }
 
 TEST_F(BaselineCheckTest, ACurrentFileThatIsTheBaselineIsRefusedBeforeAnythingIsWritten)
 {
-  const std::string shared = _Scratch.File("shared");
+  const std::string shared = scratch_.File("shared");
   fs::create_directory(shared);
-  fs::create_directory_symlink(shared, _Scratch.File("link"));
+  fs::create_directory_symlink(shared, scratch_.File("link"));
   struct Case
   {
     const char* what;
@@ -286,8 +286,8 @@ TEST_F(BaselineCheckTest, ACurrentFileThatIsTheBaselineIsRefusedBeforeAnythingIs
   };
   const Case cases[] = {
     {"one directory", shared, shared},
-    {"one directory spelt two ways", shared, _Scratch.File("out/../shared/.")},
-    {"one directory through a symbolic link", shared, _Scratch.File("link")},
+    {"one directory spelt two ways", shared, scratch_.File("out/../shared/.")},
+    {"one directory through a symbolic link", shared, scratch_.File("link")},
   };
   for (const Case& c : cases)
   {
@@ -295,7 +295,7 @@ TEST_F(BaselineCheckTest, ACurrentFileThatIsTheBaselineIsRefusedBeforeAnythingIs
     for (bool baselineExists : {false, true})
     {
       if (baselineExists) WriteBytes(shared + "/t.stats", Replaced(kBase, "alpha", "old"));
-      BaselineCheckOptions options = _Options;
+      BaselineCheckOptions options = options_;
       options.outputDirectory = c.output;
       options.baselineDirectory = c.baseline;
       const BaselineCheckResult result = Check(kBase, options);
@@ -337,8 +337,8 @@ TEST_F(BaselineCheckTest, ACurrentFileThatBecomesTheBaselineWhenWrittenIsRefused
 
 TEST_F(BaselineCheckTest, ACurrentFileThatCannotBeWrittenFailsWithTheLibrarysLine)
 {
-  BaselineCheckOptions options = _Options;
-  options.outputDirectory = _Scratch.File("absent");
+  BaselineCheckOptions options = options_;
+  options.outputDirectory = scratch_.File("absent");
   const BaselineCheckResult result = Check(kBase, options);
   EXPECT_FALSE(result.passed);
   const std::string current = options.outputDirectory + "/t.stats";
@@ -353,7 +353,7 @@ TEST_F(BaselineCheckTest, ToleranceThatIsNegativeOrNotFiniteIsRefused)
 {
   for (double tolerance : {-1.0, std::nan(""), HUGE_VAL})
   {
-    BaselineCheckOptions options = _Options;
+    BaselineCheckOptions options = options_;
     options.relTolerance = tolerance;
     const BaselineCheckResult result = Check(kBase, options);
     EXPECT_FALSE(result.passed);
@@ -457,8 +457,8 @@ TEST_F(BaselineCheckTest, CIRefusesAnUpdateModeSayingWhatToDo)
 TEST_F(BaselineCheckTest, AMissingBaselineDirectoryIsCreatedOnlyInAnUpdateMode)
 {
   ::unsetenv("CI");
-  BaselineCheckOptions options = _Options;
-  options.baselineDirectory = _Scratch.File("new/deeper");
+  BaselineCheckOptions options = options_;
+  options.baselineDirectory = scratch_.File("new/deeper");
   for (const char* mode : {"none", "missing"})
   {
     SCOPED_TRACE(mode);
@@ -472,13 +472,30 @@ TEST_F(BaselineCheckTest, AMissingBaselineDirectoryIsCreatedOnlyInAnUpdateMode)
   ::unsetenv(kUpdate);
 }
 
+// The store refuses a link to a missing file; the check says so and nothing appears.
+TEST_F(BaselineCheckTest, ABaselineTheStoreRefusesFailsAndLeavesNothingBehind)
+{
+  ::unsetenv("CI");
+  ::setenv(kUpdate, "missing", 1);
+  fs::create_symlink(scratch_.File("nowhere/t.stats"), BaselinePath());
+  const BaselineCheckResult result = Check(kBase);
+  ::unsetenv(kUpdate);
+  EXPECT_FALSE(result.passed);
+  const std::string head = "baseline check of t.stats FAILED: the baseline could not be written: ";
+  EXPECT_EQ(result.message.substr(0, head.size()), head) << result.message;
+  EXPECT_NE(result.message.find("The baseline is left as it was (KEXSTATS_UPDATE_BASELINES=missing).\n"), std::string::npos)
+      << result.message;
+  EXPECT_FALSE(fs::exists(scratch_.File("nowhere")));
+  EXPECT_EQ(std::vector<fs::path>({BaselinePath()}), std::vector<fs::path>(fs::directory_iterator(in_), fs::directory_iterator()));
+}
+
 TEST_F(BaselineCheckTest, ABaselineDirectoryThatCannotBeCreatedIsAClearFailure)
 {
   ::unsetenv("CI");
   ::setenv(kUpdate, "missing", 1);
-  WriteBytes(_Scratch.File("plain-file"), "x");
-  BaselineCheckOptions options = _Options;
-  options.baselineDirectory = _Scratch.File("plain-file/sub");
+  WriteBytes(scratch_.File("plain-file"), "x");
+  BaselineCheckOptions options = options_;
+  options.baselineDirectory = scratch_.File("plain-file/sub");
   const BaselineCheckResult result = Check(kBase, options);
   ::unsetenv(kUpdate);
   EXPECT_FALSE(result.passed);

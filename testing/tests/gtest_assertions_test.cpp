@@ -24,20 +24,20 @@ protected:
   void SetUp() override
   {
     ::unsetenv("KEXSTATS_UPDATE_BASELINES");
-    fs::create_directory(_Scratch.File("out"));
-    fs::create_directory(_Scratch.File("in"));
-    _Options.outputDirectory = _Scratch.File("out");
-    _Options.baselineDirectory = _Scratch.File("in");
-    _Tree.AddChild(KEXStatsTreeDataItem_s::New("volume"));
-    _Tree.AddChild(KEXStatsTreeDataItem_d::New(12.5));
+    fs::create_directory(scratch_.File("out"));
+    fs::create_directory(scratch_.File("in"));
+    options_.outputDirectory = scratch_.File("out");
+    options_.baselineDirectory = scratch_.File("in");
+    tree_.AddChild(KEXStatsTreeDataItem_s::New("volume"));
+    tree_.AddChild(KEXStatsTreeDataItem_d::New(12.5));
   }
 
   // What the same check says, run directly.
-  std::string CheckMessage() { return kexstats::CheckAgainstBaseline(_Tree, "a.stats", _Options).message; }
+  std::string CheckMessage() { return kexstats::CheckAgainstBaseline(tree_, "a.stats", options_).message; }
 
-  ScratchDir _Scratch;
-  kexstats::BaselineCheckOptions _Options;
-  KEXStatsTreeDataTree _Tree;
+  ScratchDir scratch_;
+  kexstats::BaselineCheckOptions options_;
+  KEXStatsTreeDataTree tree_;
 };
 
 void ExpectAndContinue(KEXStatsTreeDataTree& ioTree, const kexstats::BaselineCheckOptions& iOptions, bool& oContinued)
@@ -73,7 +73,7 @@ TEST_F(BaselineAssertionTest, AFailedCheckFailsWithTheChecksMessageFatallyOnlyFo
     {
       ::testing::ScopedFakeTestPartResultReporter reporter(::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD,
                                                            &failures);
-      c.check(_Tree, _Options, continued);
+      c.check(tree_, options_, continued);
     }
     ASSERT_EQ(failures.size(), 1);
     EXPECT_EQ(failures.GetTestPartResult(0).type(), c.type);
@@ -85,13 +85,13 @@ TEST_F(BaselineAssertionTest, AFailedCheckFailsWithTheChecksMessageFatallyOnlyFo
 
 TEST_F(BaselineAssertionTest, APassWithSomethingToSayPrintsItWhereTheAssertionStands)
 {
-  ASSERT_TRUE(_Tree.WriteToFile(_Scratch.File("in/a.stats").c_str()));
+  ASSERT_TRUE(tree_.WriteToFile(scratch_.File("in/a.stats").c_str()));
   {
     CoutCapture output;
-    EXPECT_STATS_MATCH_BASELINE_WITH(_Tree, "a.stats", _Options);
+    EXPECT_STATS_MATCH_BASELINE_WITH(tree_, "a.stats", options_);
     EXPECT_EQ(output.Text(), "");
   }
-  kexstats::BaselineCheckOptions tolerant = _Options;
+  kexstats::BaselineCheckOptions tolerant = options_;
   tolerant.absTolerance = 1;
   KEXStatsTreeDataTree changed;
   changed.AddChild(KEXStatsTreeDataItem_s::New("volume"));
