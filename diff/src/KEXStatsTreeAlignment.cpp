@@ -52,12 +52,12 @@ void TraceBack(const Trace& iTrace, int iEdits, int iCurrentSize, int iBaselineS
     const int previousX = iTrace.At(edits - 1, previousDiagonal);
     const int previousY = previousX - previousDiagonal;
     const int snakeStartX = down ? previousX : previousX + 1;
-    for (; x > snakeStartX; --x, --y) oSteps.push_back(Step::Pair);
+    for (; x > snakeStartX; --x, --y) oSteps.push_back(Step::Same);
     oSteps.push_back(down ? Step::OnlyBaseline : Step::OnlyCurrent);
     x = previousX;
     y = previousY;
   }
-  for (; x > 0; --x, --y) oSteps.push_back(Step::Pair);
+  for (; x > 0; --x, --y) oSteps.push_back(Step::Same);
 }
 
 // Appends the steps (given last first) as runs, each stretch between pairs as pairs first.
@@ -81,7 +81,7 @@ void AppendAsRuns(const std::vector<Step>& iStepsBackwards, std::vector<Run>& io
     else
     {
       flushStretch();
-      AppendRun(ioRuns, Step::Pair, 1);
+      AppendRun(ioRuns, Step::Same, 1);
     }
   }
   flushStretch();

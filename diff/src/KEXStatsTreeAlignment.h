@@ -12,7 +12,8 @@ namespace internal
 {
 enum class Step
 {
-  Pair,         // one item of each list, paired
+  Same,         // one item of each list, paired, known to be equal
+  Pair,         // one item of each list, paired, not known to be equal
   OnlyCurrent,  // an item of the first (current) list only
   OnlyBaseline  // an item of the second (baseline) list only
 };
@@ -25,8 +26,8 @@ struct Run
 
 // Appends to ioRuns an alignment of lists of iCurrentSize and iBaselineSize items whose items
 // are equal when iEqual(i, j) (0-based) holds, with at most iMaxEdits insertions and removals.
-// Every stretch between two equal items that holds r items of one list only and c of the
-// other becomes min(r, c) pairs, then the rest one-sided. Returns false, leaving ioRuns as it
+// Equal items are paired as Same; every stretch between them that holds r items of one list
+// only and c of the other becomes min(r, c) Pairs, then the rest one-sided. Returns false, leaving ioRuns as it
 // was, when more edits would be needed; ioComparisons grows by the comparisons made.
 bool AlignLists(int iCurrentSize, int iBaselineSize, const std::function<bool(int, int)>& iEqual, long iMaxEdits,
                 std::vector<Run>& ioRuns, long& ioComparisons);

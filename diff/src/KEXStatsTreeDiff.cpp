@@ -59,17 +59,21 @@ struct ChildrenOfItem : KEXStatsTreeDataItem
   static KEXRawCollPV& Of(KEXStatsTreeDataItem& iItem) { return iItem.*&ChildrenOfItem::_Children; }
 };
 
+// By the type name's length first: this runs once for every item of both trees.
 ItemClass ClassOf(const KEXStatsTreeDataItem& iItem)
 {
-  static const KEXString kS("s");
-  static const KEXString kD("d");
   static const KEXString kPickedObject("PickedObject");
   static const KEXString kRoot("__RootOfDataTree__");
   const KEXString type = iItem.TypeName();
-  if (type == kD) return ItemClass::D;
-  if (type == kS) return ItemClass::S;
-  if (type == kPickedObject) return ItemClass::PickedObject;
-  return type == kRoot ? ItemClass::Root : ItemClass::Other;
+  switch (type.GetLengthInChar())
+  {
+  case 1:
+    if (type[0] == KEXChar('d')) return ItemClass::D;
+    return type[0] == KEXChar('s') ? ItemClass::S : ItemClass::Other;
+  case 12: return type == kPickedObject ? ItemClass::PickedObject : ItemClass::Other;
+  case 18: return type == kRoot ? ItemClass::Root : ItemClass::Other;
+  default: return ItemClass::Other;
+  }
 }
 
 bool ComparesChildren(ItemClass iClass)
@@ -181,6 +185,11 @@ struct Frame
   std::size_t runBegin = 0; // the frame's runs in the shared run stack
   std::size_t runNext = 0;
   int runOffset = 0;
+  // Children from position cacheFrom on (0: none) have their nodes in the shared node stacks,
+  // from these indexes on, so that no item is classified twice.
+  int cacheFrom = 0;
+  std::size_t currentCacheBegin = 0;
+  std::size_t baselineCacheBegin = 0;
 };
 
 const KEXString kNoLabel;
@@ -200,7 +209,7 @@ public:
     const Node baseline = NodeOf(iBaseline);
     const bool ignored = _Ignore.ignored;
     if (ignored) _Result.ignoredPathsMet.insert("/");
-    ComparePair(current, baseline, {LibraryView::Compared, ignored, &_Ignore, &kNoLabel, &kNoLabel});
+    ComparePair(current, baseline, {LibraryView::Compared, ignored, &_Ignore, &kNoLabel, &kNoLabel}, false);
     while (!_Frames.empty()) Advance();
     return std::move(_Result);
   }
@@ -220,6 +229,8 @@ private:
     if (frame.runNext == _Runs.size())
     {
       _Runs.resize(frame.runBegin);
+      _CurrentNodes.resize(frame.currentCacheBegin);
+      _BaselineNodes.resize(frame.baselineCacheBegin);
       _Frames.pop_back();
       return;
     }
@@ -230,9 +241,8 @@ private:
       ++frame.runNext;
       frame.runOffset = 0;
     }
-    if (step == Step::Pair)
-      HandlePair(frame, NodeOf(Child(*frame.current.item, frame.nextCurrent)),
-                 NodeOf(Child(*frame.baseline.item, frame.nextBaseline)));
+    if (step == Step::Pair || step == Step::Same)
+      HandlePair(frame, NodeAt(frame, true, frame.nextCurrent), NodeAt(frame, false, frame.nextBaseline), step == Step::Same);
     else
       HandleOneSided(frame, step == Step::OnlyCurrent);
   }
@@ -244,8 +254,9 @@ private:
     if (ioFrame.nextCurrent > ioFrame.current.childCount || ioFrame.nextBaseline > ioFrame.baseline.childCount) return false;
     const Node current = NodeOf(Child(*ioFrame.current.item, ioFrame.nextCurrent));
     const Node baseline = NodeOf(Child(*ioFrame.baseline.item, ioFrame.nextBaseline));
-    if (_Options.pairing == Pairing::Aligned && !SameKey(current, baseline)) return false;
-    HandlePair(ioFrame, current, baseline);
+    const bool aligned = _Options.pairing == Pairing::Aligned;
+    if (aligned && !SameKey(current, baseline)) return false;
+    HandlePair(ioFrame, current, baseline, aligned);
     return true;
   }
 
@@ -256,6 +267,8 @@ private:
     const int first = ioFrame.nextCurrent; // equal to nextBaseline here
     const int currentLeft = ioFrame.current.childCount - first + 1;
     const int baselineLeft = ioFrame.baseline.childCount - first + 1;
+    ioFrame.currentCacheBegin = _CurrentNodes.size();
+    ioFrame.baselineCacheBegin = _BaselineNodes.size();
     std::vector<Run> runs;
     if (_Options.pairing == Pairing::Positional || !AlignRemainder(ioFrame, first, currentLeft, baselineLeft, runs))
     {
@@ -273,10 +286,14 @@ private:
   // false when the budget does not allow it (the pair is then listed as paired by position).
   bool AlignRemainder(Frame& ioFrame, int iFirst, int iCurrentLeft, int iBaselineLeft, std::vector<Run>& oRuns)
   {
+    for (int i = 0; i < iCurrentLeft; ++i) _CurrentNodes.push_back(NodeOf(Child(*ioFrame.current.item, iFirst + i)));
+    for (int j = 0; j < iBaselineLeft; ++j) _BaselineNodes.push_back(NodeOf(Child(*ioFrame.baseline.item, iFirst + j)));
+    ioFrame.cacheFrom = iFirst;
+    const Node* current = _CurrentNodes.data() + ioFrame.currentCacheBegin;
+    const Node* baseline = _BaselineNodes.data() + ioFrame.baselineCacheBegin;
     int suffix = 0;
     while (suffix < iCurrentLeft && suffix < iBaselineLeft &&
-           SameKey(NodeOf(Child(*ioFrame.current.item, ioFrame.current.childCount - suffix)),
-                   NodeOf(Child(*ioFrame.baseline.item, ioFrame.baseline.childCount - suffix))))
+           SameKey(current[iCurrentLeft - 1 - suffix], baseline[iBaselineLeft - 1 - suffix]))
       ++suffix;
     const int currentMiddle = iCurrentLeft - suffix;
     const int baselineMiddle = iBaselineLeft - suffix;
@@ -287,57 +304,57 @@ private:
       internal::AppendRun(oRuns, Step::OnlyBaseline, baselineMiddle);
     }
     else
-      aligned = AlignMiddle(ioFrame, iFirst, currentMiddle, baselineMiddle, oRuns);
+      aligned = AlignMiddle(current, currentMiddle, baseline, baselineMiddle, oRuns);
     if (!aligned)
     {
       _Result.pairedByPosition.push_back(PathOf(_Frames.size() - 1, true));
       return false;
     }
-    internal::AppendRun(oRuns, Step::Pair, suffix);
+    internal::AppendRun(oRuns, Step::Same, suffix);
     return true;
   }
 
-  bool AlignMiddle(Frame& ioFrame, int iFirst, int iCurrentSize, int iBaselineSize, std::vector<Run>& oRuns)
+  bool AlignMiddle(const Node* iCurrent, int iCurrentSize, const Node* iBaseline, int iBaselineSize, std::vector<Run>& oRuns)
   {
     const long size = static_cast<long>(iCurrentSize) + iBaselineSize;
     const long budget = std::min(_Options.alignmentBudgetPerList, _BudgetLeft);
     if (budget < size) return false;
-    std::vector<Node> current;
-    std::vector<Node> baseline;
-    current.reserve(static_cast<std::size_t>(iCurrentSize));
-    baseline.reserve(static_cast<std::size_t>(iBaselineSize));
-    for (int i = 0; i < iCurrentSize; ++i) current.push_back(NodeOf(Child(*ioFrame.current.item, iFirst + i)));
-    for (int j = 0; j < iBaselineSize; ++j) baseline.push_back(NodeOf(Child(*ioFrame.baseline.item, iFirst + j)));
     long comparisons = 0;
-    const bool aligned =
-      internal::AlignLists(iCurrentSize, iBaselineSize,
-                           [&](int i, int j) {
-                             return SameKey(current[static_cast<std::size_t>(i)], baseline[static_cast<std::size_t>(j)]);
-                           },
-                           budget / size, oRuns, comparisons);
+    const bool aligned = internal::AlignLists(
+      iCurrentSize, iBaselineSize, [&](int i, int j) { return SameKey(iCurrent[i], iBaseline[j]); }, budget / size, oRuns,
+      comparisons);
     _BudgetLeft -= std::max(comparisons, size);
     return aligned;
   }
 
-  // Compares a pair of children of the top frame and moves past them.
-  void HandlePair(Frame& ioFrame, const Node& iCurrent, const Node& iBaseline)
+  // The node of the child at iPosition on one side of a frame.
+  Node NodeAt(const Frame& iFrame, bool iCurrentSide, int iPosition) const
+  {
+    if (iFrame.cacheFrom > 0 && iPosition >= iFrame.cacheFrom)
+      return iCurrentSide ? _CurrentNodes[iFrame.currentCacheBegin + static_cast<std::size_t>(iPosition - iFrame.cacheFrom)]
+                          : _BaselineNodes[iFrame.baselineCacheBegin + static_cast<std::size_t>(iPosition - iFrame.cacheFrom)];
+    return NodeOf(Child(*(iCurrentSide ? iFrame.current.item : iFrame.baseline.item), iPosition));
+  }
+
+  // Compares a pair of children of the top frame (iSameKey: their keys are known to be equal)
+  // and moves past them.
+  void HandlePair(Frame& ioFrame, const Node& iCurrent, const Node& iBaseline, bool iSameKey)
   {
     ioFrame.atCurrent = ioFrame.nextCurrent++;
     ioFrame.atBaseline = ioFrame.nextBaseline++;
     const Place place = ChildPlace(ioFrame.children, ioFrame.atCurrent);
     PassLabel(ioFrame.children.currentLabel, iCurrent);
     PassLabel(ioFrame.children.baselineLabel, iBaseline);
-    ComparePair(iCurrent, iBaseline, place);
+    ComparePair(iCurrent, iBaseline, place, iSameKey);
   }
 
   // Reports the next child of one side that the pairing left without a partner.
   void HandleOneSided(Frame& ioFrame, bool iInCurrent)
   {
-    KEXStatsTreeDataItem& parent = *(iInCurrent ? ioFrame.current.item : ioFrame.baseline.item);
     int& next = iInCurrent ? ioFrame.nextCurrent : ioFrame.nextBaseline;
     ioFrame.atCurrent = iInCurrent ? next : 0;
     ioFrame.atBaseline = iInCurrent ? 0 : next;
-    const Node item = NodeOf(Child(parent, next++));
+    const Node item = NodeAt(ioFrame, iInCurrent, next++);
     const Place place = ChildPlace(ioFrame.children, iInCurrent ? ioFrame.atCurrent : ioFrame.atBaseline);
     const KEXString*& label = iInCurrent ? ioFrame.children.currentLabel : ioFrame.children.baselineLabel;
     Note(iInCurrent ? DifferenceKind::OnlyInCurrent : DifferenceKind::OnlyInBaseline, place,
@@ -372,17 +389,18 @@ private:
     if (iItem.itemClass == ItemClass::S) ioLabel = &StringOfS::Of(*iItem.item);
   }
 
-  // Compares one pair and, when it has children to pair, pushes its frame.
-  void ComparePair(const Node& iCurrent, const Node& iBaseline, const Place& iPlace)
+  // Compares one pair and, when it has children to pair, pushes its frame. Equal keys mean
+  // equal types and, for the value types, equal values.
+  void ComparePair(const Node& iCurrent, const Node& iBaseline, const Place& iPlace, bool iSameKey)
   {
     const Allowance ignored = iPlace.ignored ? Allowance::IgnoredPath : Allowance::None;
     const KEXString& label = *iPlace.currentLabel;
-    if (!SameType(iCurrent, iBaseline))
+    if (!iSameKey && !SameType(iCurrent, iBaseline))
     {
       Note(DifferenceKind::Type, iPlace, ignored, &iCurrent, &iBaseline, label);
       return;
     }
-    CompareValues(iCurrent, iBaseline, iPlace, label);
+    if (!iSameKey || ComparesChildren(iCurrent.itemClass)) CompareValues(iCurrent, iBaseline, iPlace, label);
     // A value type's check ignores its children, their number included.
     Place children = iPlace;
     if (iPlace.view == LibraryView::Compared && !ComparesChildren(iCurrent.itemClass)) children.view = LibraryView::BelowTypedItem;
@@ -523,6 +541,8 @@ private:
   DiffResult _Result;
   std::vector<Frame> _Frames;
   std::vector<Run> _Runs; // the runs of every frame, a frame's above its parent's
+  std::vector<Node> _CurrentNodes; // the cached children of every frame, likewise
+  std::vector<Node> _BaselineNodes;
   long _BudgetLeft;
   std::size_t _KeptCounting = 0;
   std::size_t _KeptAllowed = 0;

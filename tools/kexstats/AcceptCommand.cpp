@@ -9,6 +9,7 @@
 #include "KEXStatsTreeUtils.h"
 #include "KEXUnicodeString.h"
 
+#include <csignal>
 #include <iostream>
 
 namespace kexstats
@@ -193,6 +194,9 @@ int RunAccept(const Words& iArguments)
   }
   CheckNames(parsed);
   if (!DirectoriesAreSet()) return kExitTrouble;
+  // Under a file-size limit a write past it then fails with EFBIG, which is reported and
+  // cleaned up after, instead of the process being killed midway.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::vector<Candidate> candidates;
   const bool ready = parsed.Has("--all") ? CandidatesOfOutputDirectory(candidates) : CandidatesOfNames(parsed.positional, candidates);
   if (!ready) return kExitTrouble; // the staged files are removed with the candidates

@@ -3,7 +3,6 @@
 #include "CommandLine.h"
 #include "Commands.h"
 
-#include <csignal>
 #include <iostream>
 #include <string>
 
@@ -42,9 +41,6 @@ int UsageFailure(const std::string& iWhere, const std::string& iMistake)
 
 int main(int argc, char** argv)
 {
-  // Under a file-size limit a write past it then fails with EFBIG, which the commands report
-  // and clean up after, instead of the process being killed midway.
-  std::signal(SIGXFSZ, SIG_IGN);
   const kexstats::Words words(argv + 1, argv + argc);
   if (words.empty()) return UsageFailure("", "no command given");
   if (words[0] == "--help" || words[0] == "-h" || words[0] == "help")

@@ -19,11 +19,12 @@ struct ToolLaunch
   std::vector<std::string> arguments;
   // Set in the tool's environment; the library's four variables are removed first.
   std::map<std::string, std::string> environment;
-  // When above 0, the largest file the tool may write (RLIMIT_FSIZE).
-  long fileSizeLimit = 0;
-  // With a limit, whether SIGXFSZ is ignored before the tool starts, so that a longer write
-  // fails instead of killing it; false leaves the default action, as a shell's ulimit does.
+  // With fileSizeLimit, false leaves SIGXFSZ at its default action, as a shell's ulimit -f
+  // does, instead of ignoring it.
   bool ignoreFileSizeSignal = true;
+  // When above 0, the largest file the tool may write (RLIMIT_FSIZE), with SIGXFSZ ignored so
+  // that a longer write fails instead of killing it.
+  long fileSizeLimit = 0;
 };
 
 ToolRun RunTool(const ToolLaunch& iLaunch);
