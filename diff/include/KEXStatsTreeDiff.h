@@ -7,7 +7,6 @@
 #include "KEXStatsTreeDataItem.h"
 
 #include <cstddef>
-#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -156,9 +155,16 @@ bool NormalisePath(const std::string& iPath, std::string& oNormalised);
 const char* KindName(DifferenceKind iKind);
 
 // The place of a difference for a person: the current path (the baseline's for
-// OnlyInBaseline), then in brackets the label as iQuote writes it and the baseline path when
-// it differs, e.g. `/6/2 ("bbox", baseline /6/3)`, `/2 ("volume")`, `/57`.
-std::string LabelledPath(const Difference& iDifference, const std::function<std::string(const std::string&)>& iQuote);
+// OnlyInBaseline), then in brackets the label and the baseline path when it differs, e.g.
+// `/6/2 ("bbox", baseline /6/3)`, `/2 ("volume")`, `/57`. The label is quoted and escaped
+// (see QuoteForDisplay).
+std::string LabelledPath(const Difference& iDifference);
+
+// The difference as one line for a person, without a line feed: its labelled path, what
+// differs with both types and values (a d item's number text as it is, other contents quoted
+// and escaped, type names escaped), and, when the library's check does not see it, why, e.g.
+// `/2 ("volume") number: d 12874.5 [current] vs d 12873.5 [baseline], abs diff 1, rel diff 7.76729e-05`.
+std::string DescribeDifference(const Difference& iDifference);
 } // namespace kexstats
 
 #endif

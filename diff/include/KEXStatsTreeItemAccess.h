@@ -6,6 +6,7 @@
 #include "KEXStatsTreeDataItem.h"
 #include "KEXStatsTreeDataTree.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -13,10 +14,14 @@ namespace kexstats
 {
 using TreePtr = std::unique_ptr<KEXStatsTreeDataTree>;
 
+// Runs iAction with std::cout taken away, and returns the library's report lines that it
+// printed there, each escaped (see EscapeForDisplay) and ended by a line feed; std::cout itself
+// receives nothing. No other thread may write std::cout meanwhile.
+std::string CaptureReportLines(const std::function<void()>& iAction);
+
 // Reads the stats file at iPath with KEXStatsTreeDataTree::ReadFromFile. Null when the library
-// cannot read it; the report lines it printed are then in oReport. While it runs, std::cout
-// is redirected into a buffer, so no other thread may write std::cout meanwhile; nothing
-// reaches the real std::cout.
+// cannot read it; the report lines that reading printed are in oReport, as CaptureReportLines
+// gives them.
 TreePtr LoadTree(const std::string& iPath, std::string& oReport);
 
 int ChildCount(KEXStatsTreeDataItem& iItem);

@@ -589,12 +589,4 @@ const char* KindName(DifferenceKind iKind)
   return "";
 }
 
-std::string LabelledPath(const Difference& iDifference, const std::function<std::string(const std::string&)>& iQuote)
-{
-  const DiffSide& main = iDifference.current.present ? iDifference.current : iDifference.baseline;
-  std::string details = iDifference.label.empty() ? std::string() : iQuote(iDifference.label);
-  if (iDifference.current.present && iDifference.baseline.present && iDifference.current.path != iDifference.baseline.path)
-    details += (details.empty() ? "baseline " : ", baseline ") + iDifference.baseline.path;
-  return details.empty() ? main.path : main.path + " (" + details + ")";
-}
 } // namespace kexstats

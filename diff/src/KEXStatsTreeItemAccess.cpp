@@ -1,6 +1,8 @@
 // Loading stats files and walking trees through the library's public interface only.
 #include "KEXStatsTreeItemAccess.h"
 
+#include "KEXStatsTreeTextEscape.h"
+
 #include "KEXRawCollPV.h"
 #include "KEXStatsTreeDataItem_PickedObject.h"
 #include "KEXStatsTreeDataItem_d.h"
@@ -10,7 +12,7 @@
 #include "KEXUnicodeString.h"
 
 #include <iostream>
-#include <sstream>
+#include <streambuf>
 
 namespace kexstats
 {
@@ -30,27 +32,60 @@ std::string ToStdString(const KEXString& iText)
   return std::string(static_cast<const char*>(iText), static_cast<std::size_t>(iText.GetLengthInChar()));
 }
 
-// Sends what is written to std::cout into a string while it lives.
-class CoutCapture
+// While it lives, takes what is written to std::cout and keeps it as escaped lines. The library
+// writes each report line in one insertion, so a line ends where an insertion ends with a line
+// feed; a line feed inside an insertion comes from a type name or a path and is escaped with
+// the rest, so that it cannot forge a line of its own.
+class ReportCapture : public std::streambuf
 {
 public:
-  CoutCapture() : _Saved(std::cout.rdbuf(_Captured.rdbuf())) {}
-  ~CoutCapture() { std::cout.rdbuf(_Saved); }
-  CoutCapture(const CoutCapture&) = delete;
-  CoutCapture& operator=(const CoutCapture&) = delete;
-  std::string Text() const { return _Captured.str(); }
+  ReportCapture() : _Saved(std::cout.rdbuf(this)) {}
+  ~ReportCapture() override { std::cout.rdbuf(_Saved); }
+  ReportCapture(const ReportCapture&) = delete;
+  ReportCapture& operator=(const ReportCapture&) = delete;
+
+  // The lines ended so far, each escaped and followed by a line feed, then any unended rest.
+  std::string Lines() const { return _Lines + EscapeForDisplay(_Pending); }
+
+protected:
+  std::streamsize xsputn(const char* iText, std::streamsize iCount) override
+  {
+    _Pending.append(iText, static_cast<std::size_t>(iCount));
+    if (!_Pending.empty() && _Pending.back() == '\n')
+    {
+      _Pending.pop_back();
+      _Lines += EscapeForDisplay(_Pending) + '\n';
+      _Pending.clear();
+    }
+    return iCount;
+  }
+
+  int_type overflow(int_type iByte) override
+  {
+    if (traits_type::eq_int_type(iByte, traits_type::eof())) return traits_type::not_eof(iByte);
+    const char byte = traits_type::to_char_type(iByte);
+    xsputn(&byte, 1);
+    return iByte;
+  }
 
 private:
-  std::ostringstream _Captured;
+  std::string _Lines;
+  std::string _Pending;
   std::streambuf* _Saved;
 };
 } // namespace
 
+std::string CaptureReportLines(const std::function<void()>& iAction)
+{
+  ReportCapture capture;
+  iAction();
+  return capture.Lines();
+}
+
 TreePtr LoadTree(const std::string& iPath, std::string& oReport)
 {
-  CoutCapture capture;
-  TreePtr tree(KEXStatsTreeDataTree::ReadFromFile(KEXUnicodeString(iPath.c_str())));
-  oReport = tree ? std::string() : capture.Text();
+  TreePtr tree;
+  oReport = CaptureReportLines([&] { tree.reset(KEXStatsTreeDataTree::ReadFromFile(KEXUnicodeString(iPath.c_str()))); });
   return tree;
 }
 

@@ -252,10 +252,9 @@ TEST(DiffEngineAlignment, ItemsFollowTheirPartnersAfterAShiftWhenTheCountsAreEqu
   EXPECT_EQ(expected, Summary(result));
   EXPECT_EQ(LibraryView::BelowTypedItem, result.differences[1].view);
   EXPECT_TRUE(result.differences[0].CheckedByLibrary());
-  const auto quote = [](const std::string& iText) { return "<" + iText + ">"; };
-  EXPECT_EQ("/1/1 (<b>, baseline /2/1)", kexstats::LabelledPath(result.differences[1], quote));
-  EXPECT_EQ("/1", kexstats::LabelledPath(result.differences[0], quote));
-  EXPECT_EQ("/3 (<c>)", kexstats::LabelledPath(result.differences[2], quote));
+  EXPECT_EQ("/1/1 (\"b\", baseline /2/1)", kexstats::LabelledPath(result.differences[1]));
+  EXPECT_EQ("/1", kexstats::LabelledPath(result.differences[0]));
+  EXPECT_EQ("/3 (\"c\")", kexstats::LabelledPath(result.differences[2]));
 }
 
 // --- places, values and labels ---
@@ -338,6 +337,39 @@ TEST(DiffEngineDifferences, NothingBelowATypeMismatchIsPaired)
   EXPECT_EQ(DifferenceKind::Type, result.differences[0].kind);
   EXPECT_EQ("s", result.differences[0].current.type);
   EXPECT_EQ("PickedObject", result.differences[0].baseline.type);
+}
+
+TEST(DiffEngineDifferences, DescribeDifferenceWritesOneEscapedLineForAPerson)
+{
+  const struct
+  {
+    const char* description;
+    TreeSpec current;
+    TreeSpec baseline;
+    std::string line; // of the first difference
+  } cases[] = {
+    {"a string with control bytes", Root({S("\x1B[2J\nforged")}), Root({S("a")}),
+     "/1 string: s \"\\x1B[2J\\nforged\" [current] vs s \"a\" [baseline]"},
+    {"a number after its label", Root({S("volume"), D(2)}), Root({S("volume"), D(1.5)}),
+     "/2 (\"volume\") number: d 2 [current] vs d 1.5 [baseline], abs diff 0.5, rel diff 0.25"},
+    {"an item only in the current tree, below a typed item", Root({S("g", {D(1), D(3, {D(4)})})}), Root({S("g", {D(1)})}),
+     "/1 children: 2 [current] vs 1 [baseline] of s \"g\" (below a typed item: not compared by the library's check)"},
+    {"the root's content", Root({}, "x\ty"), Root({}), "/ root content: \"x\\ty\" [current] vs \"\" [baseline] (not compared by the library's check)"},
+    {"a program's own type against s", Root({Group("g")}), Root({S("g")}), "/1 type: Group \"g\" [current] vs s \"g\" [baseline]"},
+    {"a program type's content", Root({Group("g")}), Root({Group("h")}),
+     "/1 content: Group \"g\" [current] vs Group \"h\" [baseline] (not compared by the library's check)"},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.description);
+    const DiffResult result = Diff(c.current, c.baseline);
+    ASSERT_FALSE(result.differences.empty());
+    EXPECT_EQ(c.line, kexstats::DescribeDifference(result.differences[0]));
+  }
+  const DiffResult oneSided = Diff(Root({S("g", {D(1), D(3, {D(4)})})}), Root({S("g", {D(1)})}));
+  ASSERT_EQ(2u, oneSided.differences.size());
+  EXPECT_EQ("/1/2 (\"g\") only in current: d 3 (with 1 item below) (below a typed item: not compared by the library's check)",
+            kexstats::DescribeDifference(oneSided.differences[1]));
 }
 
 // --- options ---

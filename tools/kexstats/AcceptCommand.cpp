@@ -2,6 +2,7 @@
 // directories that test programs use.
 #include "CommandLine.h"
 #include "Commands.h"
+#include "TextEscape.h"
 #include "TreeAccess.h"
 
 #include "KEXStatsTreeBaselineStore.h"
@@ -82,7 +83,7 @@ bool PrepareCandidate(const std::string& iName, Candidate& oCandidate, std::stri
   std::string error = ReadRegularFile(source, bytes);
   if (!error.empty())
   {
-    oWhyNot = error + "\n";
+    oWhyNot = EscapeForDisplay(error) + "\n";
     return false;
   }
   const PromotionCheck check = [&](const std::string& iPath, const std::string& iBytes) {
@@ -92,14 +93,17 @@ bool PrepareCandidate(const std::string& iName, Candidate& oCandidate, std::stri
   };
   error = StageBaseline(oCandidate.baseline, bytes, check, oCandidate.staged);
   if (error.empty()) return true;
-  oWhyNot = oRefused ? source + " " + error : error + "; " + oCandidate.baseline + " is left as it was\n";
+  // A refusal's reason holds the library's report lines, already escaped.
+  oWhyNot = oRefused ? EscapeForDisplay(source) + " " + error
+                     : EscapeForDisplay(error + "; " + oCandidate.baseline + " is left as it was") + "\n";
   return false;
 }
 
 std::string Arrow(const Candidate& iCandidate)
 {
   const std::string& target = iCandidate.staged.Target();
-  return iCandidate.name + " -> " + iCandidate.baseline + (target == iCandidate.baseline ? "" : " (link to " + target + ")");
+  return EscapeForDisplay(iCandidate.name + " -> " + iCandidate.baseline +
+                          (target == iCandidate.baseline ? "" : " (link to " + target + ")"));
 }
 
 // Renames every staged file over its baseline, listing each; false, with a message on
@@ -113,7 +117,7 @@ bool CommitAll(std::vector<Candidate>& ioCandidates, int& oPromoted)
     const std::string error = candidate.staged.Commit();
     if (!error.empty())
     {
-      std::cerr << "kexstats accept: " << error << "; " << candidate.baseline << " is left as it was\n"
+      std::cerr << "kexstats accept: " << EscapeForDisplay(error + "; " + candidate.baseline + " is left as it was") << '\n'
                 << "kexstats accept: stopped after " << oPromoted << " promotion(s)\n";
       return false;
     }
@@ -133,7 +137,7 @@ bool CandidatesOfOutputDirectory(std::vector<Candidate>& oCandidates)
   std::string error;
   if (!ListRegularFiles(directory, names, error))
   {
-    std::cerr << "kexstats accept: " << error << '\n';
+    std::cerr << "kexstats accept: " << EscapeForDisplay(error) << '\n';
     return false;
   }
   for (const std::string& name : names)
@@ -144,7 +148,7 @@ bool CandidatesOfOutputDirectory(std::vector<Candidate>& oCandidates)
     if (PrepareCandidate(name, candidate, whyNot, refused))
       oCandidates.push_back(std::move(candidate));
     else if (refused)
-      std::cout << "skipped   " << name << " (not a stats file)\n";
+      std::cout << "skipped   " << EscapeForDisplay(name) << " (not a stats file)\n";
     else
     {
       std::cerr << "kexstats accept: " << whyNot << "kexstats accept: nothing was promoted\n";

@@ -3,13 +3,11 @@
 
 #include "CommandLine.h"
 #include "DiffReport.h"
-#include "KEXStatsTreeDataTree.h"
-#include "KEXUnicodeString.h"
 #include "Outline.h"
+#include "TextEscape.h"
 #include "TreeAccess.h"
 
 #include <iostream>
-#include <memory>
 
 namespace kexstats
 {
@@ -23,25 +21,31 @@ const char* const kShowHelp =
   "The path gives the positions from the root, counted from 1 (/ is the root, /2/1 the first\n"
   "child of its second child). Numbers (d) stand as their exact text; every other content is\n"
   "quoted, with \\\" \\\\ \\n \\t \\r and \\xHH for the other control and non-ASCII bytes.\n"
+  "Items deeper than 16 levels are indented as at level 16, and their path keeps its first\n"
+  "and last 8 positions around the number left out:\n"
+  "  /1/1/1/1/1/1/1/1/...4 more.../1/1/1/1/1/1/1/2\n"
+  "so that the output grows with the number of items, however deep the tree.\n"
   "\n"
   "  --json   print the tree as JSON: one object per item with path, type, value and\n"
-  "           children; a d item's value is a number when finite (null otherwise) and its\n"
-  "           exact text is in \"text\"; strings map each byte to one character (\\u0080 to\n"
-  "           \\u00FF for bytes from 0x80 up).\n"
+  "           children, paths and indentation as above; a d item's value is a number when\n"
+  "           finite (null otherwise) and its exact text is in \"text\"; strings map each\n"
+  "           byte to one character (\\u0080 to \\u00FF for bytes from 0x80 up).\n"
   "\n"
-  "Exit status: 0 when the file was shown, 2 when it cannot be read or for a usage error.\n";
+  "Exit status: 0 when the file was shown, 2 when it cannot be read, for a usage error or\n"
+  "when standard output cannot be written.\n";
 
 const char* const kCheckHelp =
   "usage: kexstats check CURRENT BASELINE\n"
   "\n"
   "Reads both stats files as a test program does and compares the current tree with the\n"
   "baseline with the library's own check. Its report lines (type and child-count\n"
-  "mismatches) are printed as the test program would see them, then a one-line verdict.\n"
+  "mismatches) are printed as the test program would see them, with the bytes of type names\n"
+  "and paths escaped as kexstats --help says, then a one-line verdict.\n"
   "KEXStatsTree_ExitOnFirstError is honoured. A difference of strings or numbers fails the\n"
   "check without a report line: use kexstats diff to see every difference.\n"
   "\n"
-  "Exit status: 0 for a match, 1 for a mismatch, 2 when a file cannot be read or for a\n"
-  "usage error.\n";
+  "Exit status: 0 for a match, 1 for a mismatch, 2 when a file cannot be read, for a usage\n"
+  "error or when standard output cannot be written.\n";
 
 const char* const kDiffHelp =
   "usage: kexstats diff [options] CURRENT BASELINE\n"
@@ -131,16 +135,19 @@ int RunCheck(const Words& iArguments)
   RequireFileArguments(parsed, 2, "the CURRENT and BASELINE stats files");
   const std::string& currentPath = parsed.positional[0];
   const std::string& baselinePath = parsed.positional[1];
-  // Read as a test program reads: the library's report lines go to standard output unchanged.
-  std::unique_ptr<KEXStatsTreeDataTree> current(KEXStatsTreeDataTree::ReadFromFile(currentPath.c_str()));
-  std::unique_ptr<KEXStatsTreeDataTree> baseline(KEXStatsTreeDataTree::ReadFromFile(baselinePath.c_str()));
-  std::cout.flush();
+  // Read as a test program reads: the library's report lines go to standard output, escaped.
+  std::string report;
+  const TreePtr current = LoadTree(currentPath, report);
+  std::cout << report;
+  const TreePtr baseline = LoadTree(baselinePath, report);
+  std::cout << report << std::flush;
   for (const auto* path : {current ? nullptr : &currentPath, baseline ? nullptr : &baselinePath})
-    if (path) std::cerr << "kexstats check: cannot read " << *path << " as a stats file\n";
+    if (path) std::cerr << "kexstats check: cannot read " << EscapeForDisplay(*path) << " as a stats file\n";
   if (!current || !baseline) return kExitTrouble;
-  const bool same = current->IsSameAs(*baseline) == 1;
-  std::cout << "kexstats check: " << currentPath << (same ? " matches " : " does NOT match ") << baselinePath
-            << (same ? "\n" : " (kexstats diff lists every difference)\n");
+  bool same = false;
+  std::cout << CaptureReportLines([&] { same = current->IsSameAs(*baseline) == 1; });
+  std::cout << "kexstats check: " << EscapeForDisplay(currentPath) << (same ? " matches " : " does NOT match ")
+            << EscapeForDisplay(baselinePath) << (same ? "\n" : " (kexstats diff lists every difference)\n");
   return same ? kExitSuccess : kExitDifference;
 }
 

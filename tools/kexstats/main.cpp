@@ -2,6 +2,7 @@
 // interface only, so that it sees a file exactly as a test program does.
 #include "CommandLine.h"
 #include "Commands.h"
+#include "TextEscape.h"
 
 #include <iostream>
 #include <string>
@@ -18,8 +19,14 @@ const char* const kToolHelp =
   "  accept NAME... | --all     promote current stats files to baselines\n"
   "\n"
   "kexstats COMMAND --help describes a command.\n"
-  "Exit status: 0 for a match or success, 1 for a difference, 2 for a usage error or a file\n"
-  "that cannot be read.\n";
+  "\n"
+  "Whatever comes from a file, a path or an argument (type names, contents, the library's\n"
+  "report lines, file names) is printed with \\\\ \\n \\t \\r and \\xHH for every byte that is\n"
+  "not printable ASCII, so no terminal control sequence or line break of a file's own reaches\n"
+  "the terminal.\n"
+  "\n"
+  "Exit status: 0 for a match or success, 1 for a difference, 2 for a usage error, a file\n"
+  "that cannot be read, or a standard output that cannot be written.\n";
 
 using Command = int (*)(const kexstats::Words&);
 
@@ -34,28 +41,41 @@ Command FindCommand(const std::string& iName)
 
 int UsageFailure(const std::string& iWhere, const std::string& iMistake)
 {
-  std::cerr << "kexstats" << iWhere << ": " << iMistake << "\nTry 'kexstats" << iWhere << " --help'.\n";
+  std::cerr << "kexstats" << iWhere << ": " << kexstats::EscapeForDisplay(iMistake) << "\nTry 'kexstats" << iWhere << " --help'.\n";
+  return kexstats::kExitTrouble;
+}
+
+int RunCommandLine(const kexstats::Words& iWords)
+{
+  if (iWords.empty()) return UsageFailure("", "no command given");
+  if (iWords[0] == "--help" || iWords[0] == "-h" || iWords[0] == "help")
+  {
+    std::cout << kToolHelp;
+    return kexstats::kExitSuccess;
+  }
+  const Command command = FindCommand(iWords[0]);
+  if (!command) return UsageFailure("", "unknown command '" + iWords[0] + "'");
+  try
+  {
+    return command(kexstats::Words(iWords.begin() + 1, iWords.end()));
+  }
+  catch (const kexstats::UsageError& mistake)
+  {
+    return UsageFailure(" " + iWords[0], mistake.what());
+  }
+}
+
+// iStatus, unless standard output has lost some of what was written to it: a reader must not
+// take a cut output for the whole one.
+int StatusAfterOutput(int iStatus)
+{
+  if (std::cout.flush()) return iStatus;
+  std::cerr << "kexstats: standard output could not be written; what it received is incomplete\n";
   return kexstats::kExitTrouble;
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-  const kexstats::Words words(argv + 1, argv + argc);
-  if (words.empty()) return UsageFailure("", "no command given");
-  if (words[0] == "--help" || words[0] == "-h" || words[0] == "help")
-  {
-    std::cout << kToolHelp;
-    return kexstats::kExitSuccess;
-  }
-  const Command command = FindCommand(words[0]);
-  if (!command) return UsageFailure("", "unknown command '" + words[0] + "'");
-  try
-  {
-    return command(kexstats::Words(words.begin() + 1, words.end()));
-  }
-  catch (const kexstats::UsageError& mistake)
-  {
-    return UsageFailure(" " + words[0], mistake.what());
-  }
+  return StatusAfterOutput(RunCommandLine(kexstats::Words(argv + 1, argv + argc)));
 }

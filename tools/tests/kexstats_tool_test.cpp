@@ -106,6 +106,67 @@ TEST(KexstatsShow, RootWithoutChildrenIsOneLineAndOneJsonObject)
             "{\"path\": \"/\", \"type\": \"__RootOfDataTree__\", \"value\": \"\", \"children\": []}\n");
 }
 
+// A chain of iDepth s items "x" below the root; the deepest holds two more, "a" and "b".
+std::string DeepChain(int iDepth)
+{
+  std::string file = "R|";
+  for (int level = 0; level < iDepth; ++level) file += "\ns|x|";
+  file += "\ns|a||\ns|b||";
+  return file + std::string(static_cast<std::size_t>(iDepth) + 1, '|') + "\n";
+}
+
+std::string LineOf(const std::string& iOutput, const std::string& iEnding)
+{
+  std::size_t start = 0;
+  while (start < iOutput.size())
+  {
+    const std::size_t end = iOutput.find('\n', start);
+    const std::string line = iOutput.substr(start, end - start);
+    if (line.size() >= iEnding.size() && line.compare(line.size() - iEnding.size(), iEnding.size(), iEnding) == 0) return line;
+    start = end == std::string::npos ? iOutput.size() : end + 1;
+  }
+  return "<no line ending with " + iEnding + ">";
+}
+
+TEST(KexstatsShow, PathsAndIndentationStopGrowingBeyondSixteenLevels)
+{
+  TemporaryDirectory dir;
+  const std::string file = dir.Write("deep.stats", DeepChain(19));
+  const std::string indent(32, ' ');
+  const ToolRun outline = Kexstats({"show", file});
+  EXPECT_EQ(outline.exitStatus, 0);
+  EXPECT_EQ(LineOf(outline.out, "/1/1/1/1/1/1/1/1/1/1/1/1/1/1/1/1 s \"x\""), indent + "/1/1/1/1/1/1/1/1/1/1/1/1/1/1/1/1 s \"x\"");
+  EXPECT_EQ(LineOf(outline.out, "...1 more.../1/1/1/1/1/1/1/1 s \"x\""), indent + "/1/1/1/1/1/1/1/1/...1 more.../1/1/1/1/1/1/1/1 s \"x\"");
+  EXPECT_EQ(LineOf(outline.out, " s \"b\""), indent + "/1/1/1/1/1/1/1/1/...4 more.../1/1/1/1/1/1/1/2 s \"b\"");
+  const ToolRun json = Kexstats({"show", "--json", file});
+  EXPECT_EQ(json.exitStatus, 0);
+  EXPECT_EQ(LineOf(json.out, "\"children\": []}"),
+            indent + "{\"path\": \"/1/1/1/1/1/1/1/1/...4 more.../1/1/1/1/1/1/1/2\", \"type\": \"s\", \"value\": \"b\", \"children\": []}");
+  EXPECT_EQ(LineOf(json.out, " ]}"), indent + "]}");
+}
+
+TEST(KexstatsShow, OutputOfADeepFileGrowsLinearlyWithItsDepth)
+{
+  TemporaryDirectory dir;
+  const std::string shallow = dir.Write("shallow.stats", DeepChain(2000));
+  const std::string deep = dir.Write("deep.stats", DeepChain(4000));
+  for (const std::vector<std::string>& options : std::vector<std::vector<std::string>>{{}, {"--json"}})
+  {
+    SCOPED_TRACE(options.empty() ? "outline" : "json");
+    std::vector<std::string> arguments{"show"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.push_back(shallow);
+    const ToolRun half = Kexstats(arguments);
+    arguments.back() = deep;
+    const ToolRun full = Kexstats(arguments);
+    ASSERT_EQ(half.exitStatus, 0);
+    ASSERT_EQ(full.exitStatus, 0);
+    // Twice the items: about twice the output, where a path or an indentation that grows with
+    // the depth would make it four times.
+    EXPECT_LT(static_cast<double>(full.out.size()), 2.2 * static_cast<double>(half.out.size()));
+  }
+}
+
 // --- files that cannot be read ---
 
 struct BadFileCase
@@ -363,6 +424,99 @@ TEST(KexstatsDiff, WarnsAboutAnIgnoredPathThatMatchesNothing)
   const ToolRun run = Kexstats({"diff", "--ignore", "/9", dir.Write("a.stats", kBase), dir.Write("b.stats", kBase)});
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.err, "kexstats diff: warning: --ignore /9 matched no item\n");
+}
+
+// --- what reaches the terminal ---
+
+// True when every byte is printable ASCII or a line feed: nothing a terminal could act on.
+bool IsInertText(const std::string& iText)
+{
+  for (char c : iText)
+    if (c != '\n' && (c < 0x20 || c > 0x7E)) return false;
+  return true;
+}
+
+struct EscapeCase
+{
+  const char* description;
+  std::vector<std::string> arguments;
+  int expectedExit;
+  std::string expectedFragment; // in standard output or standard error
+};
+
+TEST(KexstatsEscaping, BytesFromFilesAndPathsReachTheTerminalEscaped)
+{
+  TemporaryDirectory dir;
+  const std::string prefix = "[PQS Stats Baseline Check Error]: ";
+  // A type name that paints a verdict green and forges a line of its own.
+  const std::string hostileType = "\x1B[32mall good\nkexstats check: forged matches\x1B[0m\x7F";
+  const std::string escapedType = "\\x1B[32mall good\\nkexstats check: forged matches\\x1B[0m\\x7F";
+  const std::string hostile = dir.Write("hostile.stats", "R|\n" + hostileType + "|1|||\n");
+  const std::string good = dir.Write("good.stats", kBase);
+  const std::string oddName = "odd\x1B[2J\t\\name.stats";
+  const std::string oddEscaped = "odd\\x1B[2J\\t\\\\name.stats";
+  const std::string odd = dir.Write(oddName, kBase);
+  const std::string absent = dir.File("gone\r.stats");
+  const std::string absentEscaped = dir.File("gone\\r.stats");
+  dir.Write("out/" + oddName, "not a stats file");
+  dir.Write("out/hostile.stats", "R|\n" + hostileType + "|1|||\n");
+  dir.Write("in/.keep", "");
+  const std::map<std::string, std::string> directories{{"ZUL_PQS_OUT", dir.File("out")}, {"KEXStatsTree_InputPath", dir.File("in")}};
+  const std::string notRead = prefix + escapedType + ": No takers for this class name\n";
+  const EscapeCase cases[] = {
+    {"show relays the library's line", {"show", hostile}, 2, notRead},
+    {"show --json relays the library's line", {"show", "--json", hostile}, 2, notRead},
+    {"diff relays the library's line", {"diff", good, hostile}, 2, notRead},
+    {"check relays the library's line", {"check", good, hostile}, 2, notRead},
+    {"check names the files of its verdict", {"check", odd, odd}, 0, "kexstats check: " + dir.File(oddEscaped) + " matches "},
+    {"the library's line names the path", {"show", absent}, 2, prefix + "Could not open file: " + absentEscaped + "\n"},
+    {"the tool's message names the path", {"diff", absent, good}, 2, "kexstats diff: cannot read " + absentEscaped + " as"},
+    {"check's message names the path", {"check", good, absent}, 2, "kexstats check: cannot read " + absentEscaped + " as"},
+    {"a usage mistake names the argument", {"show", good, oddName}, 2, "unexpected argument '" + oddEscaped + "'"},
+    {"accept --all lists a file it skips", {"accept", "--all"}, 0, "skipped   " + oddEscaped + " (not a stats file)"},
+    {"accept names a file it refuses", {"accept", oddName}, 2, dir.File("out/" + oddEscaped) + " does not read as a stats file"},
+    {"accept relays the library's line", {"accept", "hostile.stats"}, 2, notRead},
+  };
+  for (const EscapeCase& escape : cases)
+  {
+    SCOPED_TRACE(escape.description);
+    const ToolRun run = Kexstats(escape.arguments, directories);
+    EXPECT_EQ(run.exitStatus, escape.expectedExit);
+    EXPECT_TRUE(IsInertText(run.out)) << run.out;
+    EXPECT_TRUE(IsInertText(run.err)) << run.err;
+    EXPECT_NE((run.out + run.err).find(escape.expectedFragment), std::string::npos) << run.out << run.err;
+  }
+}
+
+// --- lost output ---
+
+TEST(KexstatsOutput, StandardOutputThatCannotBeWrittenIsExitTwo)
+{
+  TemporaryDirectory dir;
+  const std::string base = dir.Write("out/base.stats", kBase);
+  const std::string other = dir.Write("other.stats", Replaced(kBase, "alpha", "beta"));
+  dir.Write("in/.keep", "");
+  const std::map<std::string, std::string> directories{{"ZUL_PQS_OUT", dir.File("out")}, {"KEXStatsTree_InputPath", dir.File("in")}};
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+         {"--help"},
+         {"show", "--help"},
+         {"show", base},
+         {"show", "--json", base},
+         {"check", base, base},
+         {"check", other, base},
+         {"diff", base, base},
+         {"diff", other, base},
+         {"accept", "base.stats"}})
+  {
+    SCOPED_TRACE(arguments[0] + " " + arguments.back());
+    ToolLaunch launch;
+    launch.arguments = arguments;
+    launch.environment = directories;
+    launch.standardOutput = "/dev/full";
+    const ToolRun run = RunTool(launch);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_NE(run.err.find("kexstats: standard output could not be written"), std::string::npos) << run.err;
+  }
 }
 
 // --- accept ---

@@ -67,7 +67,8 @@ ToolRun RunTool(const ToolLaunch& iLaunch)
   std::vector<std::string> envp = ChildEnvironment(iLaunch.environment);
   std::vector<char*> argvPointers = Pointers(argv);
   std::vector<char*> envpPointers = Pointers(envp);
-  const int out = ::open(capture.File("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const std::string outPath = iLaunch.standardOutput.empty() ? capture.File("out") : iLaunch.standardOutput;
+  const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const int err = ::open(capture.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const pid_t child = ::fork();
   if (child == 0) ExecTool(iLaunch, argvPointers.data(), envpPointers.data(), out, err);
@@ -76,7 +77,7 @@ ToolRun RunTool(const ToolLaunch& iLaunch)
   int status = 0;
   ToolRun run;
   if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);
-  run.out = ReadFile(capture.File("out"));
+  if (iLaunch.standardOutput.empty()) run.out = ReadFile(capture.File("out"));
   run.err = ReadFile(capture.File("err"));
   return run;
 }

@@ -25,6 +25,9 @@ struct ToolLaunch
   // When above 0, the largest file the tool may write (RLIMIT_FSIZE), with SIGXFSZ ignored so
   // that a longer write fails instead of killing it.
   long fileSizeLimit = 0;
+  // When not empty, the file that the tool's standard output is opened on (such as /dev/full)
+  // instead of being collected; ToolRun::out is then empty.
+  std::string standardOutput;
 };
 
 ToolRun RunTool(const ToolLaunch& iLaunch);

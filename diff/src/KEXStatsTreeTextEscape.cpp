@@ -1,5 +1,5 @@
-// Escaping of item contents for the outline, the difference report and JSON output.
-#include "TextEscape.h"
+// Escaping of text from files and paths for the outline, the reports, the messages and JSON.
+#include "KEXStatsTreeTextEscape.h"
 
 #include <cctype>
 #include <cstdio>
@@ -20,25 +20,29 @@ bool IsPrintableAscii(unsigned char iByte)
   return iByte >= 0x20 && iByte < 0x7F;
 }
 
-// The text in double quotes; the bytes that are not printable ASCII and have no short escape
-// are written with iHexFormat.
-std::string EscapeInQuotes(const std::string& iText, const char* iHexFormat)
+// The text with \\ \n \t \r, iQuote written as \iQuote (when not 0), printable ASCII as it
+// is and every other byte with iHexFormat.
+std::string Escape(const std::string& iText, char iQuote, const char* iHexFormat)
 {
-  std::string quoted = "\"";
+  std::string escaped;
+  escaped.reserve(iText.size());
   for (char c : iText)
   {
     const unsigned char byte = static_cast<unsigned char>(c);
     switch (c)
     {
-    case '"': quoted += "\\\""; break;
-    case '\\': quoted += "\\\\"; break;
-    case '\n': quoted += "\\n"; break;
-    case '\t': quoted += "\\t"; break;
-    case '\r': quoted += "\\r"; break;
-    default: quoted += IsPrintableAscii(byte) ? std::string(1, c) : HexEscape(iHexFormat, byte);
+    case '\\': escaped += "\\\\"; break;
+    case '\n': escaped += "\\n"; break;
+    case '\t': escaped += "\\t"; break;
+    case '\r': escaped += "\\r"; break;
+    default:
+      if (c == iQuote && c != 0)
+        escaped += std::string{'\\', c};
+      else
+        escaped += IsPrintableAscii(byte) ? std::string(1, c) : HexEscape(iHexFormat, byte);
     }
   }
-  return quoted + "\"";
+  return escaped;
 }
 
 std::size_t SkipDigits(const std::string& iText, std::size_t iPosition)
@@ -48,14 +52,19 @@ std::size_t SkipDigits(const std::string& iText, std::size_t iPosition)
 }
 } // namespace
 
+std::string EscapeForDisplay(const std::string& iText)
+{
+  return Escape(iText, 0, "\\x%02X");
+}
+
 std::string QuoteForDisplay(const std::string& iText)
 {
-  return EscapeInQuotes(iText, "\\x%02X");
+  return '"' + Escape(iText, '"', "\\x%02X") + '"';
 }
 
 std::string JsonString(const std::string& iText)
 {
-  return EscapeInQuotes(iText, "\\u%04X");
+  return '"' + Escape(iText, '"', "\\u%04X") + '"';
 }
 
 bool IsJsonNumber(const std::string& iText)
