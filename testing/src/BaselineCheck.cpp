@@ -9,9 +9,7 @@
 #include "KEXStatsTreeDiff.h"
 #include "KEXStatsTreeItemAccess.h"
 
-#include <cstdio>
 #include <filesystem>
-#include <iostream>
 #include <sstream>
 #include <system_error>
 #include <vector>
@@ -23,28 +21,6 @@ namespace
 namespace fs = std::filesystem;
 using check::CheckPaths;
 using check::UpdateMode;
-
-// Takes what the library prints on std::cout while the object lives.
-class CapturedCout
-{
-public:
-  CapturedCout() : saved_(std::cout.rdbuf(text_.rdbuf())) {}
-  ~CapturedCout() { std::cout.rdbuf(saved_); }
-  CapturedCout(const CapturedCout&) = delete;
-  CapturedCout& operator=(const CapturedCout&) = delete;
-  std::string Text() const { return text_.str(); }
-
-private:
-  std::ostringstream text_;
-  std::streambuf* saved_;
-};
-
-std::string Number(double iValue)
-{
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", iValue);
-  return text;
-}
 
 // Each line of iText indented by two spaces.
 std::string Indented(const std::string& iText)
@@ -58,7 +34,7 @@ std::string Indented(const std::string& iText)
 std::string Listed(const std::vector<const Difference*>& iDifferences)
 {
   std::string lines;
-  for (const Difference* difference : iDifferences) lines += "  " + check::DescribeDifference(*difference) + "\n";
+  for (const Difference* difference : iDifferences) lines += "  " + check::DescribeCheckedDifference(*difference) + "\n";
   return lines;
 }
 
@@ -67,8 +43,8 @@ std::string DescribeOptions(const BaselineCheckOptions& iOptions)
 {
   std::string parts;
   const auto add = [&parts](const std::string& iPart) { parts += (parts.empty() ? "" : ", ") + iPart; };
-  if (iOptions.absTolerance > 0) add("abs tolerance " + Number(iOptions.absTolerance));
-  if (iOptions.relTolerance > 0) add("rel tolerance " + Number(iOptions.relTolerance));
+  if (iOptions.absTolerance > 0) add("abs tolerance " + check::NumberText(iOptions.absTolerance));
+  if (iOptions.relTolerance > 0) add("rel tolerance " + check::NumberText(iOptions.relTolerance));
   for (const std::string& path : iOptions.ignoredPaths) add("ignoring " + path);
   if (iOptions.deep) add("deep");
   return parts;
@@ -118,10 +94,11 @@ private:
 
   bool WriteCurrent()
   {
-    CapturedCout capture;
-    if (current_.WriteToFile(paths_.current.c_str()) == 1) return true;
+    bool written = false;
+    const std::string report = CaptureReportLines([this, &written] { written = current_.WriteToFile(paths_.current.c_str()) == 1; });
+    if (written) return true;
     Failed("the current file could not be written",
-           "the library reported:\n" + Indented(capture.Text()) + "Make sure the output directory (" + paths_.currentSource +
+           "the library reported:\n" + Indented(report) + "Make sure the output directory (" + paths_.currentSource +
              ") exists and can be written.\n",
            false);
     return false;
@@ -140,9 +117,8 @@ private:
   {
     TreePtr baseline = ReadBaseline();
     if (!baseline) return result_;
-    CapturedCout capture;
-    const bool libraryPassed = current_.IsSameAs(*baseline) == 1;
-    const std::string libraryLines = capture.Text();
+    bool libraryPassed = false;
+    const std::string libraryLines = CaptureReportLines([this, &baseline, &libraryPassed] { libraryPassed = current_.IsSameAs(*baseline) == 1; });
     const DiffResult found = DiffTrees(current_, *baseline, diffOptions_);
     std::vector<const Difference*> failing;
     std::vector<const Difference*> unseen;

@@ -12,14 +12,16 @@ namespace kexstats
 {
 namespace check
 {
+// A tolerance as the check's messages write it ("%g").
+std::string NumberText(double iValue);
+
 // The engine's options for the check's. False, with what is wrong in oError, for a tolerance
 // that is negative or not finite, or an ignored path that is not a position path.
 bool ToDiffOptions(const BaselineCheckOptions& iOptions, DiffOptions& oOptions, std::string& oError);
 
-// One line: the labelled path, the kind, both types and values (quoted and escaped, numbers
-// as their text), number deltas, and a note when the library's check does not look there or
-// an option let it through.
-std::string DescribeDifference(const Difference& iDifference);
+// The engine's line for the difference (see DescribeDifference), with a note when an option
+// let it through.
+std::string DescribeCheckedDifference(const Difference& iDifference);
 
 // How children were paired, for the heading of the list of differences.
 std::string DescribePairing(const DiffResult& iResult);
