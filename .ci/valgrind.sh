@@ -14,11 +14,12 @@ options+=" --child-silent-after-fork=yes --num-callers=40"
 
 # Earlier runs' logs would be counted again below.
 rm -rf "$build/Testing/Temporary"
-# Tests that run a shell script check bash, not the library, and the comparison of number
+# Tests that run a shell script check bash, not the library, the comparison of number
 # texts with printf over millions of doubles is arithmetic that would take valgrind most of
-# an hour: both are left to the plain and sanitizer runs.
+# an hour, and the texts of 2^31 bytes would need more memory than valgrind can track: all
+# are left to the plain and sanitizer runs.
 status=0
-ctest --test-dir "$build" -T memcheck --output-on-failure -j "$(nproc)" -E '^(kexstats_exports|DoubleToStringExactTest\..*)$' \
+ctest --test-dir "$build" -T memcheck --output-on-failure -j "$(nproc)" -E '^(kexstats_exports|DoubleToStringExactTest\..*|LongTexts\..*)$' \
   --overwrite "MemoryCheckCommand=$valgrind" --overwrite "MemoryCheckCommandOptions=$options" || status=$?
 
 # The exit code carries the errors; the logs are read as well, so that nothing valgrind found

@@ -9,7 +9,9 @@
 
 // Opens the file at *iPath. Mode "r" opens an existing file for reading; "w" creates or
 // empties a file for writing. Returns 0 and a non-zero handle in *oHandle on success;
-// otherwise non-zero, with *oHandle untouched. A directory cannot be opened.
+// otherwise non-zero, with *oHandle untouched. Opening never blocks (a FIFO without a writer
+// or reader fails at once). Only a regular file is opened for reading; for writing, a regular
+// file or a character device (such as /dev/null): anything else fails.
 KEXSTATSTREE_EXPORT int KEXFOpen(KEXUnicodeString* iPath, const char* iMode, unsigned int* oHandle);
 
 // Writes out what is buffered and closes the handle. Returns 0 when every byte written
@@ -18,8 +20,9 @@ KEXSTATSTREE_EXPORT int KEXFOpen(KEXUnicodeString* iPath, const char* iMode, uns
 KEXSTATSTREE_EXPORT int KEXFClose(unsigned int iHandle);
 
 // Reads up to iCount bytes into oBuffer and stores the number read in *oDone. Returns 0 when
-// the read succeeded (at the end of the data it succeeds with 0 bytes read); non-zero, with
-// *oDone 0, for a read error, handle 0 and a handle that is not open for reading.
+// the read succeeded (at the end of the data it succeeds with 0 bytes read); non-zero for a
+// read error (*oDone then counts the bytes read before it), and with *oDone 0 for handle 0
+// and a handle that is not open for reading.
 KEXSTATSTREE_EXPORT int KEXFRead(unsigned int iHandle, void* oBuffer, unsigned int iCount, unsigned int* oDone);
 
 // Takes iCount bytes from iBuffer and stores the number taken in *oDone. Returns 0 on
@@ -28,7 +31,8 @@ KEXSTATSTREE_EXPORT int KEXFRead(unsigned int iHandle, void* oBuffer, unsigned i
 KEXSTATSTREE_EXPORT int KEXFWrite(unsigned int iHandle, const void* iBuffer, unsigned int iCount, unsigned int* oDone);
 
 // Returns 1 while data remains to be read through the handle; 0 at the end of the data, for
-// handle 0 and for a handle not open for reading.
+// handle 0 and for a handle not open for reading; -1 once a read through the handle has met
+// an error, so that a caller can tell a cut-short file from a whole one.
 KEXSTATSTREE_EXPORT int KEXFEof(unsigned int iHandle);
 
 // Writes out what is buffered for a write handle. Returns 0 when every byte written through

@@ -1,11 +1,14 @@
 // The environment-variable settings: each looks its variable up the first time its value is
 // asked for and keeps that value for the rest of the process. KEXStatsTreeEnvOptions holds
-// the library's four settings.
+// the library's four settings. A first use may come from any number of threads at once: one
+// of them looks the variable up and the others wait for its value.
 #ifndef KEXStatsTreeEnvVar_h
 #define KEXStatsTreeEnvVar_h
 
 #include "KEXStatsTreeExport.h"
 #include "KEXUnicodeString.h"
+
+#include <atomic>
 
 class KEXSTATSTREE_EXPORT KEXStatsTreeEnvVarString
 {
@@ -18,13 +21,16 @@ public:
   KEXStatsTreeEnvVarString& operator=(const KEXStatsTreeEnvVarString&) = delete;
 
   // The variable's value, looked up on the first call (empty when it is not set); the same
-  // object on every call. Text assigned through it stands as the value from then on.
+  // object on every call. Text assigned through it stands as the value from then on; such an
+  // assignment must not meet another thread's use of the same setting.
   KEXUnicodeString& GetStringValue();
 
 protected:
   KEXUnicodeString _Name;
   KEXUnicodeString _Value;
-  unsigned char _ValueRead;
+  // 1 once _Value holds the looked-up value; set with release order, so a thread that reads 1
+  // with acquire order sees that value.
+  std::atomic<unsigned char> _ValueRead;
 };
 
 class KEXSTATSTREE_EXPORT KEXStatsTreeEnvVarInteger : public KEXStatsTreeEnvVarString
@@ -34,12 +40,14 @@ public:
 
   // The value read as a decimal integer, as atoi reads it (leading white space, a sign,
   // the digits up to the first other character; no number gives 0), computed on the first
-  // call. A number outside the range of int gives the nearest of INT_MIN and INT_MAX.
+  // call. A number outside the range of int gives the nearest of INT_MIN and INT_MAX. Once
+  // computed, a call costs one flag test.
   int GetIntegerValue();
 
 protected:
   int _IntegerValue;
-  unsigned char _IntegerComputed;
+  // 1 once _IntegerValue is computed, published as _ValueRead is.
+  std::atomic<unsigned char> _IntegerComputed;
 };
 
 class KEXSTATSTREE_EXPORT KEXStatsTreeEnvVarBoolean : public KEXStatsTreeEnvVarInteger

@@ -39,6 +39,14 @@ protected:
   unsigned char ReadOneChar(char& oChar);
 
 private:
+  // Tree reading asks it after each type name, to tell a failed read from the end of a list.
+  friend class KEXStatsTreeDataItem;
+  // 1 when a read of the file has failed (a disk error, for instance), as opposed to its
+  // data ending, either before or now, in looking for the data after the field read last:
+  // that field may then be cut short, and an empty type name does not mean the end of a list
+  // of children. 0 otherwise, and when the file is not open.
+  KEXSTATSTREE_INTERNAL unsigned char MetReadError();
+
   unsigned int _FileHandle;
 };
 

@@ -1,5 +1,6 @@
 // KEXStatsTreeWritableFile: writes a stats file one field at a time. The object creates or
-// empties its file when constructed and closes it when destroyed.
+// empties its file when constructed and closes it when destroyed (or, for a whole tree, when
+// WriteToFile finishes it).
 #ifndef KEXStatsTreeWritableFile_h
 #define KEXStatsTreeWritableFile_h
 
@@ -40,13 +41,17 @@ public:
 protected:
   // The byte, unchanged.
   unsigned char WriteOneChar(const char& iChar);
-  // The text, escaped, with no closing bar; an empty text writes nothing and gives 1.
+  // The text, escaped, with no closing bar; an empty text writes nothing and gives 1. A text
+  // too long for GetLengthInChar to count writes nothing and gives 0.
   unsigned char WriteString(const KEXString& iText);
 
 private:
-  // Writing a tree checks, before it reports success, that the buffered bytes reached the
-  // file.
+  // WriteToFile finishes its file with it, to learn that the last bytes reached the file.
   friend class KEXStatsTreeDataTree;
+  // Writes out what is buffered and closes the file: 1 when every byte written reached the
+  // file and the close succeeded; 0 otherwise, and when no file is open. Afterwards the object
+  // holds no file, so every later write fails and the destructor has nothing to close.
+  KEXSTATSTREE_INTERNAL unsigned char CloseFile();
 
   unsigned int _FileHandle;
 };

@@ -3,6 +3,7 @@
 #include "KEXStatsTreeFuzzChecks.h"
 #include "KEXStatsTreeUtilities.h"
 #include "item_access.h"
+#include "instrumented_run.h"
 #include "stats_test_support.h"
 
 #include <gtest/gtest.h>
@@ -15,24 +16,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-
-#if defined(__has_include)
-#if __has_include(<valgrind/valgrind.h>)
-#include <valgrind/valgrind.h>
-#define KEXSTATS_RUNNING_ON_VALGRIND() (RUNNING_ON_VALGRIND != 0)
-#endif
-#endif
-#ifndef KEXSTATS_RUNNING_ON_VALGRIND
-#define KEXSTATS_RUNNING_ON_VALGRIND() false
-#endif
-
-#if defined(__SANITIZE_ADDRESS__)
-#define KEXSTATS_BUILT_WITH_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KEXSTATS_BUILT_WITH_ASAN 1
-#endif
-#endif
 
 namespace
 {
@@ -51,11 +34,12 @@ struct Levels
   int smallStackWritten;
 };
 
-// A million levels take over a minute under AddressSanitizer and far longer under valgrind,
-// so those builds go to 100,000 on the default stack, and valgrind writes a shallower file.
+// A million levels take over a minute under AddressSanitizer, most of one under
+// ThreadSanitizer and far longer under valgrind, so those builds go to 100,000 on the default
+// stack, and valgrind writes a shallower file.
 Levels LevelsForThisRun()
 {
-#ifdef KEXSTATS_BUILT_WITH_ASAN
+#if defined(KEXSTATS_BUILT_WITH_ASAN) || defined(KEXSTATS_BUILT_WITH_TSAN)
   return {100000, 100000, 10000};
 #else
   if (KEXSTATS_RUNNING_ON_VALGRIND()) return {100000, 100000, 2000};

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the library's dynamic symbols: each belongs to an exported class, a foundation function
-# or the plain-named marker, and every class and function that callers need is exported.
+# or the plain-named marker, and every class and function that callers need is exported; and
+# the library's own work at load and unload leaves the standard streams alone.
 # Usage: exports_test.sh path/to/libKEXStatsTreeUtilities.so
 set -euo pipefail
 
@@ -61,6 +62,21 @@ for function in KEXFOpen KEXFClose KEXFRead KEXFWrite KEXFEof KEXFFlush KEXGetEn
 done
 if ! grep -qx 'operator<<(std::ostream&, KEXString const&)' <<<"$demangled"; then
   echo "operator<<(std::ostream&, KEXString const&) is not exported"
+  status=1
+fi
+
+# Members that only the library calls stay out of the interface.
+for member in 'KEXStatsTreeReadableFile::MetReadError()' 'KEXStatsTreeWritableFile::CloseFile()'; do
+  if grep -qxF "$member" <<<"$demangled"; then
+    echo "the library's own member $member is exported"
+    status=1
+  fi
+done
+
+# The standard streams are made at the first report line: no stream-initialising object of
+# <iostream> is constructed at load or destroyed (flushing std::cout) at unload.
+if nm "$library" | grep -q '__ioinit'; then
+  echo "the library holds a static stream-initialising object of <iostream>"
   status=1
 fi
 

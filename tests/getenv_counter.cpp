@@ -2,6 +2,7 @@
 // it reads the process's environment, which setenv and unsetenv keep up to date.
 #include "getenv_counter.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -22,6 +23,11 @@ struct NameCount
 NameCount gCounts[kMaxNames];
 int gNameCount = 0;
 
+// The gate: a lookup of gGateName waits while gGateClosed holds.
+std::atomic<const char*> gGateName{nullptr};
+std::atomic<bool> gGateClosed{false};
+std::atomic<bool> gGateEntered{false};
+
 NameCount* FindOrAdd(const char* iName, bool iAdd)
 {
   const std::size_t length = std::strlen(iName);
@@ -41,6 +47,13 @@ NameCount* FindOrAdd(const char* iName, bool iAdd)
 extern "C" char* getenv(const char* iName) noexcept
 {
   if (NameCount* entry = FindOrAdd(iName, true)) ++entry->count;
+  const char* gated = gGateName.load();
+  if (gated && std::strcmp(gated, iName) == 0)
+  {
+    gGateEntered.store(true);
+    while (gGateClosed.load()) ::usleep(1000);
+    gGateEntered.store(false);
+  }
   const std::size_t length = std::strlen(iName);
   for (char** variable = environ; variable && *variable; ++variable)
   {
@@ -55,4 +68,18 @@ int GetenvCallCount(const char* iName)
   const NameCount* entry = FindOrAdd(iName, false);
   if (entry) return entry->count;
   return gNameCount < kMaxNames ? 0 : -1;
+}
+
+void CloseGetenvGate(const char* iName)
+{
+  gGateClosed.store(true);
+  gGateName.store(iName);
+}
+
+bool GetenvGateEntered() { return gGateEntered.load(); }
+
+void ReleaseGetenvGate()
+{
+  gGateClosed.store(false);
+  gGateName.store(nullptr);
 }

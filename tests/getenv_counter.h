@@ -10,4 +10,10 @@
 // for any other name the result is -1.
 int GetenvCallCount(const char* iName);
 
+// Makes the next lookups of iName wait, inside getenv, until ReleaseGetenvGate; a null name
+// closes no gate. GetenvGateEntered tells whether a lookup is waiting at the gate now.
+void CloseGetenvGate(const char* iName);
+bool GetenvGateEntered();
+void ReleaseGetenvGate();
+
 #endif

@@ -143,6 +143,8 @@ TEST_F(StatsFileTest, ReadTypeNameTrimsSpacesTabsAndLineFeeds)
       {"line feeds only", "\n\n|", 0, "", ""},
       {"white space on both sides in any mix", "\n \t s \t\n |", 1, "s", ""},
       {"white space inside the name is kept", "\na b|", 1, "a b", ""},
+      {"white space inside is kept after leading white space", "\n\t a\t\n b \n|", 1, "a\t\n b", ""},
+      {"an escaped line feed before the name is trimmed", "\\\n\ts|", 1, "s", ""},
       {"a carriage return is not trimmed", "\r\ns|", 1, "\r\ns", ""},
       {"a trailing carriage return is not trimmed", "\ns\r|", 1, "s\r", ""},
       {"a vertical tab is not trimmed", "\v|", 1, "\v", ""},

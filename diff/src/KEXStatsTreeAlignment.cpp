@@ -60,28 +60,83 @@ void TraceBack(const Trace& iTrace, int iEdits, int iCurrentSize, int iBaselineS
   for (; x > 0; --x, --y) oSteps.push_back(Step::Same);
 }
 
-// Appends the steps (given last first) as runs, each stretch between pairs as pairs first.
-void AppendAsRuns(const std::vector<Step>& iStepsBackwards, std::vector<Run>& ioRuns)
+// Stretches of at most this many cells get their pairs by type; longer ones pair in order.
+constexpr long kMaxStretchCells = 1L << 16;
+
+// Appends a stretch of iCurrentOnly and iBaselineOnly unequal items as pairs in order,
+// then the rest one-sided.
+void AppendInOrder(int iCurrentOnly, int iBaselineOnly, std::vector<Run>& ioRuns)
 {
+  const int paired = std::min(iCurrentOnly, iBaselineOnly);
+  AppendRun(ioRuns, Step::Pair, paired);
+  AppendRun(ioRuns, Step::OnlyBaseline, iBaselineOnly - paired);
+  AppendRun(ioRuns, Step::OnlyCurrent, iCurrentOnly - paired);
+}
+
+// Appends a stretch of unequal items, the current ones from iCurrentFirst and the baseline
+// ones from iBaselineFirst: items of the same type (iSimilar) are paired along a longest common
+// subsequence, and the gaps between those pairs are paired in order. So an inserted item next to
+// a changed one shows as an insertion and a change, not as two mismatched pairs.
+void AppendStretch(int iCurrentFirst, int iCurrentCount, int iBaselineFirst, int iBaselineCount,
+                   const std::function<bool(int, int)>& iSimilar, std::vector<Run>& ioRuns)
+{
+  if (iCurrentCount == 0 || iBaselineCount == 0 || static_cast<long>(iCurrentCount) * iBaselineCount > kMaxStretchCells)
+  {
+    AppendInOrder(iCurrentCount, iBaselineCount, ioRuns);
+    return;
+  }
+  // common[i][j]: the length of the longest common subsequence of the items from i and from j.
+  const std::size_t width = static_cast<std::size_t>(iBaselineCount) + 1;
+  std::vector<int> common((static_cast<std::size_t>(iCurrentCount) + 1) * width, 0);
+  auto at = [&](int i, int j) -> int& { return common[static_cast<std::size_t>(i) * width + static_cast<std::size_t>(j)]; };
+  for (int i = iCurrentCount - 1; i >= 0; --i)
+    for (int j = iBaselineCount - 1; j >= 0; --j)
+      at(i, j) = iSimilar(iCurrentFirst + i, iBaselineFirst + j) ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
+  int i = 0;
+  int j = 0;
+  int gapCurrent = 0;
+  int gapBaseline = 0;
+  while (i < iCurrentCount || j < iBaselineCount)
+  {
+    if (i < iCurrentCount && j < iBaselineCount && iSimilar(iCurrentFirst + i, iBaselineFirst + j) && at(i, j) == at(i + 1, j + 1) + 1)
+    {
+      AppendInOrder(gapCurrent, gapBaseline, ioRuns);
+      gapCurrent = gapBaseline = 0;
+      AppendRun(ioRuns, Step::Pair, 1);
+      ++i, ++j;
+    }
+    else if (j < iBaselineCount && (i == iCurrentCount || at(i, j + 1) >= at(i + 1, j)))
+      ++gapBaseline, ++j;
+    else
+      ++gapCurrent, ++i;
+  }
+  AppendInOrder(gapCurrent, gapBaseline, ioRuns);
+}
+
+// Appends the steps (given last first) as runs, each stretch between equal items paired by
+// AppendStretch.
+void AppendAsRuns(const std::vector<Step>& iStepsBackwards, const std::function<bool(int, int)>& iSimilar,
+                  std::vector<Run>& ioRuns)
+{
+  int x = 0;
+  int y = 0;
   int currentOnly = 0;
   int baselineOnly = 0;
   auto flushStretch = [&] {
-    const int paired = std::min(currentOnly, baselineOnly);
-    AppendRun(ioRuns, Step::Pair, paired);
-    AppendRun(ioRuns, Step::OnlyBaseline, baselineOnly - paired);
-    AppendRun(ioRuns, Step::OnlyCurrent, currentOnly - paired);
+    AppendStretch(x - currentOnly, currentOnly, y - baselineOnly, baselineOnly, iSimilar, ioRuns);
     currentOnly = baselineOnly = 0;
   };
   for (auto step = iStepsBackwards.rbegin(); step != iStepsBackwards.rend(); ++step)
   {
     if (*step == Step::OnlyCurrent)
-      ++currentOnly;
+      ++currentOnly, ++x;
     else if (*step == Step::OnlyBaseline)
-      ++baselineOnly;
+      ++baselineOnly, ++y;
     else
     {
       flushStretch();
       AppendRun(ioRuns, Step::Same, 1);
+      ++x, ++y;
     }
   }
   flushStretch();
@@ -97,8 +152,8 @@ void AppendRun(std::vector<Run>& ioRuns, Step iStep, int iCount)
     ioRuns.push_back({iStep, iCount});
 }
 
-bool AlignLists(int iCurrentSize, int iBaselineSize, const std::function<bool(int, int)>& iEqual, long iMaxEdits,
-                std::vector<Run>& ioRuns, long& ioComparisons)
+bool AlignLists(int iCurrentSize, int iBaselineSize, const std::function<bool(int, int)>& iEqual,
+                const std::function<bool(int, int)>& iSimilar, long iMaxEdits, std::vector<Run>& ioRuns, long& ioComparisons)
 {
   const int maxEdits = static_cast<int>(std::min<long>(iMaxEdits, static_cast<long>(iCurrentSize) + iBaselineSize));
   const int offset = maxEdits + 1;
@@ -119,7 +174,7 @@ bool AlignLists(int iCurrentSize, int iBaselineSize, const std::function<bool(in
         trace.Save(frontier, offset, edits);
         std::vector<Step> steps;
         TraceBack(trace, edits, iCurrentSize, iBaselineSize, steps);
-        AppendAsRuns(steps, ioRuns);
+        AppendAsRuns(steps, iSimilar, ioRuns);
         return true;
       }
     }

@@ -26,11 +26,13 @@ struct Run
 
 // Appends to ioRuns an alignment of lists of iCurrentSize and iBaselineSize items whose items
 // are equal when iEqual(i, j) (0-based) holds, with at most iMaxEdits insertions and removals.
-// Equal items are paired as Same; every stretch between them that holds r items of one list
-// only and c of the other becomes min(r, c) Pairs, then the rest one-sided. Returns false, leaving ioRuns as it
-// was, when more edits would be needed; ioComparisons grows by the comparisons made.
-bool AlignLists(int iCurrentSize, int iBaselineSize, const std::function<bool(int, int)>& iEqual, long iMaxEdits,
-                std::vector<Run>& ioRuns, long& ioComparisons);
+// Equal items are paired as Same; in every stretch between them, items of the same type
+// (iSimilar) are paired along a longest common subsequence (in order when the stretch is very
+// long), and the rest of each gap is paired in order, then one-sided. Returns false, leaving
+// ioRuns as it was, when more edits would be needed; ioComparisons grows by the comparisons
+// of iEqual made.
+bool AlignLists(int iCurrentSize, int iBaselineSize, const std::function<bool(int, int)>& iEqual,
+                const std::function<bool(int, int)>& iSimilar, long iMaxEdits, std::vector<Run>& ioRuns, long& ioComparisons);
 
 // Appends one run, merged with the last when it has the same step.
 void AppendRun(std::vector<Run>& ioRuns, Step iStep, int iCount);

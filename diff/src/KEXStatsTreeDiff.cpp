@@ -321,8 +321,8 @@ private:
     if (budget < size) return false;
     long comparisons = 0;
     const bool aligned = internal::AlignLists(
-      iCurrentSize, iBaselineSize, [&](int i, int j) { return SameKey(iCurrent[i], iBaseline[j]); }, budget / size, oRuns,
-      comparisons);
+      iCurrentSize, iBaselineSize, [&](int i, int j) { return SameKey(iCurrent[i], iBaseline[j]); },
+      [&](int i, int j) { return SameType(iCurrent[i], iBaseline[j]); }, budget / size, oRuns, comparisons);
     _BudgetLeft -= std::max(comparisons, size);
     return aligned;
   }

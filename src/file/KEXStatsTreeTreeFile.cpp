@@ -1,6 +1,5 @@
 // Whole trees to and from stats files: the root's file operations and the item's Read and
 // Write, which walk the tree with explicit stacks so that no depth can overflow the stack.
-#include "KEXFile.h"
 #include "KEXStatsTreeDataItem.h"
 #include "KEXStatsTreeDataItemFactory.h"
 #include "KEXStatsTreeDataTree.h"
@@ -23,10 +22,11 @@ struct UnfinishedItem
 unsigned char KEXStatsTreeDataTree::WriteToFile(const KEXUnicodeString& iPath)
 {
   KEXStatsTreeWritableFile file(iPath);
-  // The last bytes reach the file only when the buffer is flushed: a full disk shows there.
-  const bool written = file.IsFileOpen() && file.WritePrefix() && Write(file, -1) && file.WriteNewLine() &&
-                       KEXFFlush(file._FileHandle) == 0;
-  if (!written)
+  const bool written = file.IsFileOpen() && file.WritePrefix() && Write(file, -1) && file.WriteNewLine();
+  // The last bytes reach the file only when it is closed: a full disk, or a network file
+  // system's late write error, shows there.
+  const bool closed = file.CloseFile() != 0;
+  if (!written || !closed)
   {
     KEXStatsTreeReport::CouldNotWrite(iPath);
     return 0;
@@ -116,7 +116,15 @@ unsigned char KEXStatsTreeDataItem::Read(KEXStatsTreeReadableFile& iFile)
   KEXString typeName;
   for (;;)
   {
-    if (!iFile.ReadTypeName(typeName))
+    const bool named = iFile.ReadTypeName(typeName) != 0;
+    // A read that failed can cut a name short or make it look like the end of a list: the
+    // tree read so far must not pass for the file's.
+    if (iFile.MetReadError())
+    {
+      KEXStatsTreeReport::ReadError(open.back().item->TypeName());
+      return fail();
+    }
+    if (!named)
     {
       if (open.size() == 1) return 1;
       KEXStatsTreeDataItem* complete = open.back().item;

@@ -5,14 +5,33 @@
 
 namespace
 {
-// What WriteOneChar does, the same file-layer call, on a handle that the caller keeps in a
-// local: a byte stored into the file's buffer may, for all the compiler knows, change the
-// object, so a handle loaded from it would be loaded again for every byte.
-inline bool WriteByte(unsigned int iHandle, const char& iByte)
+// The writer's one byte path, which WriteOneChar and the loops over texts and tabs all take.
+// The handle is a copy: a byte stored into the file's buffer may, for all the compiler knows,
+// change the writer, so a handle read through the object would be loaded again per byte.
+class ByteSink
 {
-  // KEXFWrite stores the count on every path, so a first store here would only cost a reload.
-  unsigned int done;
-  return KEXFWrite(iHandle, &iByte, 1, &done) == 0 && done == 1;
+public:
+  explicit ByteSink(unsigned int iHandle) : _Handle(iHandle) {}
+
+  // One one-byte write; true when the byte was taken.
+  bool Write(const char& iByte) const
+  {
+    unsigned int done = 0;
+    return KEXFWrite(_Handle, &iByte, 1, &done) == 0 && done == 1;
+  }
+
+private:
+  unsigned int _Handle;
+};
+
+// The length of a text whose every byte GetLengthInChar counts, or -1. A text too long for
+// an int shows either as a negative length or as a shorter one, past whose end the text goes
+// on instead of ending with its terminating NUL.
+int WholeLength(const KEXString& iText)
+{
+  const int length = iText.GetLengthInChar();
+  if (length < 0) return -1;
+  return static_cast<const char*>(iText)[length] == '\0' ? length : -1;
 }
 } // namespace
 
@@ -30,25 +49,30 @@ KEXStatsTreeWritableFile::~KEXStatsTreeWritableFile()
 
 unsigned char KEXStatsTreeWritableFile::IsFileOpen() { return _FileHandle != 0 ? 1 : 0; }
 
-unsigned char KEXStatsTreeWritableFile::WriteOneChar(const char& iChar)
+unsigned char KEXStatsTreeWritableFile::CloseFile()
 {
-  unsigned int done = 0;
-  return (KEXFWrite(_FileHandle, &iChar, 1, &done) == 0 && done == 1) ? 1 : 0;
+  const bool closed = _FileHandle != 0 && KEXFClose(_FileHandle) == 0;
+  _FileHandle = 0;
+  return closed ? 1 : 0;
 }
+
+unsigned char KEXStatsTreeWritableFile::WriteOneChar(const char& iChar) { return ByteSink(_FileHandle).Write(iChar) ? 1 : 0; }
 
 unsigned char KEXStatsTreeWritableFile::WriteString(const KEXString& iText)
 {
   static const char kEscape = '\\';
-  // The text's bytes, length and the handle are taken once, into locals that no store into
-  // the file's buffer can reach; read through the objects, each would be loaded per byte.
-  const unsigned int handle = _FileHandle;
+  // The bytes and the length are taken once, into locals that no store into the file's
+  // buffer can reach; read through the text, each would be loaded again per byte.
+  const int length = WholeLength(iText);
+  // Writing part of a text would pass a cut field for a whole one.
+  if (length < 0) return 0;
+  const ByteSink sink(_FileHandle);
   const char* const bytes = iText;
-  const int length = iText.GetLengthInChar();
   for (int index = 0; index < length; ++index)
   {
     const char byte = bytes[index];
-    if ((byte == '\\' || byte == '|') && !WriteByte(handle, kEscape)) return 0;
-    if (!WriteByte(handle, byte)) return 0;
+    if ((byte == '\\' || byte == '|') && !sink.Write(kEscape)) return 0;
+    if (!sink.Write(byte)) return 0;
   }
   return 1;
 }
@@ -82,10 +106,10 @@ unsigned char KEXStatsTreeWritableFile::WriteIndentation(int iLevel)
   if (!WriteNewLine()) return 0;
   // The tabs go out one by one, as WriteString writes them (a tab needs no escape), without
   // building a text of them for every item.
-  const unsigned int handle = _FileHandle;
+  const ByteSink sink(_FileHandle);
   for (int level = 1; level < iLevel; ++level)
   {
-    if (!WriteByte(handle, kTab)) return 0;
+    if (!sink.Write(kTab)) return 0;
   }
   return 1;
 }

@@ -1,78 +1,137 @@
-// The report lines' texts and their one way to standard output.
+// The report lines' texts, in one table, and their one way to standard output.
 #include "KEXStatsTreeReport.h"
 
 #include "KEXString.h"
 #include "KEXUnicodeString.h"
 
-#include <iostream>
+#include <initializer_list>
+#include <new>
+#include <ostream>
 #include <string>
+
+// libstdc++ before 13 puts a stream-initialising object into every file that includes
+// <iostream>: construction work at load and, in a program without iostreams of its own, a
+// flush of std::cout when the library is unloaded. This file declares std::cout as that
+// header does and makes the streams itself, at the first report line.
+#if defined(__GLIBCXX__) && defined(_GLIBCXX_RELEASE) && _GLIBCXX_RELEASE < 13
+namespace std
+{
+extern ostream cout;
+}
+#define KEXSTATS_REPORT_MAKES_THE_STREAMS 1
+#else
+#include <iostream>
+#endif
 
 namespace
 {
 const char kPrefix[] = "[PQS Stats Baseline Check Error]: ";
 
-void AppendText(std::string& ioLine, const KEXString& iText)
+// The fixed texts of one line: first, then each of the line's values followed by its text in
+// rest, in order.
+struct LineTexts
 {
-  for (int index = 0; index < iText.GetLengthInChar(); ++index) ioLine += static_cast<char>(iText[index]);
+  const char* first;
+  const char* rest[3];
+};
+
+// Every line the library prints, after the prefix; the README's table lists the same lines.
+enum Line
+{
+  kCouldNotOpen,
+  kCouldNotWrite,
+  kReadError,
+  kRefusedContent,
+  kNoTakers,
+  kReadFailed,
+  kTypeMismatch,
+  kChildCountMismatch,
+};
+const LineTexts kLines[] = {
+    {"Could not open file: ", {""}},
+    {"Could not write to file: ", {""}},
+    {"", {" read faced some file read error"}},
+    {"", {" failed to make sense of its contents"}},
+    {"", {": No takers for this class name"}},
+    {"", {" read failed"}},
+    {"Data Type mismatch: ", {" [Curr] Vs ", " [Baseline]"}},
+    {"Mismatch in number of children (", {" [Curr] != ", " [Baseline]) of data type [", "]"}},
+};
+static_assert(sizeof kLines / sizeof kLines[0] == kChildCountMismatch + 1, "one row of texts for every line");
+
+std::string Text(const KEXString& iText)
+{
+  std::string text;
+  for (int index = 0; index < iText.GetLengthInChar(); ++index) text += static_cast<char>(iText[index]);
+  return text;
 }
 
-// Inserts the prefix, the pieces and a line feed as one write.
-void Print(const std::string& iBody)
+#ifdef KEXSTATS_REPORT_MAKES_THE_STREAMS
+// The object that makes the standard streams, made at the first report line. Its destruction
+// flushes std::cout when it is the last such object, and the library flushes nothing, at unload
+// least of all. So while std::cout is in step with C stdio (the default), and holds no text of
+// its own to lose, the object is left in place for good: in a program without iostreams of its
+// own it is the last one. A program that turned that off has iostreams of its own, whose object
+// was made before this one and goes after it, so this one goes at unload or exit without a
+// flush, and the program's own flushes std::cout at exit as it would without the library.
+class StandardStreams
 {
+public:
+  StandardStreams() { new (_Storage) std::ios_base::Init; }
+  ~StandardStreams()
+  {
+    // With true, this only asks: libstdc++ never turns the synchronisation back on.
+    if (!std::ios_base::sync_with_stdio(true)) std::launder(reinterpret_cast<std::ios_base::Init*>(_Storage))->~Init();
+  }
+  StandardStreams(const StandardStreams&) = delete;
+  StandardStreams& operator=(const StandardStreams&) = delete;
+
+private:
+  alignas(std::ios_base::Init) unsigned char _Storage[sizeof(std::ios_base::Init)];
+};
+#endif
+
+// std::cout, usable even when nothing else in the program has made the standard streams.
+std::ostream& Out()
+{
+#ifdef KEXSTATS_REPORT_MAKES_THE_STREAMS
+  static StandardStreams streams;
+#endif
+  return std::cout;
+}
+
+// Builds the prefix, the line's texts with its values and a line feed, and inserts them in one
+// write, so that lines of parallel threads never splice.
+void Print(Line iLine, std::initializer_list<std::string> iValues)
+{
+  const LineTexts& texts = kLines[iLine];
   std::string line = kPrefix;
-  line += iBody;
+  line += texts.first;
+  const char* const* rest = texts.rest;
+  for (const std::string& value : iValues) (line += value) += *rest++;
   line += '\n';
-  std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
-}
-
-void PrintTypeLine(const KEXString& iTypeName, const char* iText)
-{
-  std::string body;
-  AppendText(body, iTypeName);
-  body += iText;
-  Print(body);
+  Out().write(line.data(), static_cast<std::streamsize>(line.size()));
 }
 } // namespace
 
-void KEXStatsTreeReport::CouldNotOpen(const KEXUnicodeString& iPath)
-{
-  Print(std::string("Could not open file: ") + iPath.ConvertToChar());
-}
+void KEXStatsTreeReport::CouldNotOpen(const KEXUnicodeString& iPath) { Print(kCouldNotOpen, {iPath.ConvertToChar()}); }
 
-void KEXStatsTreeReport::CouldNotWrite(const KEXUnicodeString& iPath)
-{
-  Print(std::string("Could not write to file: ") + iPath.ConvertToChar());
-}
+void KEXStatsTreeReport::CouldNotWrite(const KEXUnicodeString& iPath) { Print(kCouldNotWrite, {iPath.ConvertToChar()}); }
 
-void KEXStatsTreeReport::ReadError(const KEXString& iTypeName)
-{
-  PrintTypeLine(iTypeName, " read faced some file read error");
-}
+void KEXStatsTreeReport::ReadError(const KEXString& iTypeName) { Print(kReadError, {Text(iTypeName)}); }
 
-void KEXStatsTreeReport::RefusedContent(const KEXString& iTypeName)
-{
-  PrintTypeLine(iTypeName, " failed to make sense of its contents");
-}
+void KEXStatsTreeReport::RefusedContent(const KEXString& iTypeName) { Print(kRefusedContent, {Text(iTypeName)}); }
 
-void KEXStatsTreeReport::NoTakers(const KEXString& iTypeName) { PrintTypeLine(iTypeName, ": No takers for this class name"); }
+void KEXStatsTreeReport::NoTakers(const KEXString& iTypeName) { Print(kNoTakers, {Text(iTypeName)}); }
 
-void KEXStatsTreeReport::ReadFailed(const KEXString& iTypeName) { PrintTypeLine(iTypeName, " read failed"); }
+void KEXStatsTreeReport::ReadFailed(const KEXString& iTypeName) { Print(kReadFailed, {Text(iTypeName)}); }
 
 void KEXStatsTreeReport::TypeMismatch(const KEXString& iCurrentType, const KEXString& iBaselineType)
 {
-  std::string body = "Data Type mismatch: ";
-  AppendText(body, iCurrentType);
-  body += " [Curr] Vs ";
-  AppendText(body, iBaselineType);
-  body += " [Baseline]";
-  Print(body);
+  Print(kTypeMismatch, {Text(iCurrentType), Text(iBaselineType)});
 }
 
 void KEXStatsTreeReport::ChildCountMismatch(int iCurrentCount, int iBaselineCount, const KEXString& iCurrentType)
 {
-  std::string body = "Mismatch in number of children (" + std::to_string(iCurrentCount) + " [Curr] != " +
-                     std::to_string(iBaselineCount) + " [Baseline]) of data type [";
-  AppendText(body, iCurrentType);
-  body += "]";
-  Print(body);
+  Print(kChildCountMismatch, {std::to_string(iCurrentCount), std::to_string(iBaselineCount), Text(iCurrentType)});
 }

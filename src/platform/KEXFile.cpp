@@ -3,10 +3,10 @@
 // a system call only once per buffer.
 #include "KEXFile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,121 +17,228 @@ constexpr unsigned int kSlotCount = 1u << kSlotBits;
 constexpr unsigned int kSlotMask = kSlotCount - 1;
 constexpr std::size_t kBufferSize = 64 * 1024;
 
-struct OpenFile
+// What KEXFEof gives once a read of the handle has failed: neither "more data" nor "end".
+constexpr int kReadFailed = -1;
+
+// Everything the per-byte calls touch sits in the slot itself, so that a call costs one load
+// of the handle, a comparison and the buffer access, with no pointer to follow first; the
+// slot is 32 bytes, so that finding it is a shift. Reading: [next, end) is unread. Writing:
+// [buffer, next) is not yet written out, and end is how far the one-byte path may fill the
+// buffer: its end, and its start once a write has failed, so that the path tests room and
+// failure at once. A free slot has every field null, so that no call's fast path passes.
+struct Slot
 {
-  unsigned int handle = 0;
-  int descriptor = -1;
-  bool writing = false;
-  // A write error is sticky: once bytes are lost, nothing later may report success.
-  bool failed = false;
-  // Reading: buffer[position, end) is unread. Writing: buffer[0, end) is not yet written out.
-  std::size_t position = 0;
-  std::size_t end = 0;
-  // Writing: how far the one-byte path may fill the buffer; kBufferSize, and 0 once a write
-  // has failed, so that the path tests the buffer and the failure at once.
-  std::size_t limit = 0;
-  unsigned char buffer[kBufferSize];
+  unsigned char* next;
+  unsigned char* end;
+  unsigned int handle;
+  unsigned char* buffer;
+};
+
+// What only the slow paths need, beside the slot of the same index.
+struct SlotFile
+{
+  int descriptor;
+  // Sticky: once a read or write has failed, nothing later may pass for success.
+  bool failed;
 };
 
 // Slot i holds the file whose handle has i in its low bits; the high bits count opens, so a
 // closed handle does not reach a file opened later in the same slot. Slot 0 is never used,
-// so no handle is 0. Opening and closing write slots under the lock; the per-byte calls only
-// load a slot, without it. The slots are plain pointers: a thread loads only the slot of a
-// handle it owns, which no other thread writes while the handle is open, so no load races
-// with a store. Unlike atomic loads, plain ones let the compiler load the slot once for the
-// KEXFEof and KEXFRead that the reader makes for each byte. There is one table per direction,
-// so that a file found in its direction's table needs no test of its mode; a slot is free
-// when neither table holds a file there.
-OpenFile* gReadSlots[kSlotCount];
-OpenFile* gWriteSlots[kSlotCount];
-std::mutex gSlotsLock;
-unsigned int gOpenCount = 0;
+// so handle 0 finds no file. A slot is claimed and released through its flag in gTaken, with
+// no lock, so that a fork() from any thread leaves the child nothing locked. The slot's
+// fields are plain: only the thread that owns a handle touches its slot while it is open, and
+// the flag's release and acquire order a slot's reuse after its close. Plain fields also let
+// the compiler keep a slot's fields in registers across the KEXFEof and KEXFRead that the
+// reader makes for each byte. There is one table per direction, so that a file found in its
+// direction's table needs no test of its mode.
+Slot gReadSlots[kSlotCount];
+Slot gWriteSlots[kSlotCount];
+SlotFile gFiles[kSlotCount];
+std::atomic<bool> gTaken[kSlotCount];
+std::atomic<unsigned int> gOpenCount{0};
 
-// Slot 0 stays empty, so handle 0 finds no file without a test of its own.
-inline OpenFile* LookupIn(OpenFile* const* iSlots, unsigned int iHandle)
+// The open file of handle iHandle in one direction's table, or null. Free slots have no
+// buffer, which also keeps handle 0 out.
+Slot* Find(Slot* iSlots, unsigned int iHandle)
 {
-  OpenFile* file = iSlots[iHandle & kSlotMask];
-  return (file && file->handle == iHandle) ? file : nullptr;
+  Slot& slot = iSlots[iHandle & kSlotMask];
+  return (slot.buffer && slot.handle == iHandle) ? &slot : nullptr;
 }
 
-// The open file of either direction.
-inline OpenFile* Lookup(unsigned int iHandle)
-{
-  OpenFile* file = LookupIn(gReadSlots, iHandle);
-  return file ? file : LookupIn(gWriteSlots, iHandle);
-}
+SlotFile& FileOf(const Slot& iSlot) { return gFiles[iSlot.handle & kSlotMask]; }
 
-OpenFile** DirectionSlots(const OpenFile& iFile) { return iFile.writing ? gWriteSlots : gReadSlots; }
-
-bool Register(OpenFile* ioFile)
+// Claims a free slot for the descriptor; 0 when every slot is taken.
+unsigned int Register(int iDescriptor, bool iWriting, unsigned char* iBuffer)
 {
-  std::lock_guard<std::mutex> lock(gSlotsLock);
   for (unsigned int index = 1; index < kSlotCount; ++index)
   {
-    if (gReadSlots[index] == nullptr && gWriteSlots[index] == nullptr)
-    {
-      ++gOpenCount;
-      ioFile->handle = (gOpenCount << kSlotBits) | index;
-      DirectionSlots(*ioFile)[index] = ioFile;
-      return true;
-    }
+    if (gTaken[index].load(std::memory_order_relaxed) || gTaken[index].exchange(true, std::memory_order_acquire))
+      continue;
+    const unsigned int count = gOpenCount.fetch_add(1, std::memory_order_relaxed) + 1;
+    Slot& slot = (iWriting ? gWriteSlots : gReadSlots)[index];
+    slot.handle = (count << kSlotBits) | index;
+    slot.buffer = iBuffer;
+    slot.next = iBuffer;
+    slot.end = iWriting ? iBuffer + kBufferSize : iBuffer;
+    gFiles[index] = {iDescriptor, false};
+    return slot.handle;
   }
-  return false;
+  return 0;
 }
 
-void Unregister(OpenFile* iFile)
+void Unregister(Slot& ioSlot)
 {
-  std::lock_guard<std::mutex> lock(gSlotsLock);
-  DirectionSlots(*iFile)[iFile->handle & kSlotMask] = nullptr;
+  const unsigned int index = ioSlot.handle & kSlotMask;
+  ioSlot = Slot{};
+  gTaken[index].store(false, std::memory_order_release);
 }
 
-bool RefillBuffer(OpenFile& ioFile)
+// Reads the next buffer; false at the end of the data and after a read error, which is kept.
+bool RefillBuffer(Slot& ioSlot)
 {
-  if (ioFile.failed) return false;
+  SlotFile& file = FileOf(ioSlot);
+  if (file.failed) return false;
   for (;;)
   {
-    const ssize_t count = ::read(ioFile.descriptor, ioFile.buffer, kBufferSize);
+    const ssize_t count = ::read(file.descriptor, ioSlot.buffer, kBufferSize);
     if (count > 0)
     {
-      ioFile.position = 0;
-      ioFile.end = static_cast<std::size_t>(count);
+      ioSlot.next = ioSlot.buffer;
+      ioSlot.end = ioSlot.buffer + count;
       return true;
     }
     if (count < 0 && errno == EINTR) continue;
-    if (count < 0) ioFile.failed = true;
+    if (count < 0) file.failed = true;
     return false;
   }
 }
 
-bool FlushBuffer(OpenFile& ioFile)
+bool FlushBuffer(Slot& ioSlot)
 {
-  std::size_t written = 0;
-  while (!ioFile.failed && written < ioFile.end)
+  SlotFile& file = FileOf(ioSlot);
+  const unsigned char* written = ioSlot.buffer;
+  while (!file.failed && written < ioSlot.next)
   {
-    const ssize_t count = ::write(ioFile.descriptor, ioFile.buffer + written, ioFile.end - written);
+    const ssize_t count = ::write(file.descriptor, written, static_cast<std::size_t>(ioSlot.next - written));
     if (count > 0)
-      written += static_cast<std::size_t>(count);
+      written += count;
     else if (count < 0 && errno == EINTR)
       continue;
     else
-      ioFile.failed = true;
+      file.failed = true;
   }
-  ioFile.end = 0;
-  if (ioFile.failed) ioFile.limit = 0;
-  return !ioFile.failed;
+  ioSlot.next = ioSlot.buffer;
+  if (file.failed) ioSlot.end = ioSlot.buffer;
+  return !file.failed;
 }
 
+// A stats file is read only from a regular file: a FIFO, a device or a directory could block
+// or never end. Writing also takes character devices, so that /dev/null and /dev/full work.
+bool CanHold(mode_t iMode, bool iWriting) { return S_ISREG(iMode) || (iWriting && S_ISCHR(iMode)); }
+
+// Opens without blocking (a FIFO without a peer would block open() itself), refuses what
+// cannot hold a stats file, then blocks as usual for the reads and writes.
 int OpenDescriptor(const char* iPath, bool iWriting)
 {
-  if (iWriting) return ::open(iPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  const int descriptor = ::open(iPath, O_RDONLY | O_CLOEXEC);
+  const int flags = (iWriting ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  int descriptor;
+  do
+    descriptor = ::open(iPath, flags, 0666);
+  while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) return -1;
   struct stat status;
-  if (descriptor >= 0 && (::fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)))
+  const int statusFlags = ::fcntl(descriptor, F_GETFL);
+  if (::fstat(descriptor, &status) != 0 || !CanHold(status.st_mode, iWriting) || statusFlags < 0 ||
+      ::fcntl(descriptor, F_SETFL, statusFlags & ~O_NONBLOCK) != 0)
   {
     ::close(descriptor);
     return -1;
   }
   return descriptor;
+}
+
+// The result of a one-byte transfer, returned by value so that the caller's byte and done
+// counter stay in registers: KEXFRead's and KEXFWrite's status, the count and the byte.
+struct OneByte
+{
+  int status;
+  unsigned int done;
+  unsigned char byte;
+};
+
+// The calls that the one-byte fast paths below do not serve: an empty or full buffer, any
+// other count, and every failure. Kept out of line so that the fast paths stay small enough
+// to inline into the reader's and writer's loops.
+[[gnu::noinline]] OneByte ReadOneSlowly(unsigned int iHandle)
+{
+  Slot* slot = Find(gReadSlots, iHandle);
+  if (!slot) return {1, 0, 0};
+  if (slot->next == slot->end && !RefillBuffer(*slot)) return {FileOf(*slot).failed ? 1 : 0, 0, 0};
+  return {0, 1, *slot->next++};
+}
+
+[[gnu::noinline]] OneByte WriteOneSlowly(unsigned int iHandle, unsigned char iByte)
+{
+  Slot* slot = Find(gWriteSlots, iHandle);
+  if (!slot || FileOf(*slot).failed || (slot->next == slot->buffer + kBufferSize && !FlushBuffer(*slot)))
+    return {1, 0, 0};
+  *slot->next++ = iByte;
+  return {0, 1, iByte};
+}
+
+[[gnu::noinline]] int ReadMany(unsigned int iHandle, void* oBuffer, unsigned int iCount, unsigned int* oDone)
+{
+  if (oDone) *oDone = 0;
+  Slot* slot = Find(gReadSlots, iHandle);
+  if (!slot || !oBuffer || !oDone) return 1;
+  unsigned char* out = static_cast<unsigned char*>(oBuffer);
+  unsigned int done = 0;
+  while (done < iCount)
+  {
+    if (slot->next == slot->end && !RefillBuffer(*slot)) break;
+    const std::size_t available = static_cast<std::size_t>(slot->end - slot->next);
+    const std::size_t wanted = iCount - done;
+    const std::size_t count = available < wanted ? available : wanted;
+    std::memcpy(out + done, slot->next, count);
+    slot->next += count;
+    done += static_cast<unsigned int>(count);
+  }
+  *oDone = done;
+  return FileOf(*slot).failed ? 1 : 0;
+}
+
+[[gnu::noinline]] int WriteMany(unsigned int iHandle, const void* iBuffer, unsigned int iCount, unsigned int* oDone)
+{
+  if (oDone) *oDone = 0;
+  Slot* slot = Find(gWriteSlots, iHandle);
+  if (!slot || FileOf(*slot).failed || !iBuffer || !oDone) return 1;
+  const unsigned char* in = static_cast<const unsigned char*>(iBuffer);
+  unsigned char* const bufferEnd = slot->buffer + kBufferSize;
+  unsigned int done = 0;
+  while (done < iCount)
+  {
+    if (slot->next == bufferEnd && !FlushBuffer(*slot))
+    {
+      *oDone = done;
+      return 1;
+    }
+    const std::size_t room = static_cast<std::size_t>(bufferEnd - slot->next);
+    const std::size_t wanted = iCount - done;
+    const std::size_t count = room < wanted ? room : wanted;
+    std::memcpy(slot->next, in + done, count);
+    slot->next += count;
+    done += static_cast<unsigned int>(count);
+  }
+  *oDone = done;
+  return 0;
+}
+
+[[gnu::noinline]] int EofSlowly(unsigned int iHandle)
+{
+  Slot* slot = Find(gReadSlots, iHandle);
+  if (!slot) return 0;
+  if (slot->next < slot->end || RefillBuffer(*slot)) return 1;
+  return FileOf(*slot).failed ? kReadFailed : 0;
 }
 } // namespace
 
@@ -142,116 +249,74 @@ int KEXFOpen(KEXUnicodeString* iPath, const char* iMode, unsigned int* oHandle)
   if (!writing && std::strcmp(iMode, "r") != 0) return 1;
   const int descriptor = OpenDescriptor(iPath->ConvertToChar(), writing);
   if (descriptor < 0) return 1;
-  OpenFile* file = new OpenFile;
-  file->descriptor = descriptor;
-  file->writing = writing;
-  file->limit = writing ? kBufferSize : 0;
-  if (!Register(file))
+  unsigned char* buffer = new unsigned char[kBufferSize];
+  const unsigned int handle = Register(descriptor, writing, buffer);
+  if (handle == 0)
   {
     ::close(descriptor);
-    delete file;
+    delete[] buffer;
     return 1;
   }
-  *oHandle = file->handle;
+  *oHandle = handle;
   return 0;
 }
 
 int KEXFClose(unsigned int iHandle)
 {
-  OpenFile* file = Lookup(iHandle);
-  if (!file) return 1;
-  Unregister(file);
-  bool succeeded = !file->writing || FlushBuffer(*file);
-  if (::close(file->descriptor) != 0 && file->writing) succeeded = false;
-  delete file;
+  Slot* slot = Find(gReadSlots, iHandle);
+  const bool writing = slot == nullptr;
+  if (writing) slot = Find(gWriteSlots, iHandle);
+  if (!slot) return 1;
+  bool succeeded = !writing || FlushBuffer(*slot);
+  // A close can report a write that failed late (on network file systems, for instance).
+  if (::close(FileOf(*slot).descriptor) != 0 && writing) succeeded = false;
+  delete[] slot->buffer;
+  Unregister(*slot);
   return succeeded ? 0 : 1;
 }
 
-namespace
-{
-// The calls that the one-byte fast paths below do not serve: any other count, an empty or
-// full buffer, and every failure. Kept out of line so that the fast paths stay small enough
-// to inline into the reader's and writer's loops.
-[[gnu::noinline]] int ReadMany(OpenFile* ioFile, void* oBuffer, unsigned int iCount, unsigned int* oDone)
-{
-  if (oDone) *oDone = 0;
-  if (!ioFile || ioFile->writing || !oBuffer || !oDone) return 1;
-  unsigned char* out = static_cast<unsigned char*>(oBuffer);
-  unsigned int done = 0;
-  while (done < iCount)
-  {
-    if (ioFile->position == ioFile->end && !RefillBuffer(*ioFile)) break;
-    const std::size_t available = ioFile->end - ioFile->position;
-    const std::size_t wanted = iCount - done;
-    const std::size_t count = available < wanted ? available : wanted;
-    std::memcpy(out + done, ioFile->buffer + ioFile->position, count);
-    ioFile->position += count;
-    done += static_cast<unsigned int>(count);
-  }
-  *oDone = done;
-  return ioFile->failed ? 1 : 0;
-}
-
-[[gnu::noinline]] int WriteMany(OpenFile* ioFile, const void* iBuffer, unsigned int iCount, unsigned int* oDone)
-{
-  if (oDone) *oDone = 0;
-  if (!ioFile || !ioFile->writing || ioFile->failed || !iBuffer || !oDone) return 1;
-  const unsigned char* in = static_cast<const unsigned char*>(iBuffer);
-  unsigned int done = 0;
-  while (done < iCount)
-  {
-    if (ioFile->end == kBufferSize && !FlushBuffer(*ioFile))
-    {
-      *oDone = done;
-      return 1;
-    }
-    const std::size_t room = kBufferSize - ioFile->end;
-    const std::size_t wanted = iCount - done;
-    const std::size_t count = room < wanted ? room : wanted;
-    std::memcpy(ioFile->buffer + ioFile->end, in + done, count);
-    ioFile->end += count;
-    done += static_cast<unsigned int>(count);
-  }
-  *oDone = done;
-  return 0;
-}
-} // namespace
-
 int KEXFRead(unsigned int iHandle, void* oBuffer, unsigned int iCount, unsigned int* oDone)
 {
-  OpenFile* file = LookupIn(gReadSlots, iHandle);
-  if (file && iCount == 1 && oBuffer && oDone && file->position < file->end)
+  if (iCount != 1 || !oBuffer || !oDone) return ReadMany(iHandle, oBuffer, iCount, oDone);
+  Slot& slot = gReadSlots[iHandle & kSlotMask];
+  unsigned char* const out = static_cast<unsigned char*>(oBuffer);
+  if (slot.handle == iHandle && slot.next < slot.end)
   {
-    *static_cast<unsigned char*>(oBuffer) = file->buffer[file->position++];
+    *out = *slot.next++;
     *oDone = 1;
     return 0;
   }
-  return ReadMany(Lookup(iHandle), oBuffer, iCount, oDone);
+  const OneByte result = ReadOneSlowly(iHandle);
+  if (result.done) *out = result.byte;
+  *oDone = result.done;
+  return result.status;
 }
 
 int KEXFWrite(unsigned int iHandle, const void* iBuffer, unsigned int iCount, unsigned int* oDone)
 {
-  OpenFile* file = LookupIn(gWriteSlots, iHandle);
-  if (file && iCount == 1 && iBuffer && oDone && file->end < file->limit)
+  if (iCount != 1 || !iBuffer || !oDone) return WriteMany(iHandle, iBuffer, iCount, oDone);
+  Slot& slot = gWriteSlots[iHandle & kSlotMask];
+  const unsigned char byte = *static_cast<const unsigned char*>(iBuffer);
+  if (slot.handle == iHandle && slot.next < slot.end)
   {
-    file->buffer[file->end++] = *static_cast<const unsigned char*>(iBuffer);
+    *slot.next++ = byte;
     *oDone = 1;
     return 0;
   }
-  return WriteMany(Lookup(iHandle), iBuffer, iCount, oDone);
+  const OneByte result = WriteOneSlowly(iHandle, byte);
+  *oDone = result.done;
+  return result.status;
 }
 
 int KEXFEof(unsigned int iHandle)
 {
-  OpenFile* file = LookupIn(gReadSlots, iHandle);
-  if (!file) return 0;
-  if (file->position < file->end) return 1;
-  return RefillBuffer(*file) ? 1 : 0;
+  const Slot& slot = gReadSlots[iHandle & kSlotMask];
+  if (slot.handle == iHandle && slot.next < slot.end) return 1;
+  return EofSlowly(iHandle);
 }
 
 int KEXFFlush(unsigned int iHandle)
 {
-  OpenFile* file = Lookup(iHandle);
-  if (!file || !file->writing) return 1;
-  return FlushBuffer(*file) ? 0 : 1;
+  Slot* slot = Find(gWriteSlots, iHandle);
+  return (slot && FlushBuffer(*slot)) ? 0 : 1;
 }

@@ -1,9 +1,12 @@
-// The environment-variable settings: looked up on first use, kept for the process.
+// The environment-variable settings: looked up on first use, kept for the process, safe to
+// use first from several threads at once.
 #include "KEXStatsTreeEnvVar.h"
 
 #include "KEXSystem.h"
 
 #include <climits>
+#include <mutex>
+#include <pthread.h>
 
 namespace
 {
@@ -29,6 +32,36 @@ int ParseLeadingInteger(const char* iText)
   if (negative) return value < INT_MIN ? INT_MIN : static_cast<int>(value);
   return -value > INT_MAX ? INT_MAX : static_cast<int>(-value);
 }
+
+// Held by the thread that makes a first use of any setting, so that the others wait for its
+// value instead of writing the same cache. First uses are a handful per process, so one lock
+// serves every setting. Constant-initialised and trivially destroyed: it adds no work at load
+// or unload.
+std::mutex gFirstUseLock;
+static_assert(sizeof(std::atomic<unsigned char>) == 1 && std::atomic<unsigned char>::is_always_lock_free,
+              "the flags stay one-byte flags");
+
+// A child forked while another thread of the parent held the lock would find it held forever:
+// a fork waits for the first use under way and hands both processes the lock free. The
+// handlers are installed at the first first use, since load does no work.
+void LockForFork() { gFirstUseLock.lock(); }
+void UnlockAfterFork() { gFirstUseLock.unlock(); }
+
+// Takes gFirstUseLock for a first use.
+std::unique_lock<std::mutex> LockFirstUse()
+{
+  static const bool installed = ::pthread_atfork(LockForFork, UnlockAfterFork, UnlockAfterFork) == 0;
+  static_cast<void>(installed);
+  return std::unique_lock<std::mutex>(gFirstUseLock);
+}
+
+// The lookup itself; the caller holds gFirstUseLock.
+void LookUpLocked(const KEXUnicodeString& iName, KEXUnicodeString& oValue, std::atomic<unsigned char>& ioRead)
+{
+  if (ioRead.load(std::memory_order_relaxed)) return;
+  oValue = KEXGetEnv(iName.ConvertToChar());
+  ioRead.store(1, std::memory_order_release);
+}
 } // namespace
 
 KEXStatsTreeEnvVarString::KEXStatsTreeEnvVarString(const char* iName) : _Name(iName), _Value(), _ValueRead(0) {}
@@ -37,10 +70,10 @@ KEXStatsTreeEnvVarString::~KEXStatsTreeEnvVarString() = default;
 
 KEXUnicodeString& KEXStatsTreeEnvVarString::GetStringValue()
 {
-  if (!_ValueRead)
+  if (!_ValueRead.load(std::memory_order_acquire))
   {
-    _Value = KEXGetEnv(_Name.ConvertToChar());
-    _ValueRead = 1;
+    const std::unique_lock<std::mutex> lock = LockFirstUse();
+    LookUpLocked(_Name, _Value, _ValueRead);
   }
   return _Value;
 }
@@ -52,10 +85,15 @@ KEXStatsTreeEnvVarInteger::KEXStatsTreeEnvVarInteger(const char* iName)
 
 int KEXStatsTreeEnvVarInteger::GetIntegerValue()
 {
-  if (!_IntegerComputed)
+  if (!_IntegerComputed.load(std::memory_order_acquire))
   {
-    _IntegerValue = ParseLeadingInteger(GetStringValue().ConvertToChar());
-    _IntegerComputed = 1;
+    const std::unique_lock<std::mutex> lock = LockFirstUse();
+    if (!_IntegerComputed.load(std::memory_order_relaxed))
+    {
+      LookUpLocked(_Name, _Value, _ValueRead);
+      _IntegerValue = ParseLeadingInteger(_Value.ConvertToChar());
+      _IntegerComputed.store(1, std::memory_order_release);
+    }
   }
   return _IntegerValue;
 }

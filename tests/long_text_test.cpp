@@ -1,0 +1,66 @@
+// Texts too long for the int lengths of KEXString: writing one must fail whole, never write a
+// cut or empty field. Builds one text of 2^31 bytes, so it runs as its own program (about
+// 4 GiB at its peak, for a second or two).
+#include "KEXStatsTreeUtilities.h"
+#include "stats_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace
+{
+constexpr std::size_t kHugeLength = std::size_t(1) << 31;
+
+// 2^31 bytes 'a', made once for the whole program.
+const KEXString& HugeText()
+{
+  static const KEXString text = [] {
+    char* bytes = static_cast<char*>(std::malloc(kHugeLength + 1));
+    EXPECT_NE(nullptr, bytes);
+    if (!bytes) return KEXString();
+    std::memset(bytes, 'a', kHugeLength);
+    bytes[kHugeLength] = '\0';
+    KEXString made(bytes);
+    std::free(bytes);
+    return made;
+  }();
+  return text;
+}
+
+// An item whose type name or content is the huge text.
+class HugeItem : public KEXStatsTreeDataItem
+{
+public:
+  explicit HugeItem(bool iHugeName) : _HugeName(iHugeName) {}
+  const KEXString TypeName() const override { return _HugeName ? HugeText() : KEXString("s"); }
+
+protected:
+  unsigned char ReadItsOwnContent(const KEXString&) override { return 1; }
+  const KEXString Content() override { return _HugeName ? KEXString("x") : HugeText(); }
+
+private:
+  bool _HugeName;
+};
+
+TEST(LongTexts, ATypeNameOrContentTooLongToCountFailsTheWriteWithoutWritingAnyOfIt)
+{
+  ASSERT_LT(HugeText().GetLengthInChar(), 0) << "the text is not too long for an int length";
+  const ScratchDir scratch;
+  for (bool hugeName : {false, true})
+  {
+    SCOPED_TRACE(hugeName ? "huge type name" : "huge content");
+    KEXStatsTreeDataTree root;
+    root.AddChild(new HugeItem(hugeName));
+    const std::string path = scratch.File("huge.stats");
+    CoutCapture capture;
+    EXPECT_EQ(0, root.WriteToFile(path.c_str()));
+    EXPECT_EQ(ReportLines({"Could not write to file: " + path}), capture.Text());
+    const std::string written = ReadBytes(path);
+    EXPECT_LT(written.size(), 16u);
+    EXPECT_EQ(std::string::npos, written.find('a')) << "part of the text reached the file";
+  }
+}
+} // namespace
