@@ -11,6 +11,9 @@ valgrind=$(command -v valgrind)
 lost=definite,indirect,possible
 options="--error-exitcode=97 --leak-check=full --show-leak-kinds=$lost --errors-for-leak-kinds=$lost"
 options+=" --child-silent-after-fork=yes --num-callers=40"
+# The allocation fault test replaces operator new/delete to count and fail allocations:
+# valgrind must watch the C library's malloc under them instead of replacing them.
+options+=" --soname-synonyms=somalloc=nouserintercepts"
 
 # Earlier runs' logs would be counted again below.
 rm -rf "$build/Testing/Temporary"

@@ -27,6 +27,11 @@ public:
   KEXRawCollPV(const KEXRawCollPV&) = delete;
   KEXRawCollPV& operator=(const KEXRawCollPV&) = delete;
 
+  // Exchanges the entries and the storage of the two collections; never allocates, never
+  // throws. Slots reached through operator[] before the call belong to the other collection
+  // afterwards.
+  void Swap(KEXRawCollPV& ioOther) noexcept;
+
   int Size() const { return _Size; }
 
   // Adds the pointer at the end and returns the new size. Throws std::bad_alloc when the

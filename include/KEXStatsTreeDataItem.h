@@ -14,9 +14,14 @@ class KEXSTATSTREE_EXPORT KEXStatsTreeDataItem
 {
 public:
   KEXStatsTreeDataItem();
-  // Deletes the whole subtree, each child's subtree before the next child and a parent
-  // before its own children, without recursing once per level of nesting: a child's
-  // children are taken from it before it is deleted, so its destructor finds none.
+  // Deletes the whole subtree: the children in the order added, each child's subtree
+  // before the next child, and every item's own destructors before its children, so that
+  // the destructor of a derived class still finds its children in _Children. Such a
+  // destructor may set an entry of _Children to null to keep that child alive (one it only
+  // borrows). Nothing is allocated and any depth fits the stack: while a subtree is being
+  // deleted, the collections of its childless items still to be deleted keep the deletion's
+  // place, so a destructor looks at its own children only. (Where such an item holds null
+  // entries only, the subtree above it costs one nested level of stack instead.)
   virtual ~KEXStatsTreeDataItem();
 
   // An item owns its children: a copy would delete them twice.
@@ -31,13 +36,17 @@ public:
 
   // Compares this (current) item with a baseline item: the type names, then the children
   // pair by pair. Type and child-count mismatches are printed as report lines on std::cout.
-  // Returns 1 when they match, else 0. Roots ("__RootOfDataTree__") nested as children are
-  // compared without recursion; a class derived from KEXStatsTreeDataTree that overrides
-  // IsSameAs therefore gets 1 from this base operation when it compares a nested pair, and
-  // the loop above adds the children's result.
+  // Returns 1 when they match, else 0. Items of the class KEXStatsTreeDataTree itself nested
+  // as children are compared without recursion, so chains of them may be of any depth. Every
+  // other class that keeps or calls this base operation (a class of the program's own derived
+  // from KEXStatsTreeDataTree included) gets its full answer from it, at the cost of one
+  // level of recursion per nested item of such a class: about 350 bytes of stack per level
+  // with g++ -O2 (more without optimisation), so about 23,000 such levels fit 8 MiB.
   virtual unsigned char IsSameAs(KEXStatsTreeDataItem& iBaseline);
 
-  // Appends the item to the children and takes ownership of it; returns 1.
+  // Appends the item to the children and takes ownership of it; returns 1. When the
+  // children's storage cannot grow, the item is deleted (with its subtree) and the
+  // std::bad_alloc reaches the caller: ownership passes in every case.
   unsigned char AddChild(KEXStatsTreeDataItem& iChild);
   // As above; a null pointer returns 0 and changes nothing.
   unsigned char AddChild(KEXStatsTreeDataItem* iChild);
@@ -51,7 +60,7 @@ protected:
   virtual const KEXString Content() = 0;
 
   // Deletes every child with its subtree, in the order the children were added, and empties
-  // _Children.
+  // _Children. Allocates nothing and never throws.
   void DeleteAllChildren();
 
   // Compares the children with those of the baseline item, pair by pair by position, after

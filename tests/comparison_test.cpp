@@ -84,6 +84,24 @@ std::vector<int> AuditedItem::sBaseAnswers;
 
 Item* Audited(bool iTolerant, Children iChildren = {}) { return WithChildren(new AuditedItem(iTolerant), iChildren); }
 
+// A program's own root class whose comparison notes the base comparison's answer and then
+// accepts the pair: it shares the root's type name, but its class decides how it is compared.
+class LenientRoot : public KEXStatsTreeDataTree
+{
+public:
+  unsigned char IsSameAs(KEXStatsTreeDataItem& iBaseline) override
+  {
+    sBaseAnswers.push_back(KEXStatsTreeDataTree::IsSameAs(iBaseline));
+    return 1;
+  }
+
+  static std::vector<int> sBaseAnswers;
+};
+
+std::vector<int> LenientRoot::sBaseAnswers;
+
+Item* Lenient(Children iChildren = {}) { return WithChildren(new LenientRoot, iChildren); }
+
 // An item class whose comparison is the children comparison alone, without the base's
 // type test first.
 class DirectItem : public KEXStatsTreeDataItem
@@ -593,6 +611,67 @@ TEST(ComparisonTest, DerivedClassesReceiveTheBaseAnswer)
           AuditedItem::sBaseAnswers.clear();
           Compare(row.current, row.baseline);
           EXPECT_EQ(row.baseAnswers, AuditedItem::sBaseAnswers);
+        }
+      });
+}
+
+// A class derived from the root that overrides the comparison gets the base's whole answer
+// wherever it stands, and its own answer is the pair's.
+TEST(ComparisonTest, ARootClassOfTheProgramDecidesHowItIsCompared)
+{
+  RunInChildProcess(
+      []
+      {
+        ::unsetenv(kSwitch);
+        struct Row
+        {
+          const char* description;
+          std::function<Item*()> current;
+          std::function<Item*()> baseline;
+          int result;
+          std::vector<int> baseAnswers; // innermost first
+          std::vector<std::string> lines;
+        };
+        const Row rows[] = {
+            {"nested, the children differ",
+             [] { return Root({Lenient({S("1")})}); },
+             [] { return Root({Lenient({S("2")})}); },
+             1,
+             {0},
+             {}},
+            {"nested, the children match",
+             [] { return Root({Lenient({S("1")})}); },
+             [] { return Root({Lenient({S("1")})}); },
+             1,
+             {1},
+             {}},
+            {"nested, a type mismatch below is still reported",
+             [] { return Root({Lenient({S("1")}), S("a")}); },
+             [] { return Root({Lenient({D(1)}), S("a")}); },
+             1,
+             {0},
+             {TypeLine("s", "d")}},
+            {"nested twice, below a plain root",
+             [] { return Root({Root({Lenient({Lenient({S("1")})})})}); },
+             [] { return Root({Root({Lenient({Lenient({S("2")})})})}); },
+             1,
+             {0, 1},
+             {}},
+            {"a plain root below it is compared in full",
+             [] { return Root({Lenient({Root({S("1")})})}); },
+             [] { return Root({Lenient({Root({S("2")})})}); },
+             1,
+             {0},
+             {}},
+        };
+        for (const Row& row : rows)
+        {
+          SCOPED_TRACE(row.description);
+          LenientRoot::sBaseAnswers.clear();
+          const Outcome outcome = Compare(row.current, row.baseline);
+          EXPECT_EQ(row.result, outcome.result);
+          EXPECT_EQ(row.baseAnswers, LenientRoot::sBaseAnswers);
+          EXPECT_EQ(ReportLines(row.lines), outcome.output);
         }
       });
 }

@@ -345,6 +345,33 @@ TEST(KEXRawCollPVTest, MoveLeavesTheSourceEmptyAndUsable)
   EXPECT_EQ(&second, source[1]);
 }
 
+// Swap hands the storage itself over: a slot reached before the swap is a slot of the other
+// collection afterwards, and neither side allocates or loses an entry.
+TEST(KEXRawCollPVTest, SwapExchangesEntriesAndStorage)
+{
+  int objects[3];
+  KEXRawCollPV one(0);
+  one.Append(&objects[0]);
+  one.Append(&objects[1]);
+  KEXRawCollPV other(0);
+  void** slotOfOne = &one[2];
+
+  one.Swap(other);
+  EXPECT_EQ(0, one.Size());
+  ASSERT_EQ(2, other.Size());
+  EXPECT_EQ(slotOfOne, &other[2]);
+  EXPECT_EQ(&objects[0], other[1]);
+
+  one.Append(&objects[2]);
+  other.Swap(one);
+  ASSERT_EQ(1, other.Size());
+  EXPECT_EQ(&objects[2], other[1]);
+  ASSERT_EQ(2, one.Size());
+  EXPECT_EQ(&objects[1], one[2]);
+  one.Swap(one);
+  EXPECT_EQ(2, one.Size());
+}
+
 // --- file functions ---
 
 TEST(KEXFileTest, WrittenBytesReadBackAndEndOfDataIsSeen)

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <initializer_list>
+#include <random>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -208,5 +211,285 @@ TEST(DataItemTest, WideTreeIsDeletedCompletely)
     ASSERT_EQ(11000, CountedItem::sAlive);
   }
   EXPECT_EQ(0, CountedItem::sAlive);
+}
+
+// An item of a program's own class whose destructor notes its name with the number of
+// children it finds, and may first null the entry of a child it only borrows.
+class CensusItem : public KEXStatsTreeDataItem
+{
+public:
+  CensusItem(std::string iName, std::vector<std::string>& ioLog, int iBorrowedPosition = 0)
+      : _Name(std::move(iName)), _Log(ioLog), _BorrowedPosition(iBorrowedPosition)
+  {
+  }
+  ~CensusItem() override
+  {
+    _Log.push_back(_Name + ":" + std::to_string(_Children.Size()));
+    if (_BorrowedPosition > 0 && _BorrowedPosition <= _Children.Size()) _Children[_BorrowedPosition] = nullptr;
+  }
+
+  const KEXString TypeName() const override { return KEXString("Census"); }
+
+protected:
+  unsigned char ReadItsOwnContent(const KEXString&) override { return 1; }
+  const KEXString Content() override { return KEXString(_Name.c_str()); }
+
+private:
+  std::string _Name;
+  std::vector<std::string>& _Log;
+  int _BorrowedPosition;
+};
+
+template <typename Parent>
+Parent* WithChildren(Parent* ioParent, std::initializer_list<KEXStatsTreeDataItem*> iChildren)
+{
+  for (KEXStatsTreeDataItem* child : iChildren) ioParent->AddChild(child);
+  return ioParent;
+}
+
+// Each destructor runs before the children of its item are deleted, sees them all, and the
+// items go in the order of a walk that visits an item before its children.
+TEST(DataItemTest, DestructorsOfProgramClassesSeeTheirChildrenAtAnyPosition)
+{
+  std::vector<std::string> log;
+  auto n = [&log](const char* iName, std::initializer_list<KEXStatsTreeDataItem*> iChildren = {}) {
+    return WithChildren(new CensusItem(iName, log), iChildren);
+  };
+  struct Row
+  {
+    const char* description;
+    std::function<KEXStatsTreeDataItem*()> build;
+    std::vector<std::string> log;
+  };
+  const Row rows[] = {
+      {"a root holding A, B (holding D holding E) and C",
+       [&] { return WithChildren(new KEXStatsTreeDataTree, {n("A"), n("B", {n("D", {n("E")})}), n("C")}); },
+       {"A:0", "B:1", "D:1", "E:0", "C:0"}},
+      {"the first child has children and siblings after it",
+       [&] { return n("X", {n("P", {n("Q", {n("R")}), n("S")}), n("T")}); },
+       {"X:2", "P:2", "Q:1", "R:0", "S:0", "T:0"}},
+      {"a later child, past the second, has children",
+       [&] { return n("X", {n("A"), n("B"), n("C", {n("c1"), n("c2")}), n("D")}); },
+       {"X:4", "A:0", "B:0", "C:2", "c1:0", "c2:0", "D:0"}},
+      {"every level leaves siblings for later",
+       [&] {
+         return n("X", {n("A", {n("B", {n("C", {n("c")}), n("b")}), n("a")}), n("x")});
+       },
+       {"X:2", "A:2", "B:2", "C:1", "c:0", "b:0", "a:0", "x:0"}},
+      {"the last item below a child is deep",
+       [&] { return n("X", {n("A", {n("a", {n("b", {n("c")})})}), n("B", {n("d")})}); },
+       {"X:2", "A:1", "a:1", "b:1", "c:0", "B:1", "d:0"}},
+  };
+  for (const Row& row : rows)
+  {
+    SCOPED_TRACE(row.description);
+    log.clear();
+    delete row.build();
+    EXPECT_EQ(row.log, log);
+  }
+}
+
+// A destructor that nulls the entry of a child it only borrows keeps that child alive and
+// untouched, wherever the borrowed child stands in the deletion.
+TEST(DataItemTest, AChildOnlyBorrowedStaysAliveWithItsOwnChildren)
+{
+  struct Row
+  {
+    const char* description;
+    // Builds the tree around the borrowed item.
+    std::function<KEXStatsTreeDataItem*(std::vector<std::string>&, KEXStatsTreeDataItem*)> build;
+    std::vector<std::string> log;
+  };
+  auto n = [](std::vector<std::string>& ioLog, const char* iName,
+              std::initializer_list<KEXStatsTreeDataItem*> iChildren = {}, int iBorrowed = 0) {
+    return WithChildren(new CensusItem(iName, ioLog, iBorrowed), iChildren);
+  };
+  const Row rows[] = {
+      {"borrowed by the top item",
+       [&](std::vector<std::string>& ioLog, KEXStatsTreeDataItem* iBorrowed) {
+         return n(ioLog, "X", {n(ioLog, "A"), iBorrowed}, 2);
+       },
+       {"X:2", "A:0"}},
+      {"borrowed by a nested item with siblings after it",
+       [&](std::vector<std::string>& ioLog, KEXStatsTreeDataItem* iBorrowed) {
+         return n(ioLog, "X", {n(ioLog, "A", {iBorrowed, n(ioLog, "a")}, 1), n(ioLog, "B")});
+       },
+       {"X:2", "A:2", "a:0", "B:0"}},
+      {"borrowed last, below items whose siblings wait",
+       [&](std::vector<std::string>& ioLog, KEXStatsTreeDataItem* iBorrowed) {
+         return n(ioLog, "X",
+                  {n(ioLog, "A", {n(ioLog, "P", {n(ioLog, "x")}), n(ioLog, "Q", {iBorrowed}, 1)}), n(ioLog, "C")});
+       },
+       {"X:2", "A:2", "P:1", "x:0", "Q:1", "C:0"}},
+  };
+  for (const Row& row : rows)
+  {
+    SCOPED_TRACE(row.description);
+    std::vector<std::string> log;
+    std::vector<std::string> borrowedLog;
+    CensusItem* borrowed = new CensusItem("borrowed", borrowedLog);
+    borrowed->AddChild(new CensusItem("kept", borrowedLog));
+    delete row.build(log, borrowed);
+    EXPECT_EQ(row.log, log);
+    EXPECT_TRUE(borrowedLog.empty()) << "the borrowed item or its child was deleted";
+    ASSERT_EQ(1, ItemAccess::ChildrenOf(*borrowed).Size());
+    KEXStatsTreeDataItem* kept = static_cast<KEXStatsTreeDataItem*>(ItemAccess::ChildrenOf(*borrowed)[1]);
+    EXPECT_EQ(0, ItemAccess::ChildrenOf(*kept).Size());
+    delete borrowed;
+    EXPECT_EQ((std::vector<std::string>{"borrowed:1", "kept:0"}), borrowedLog);
+  }
+}
+
+// An item of a program's class that owns a whole tree of its own as a member: that tree is
+// destroyed while the item is being deleted, and is deleted on its own, not mixed into the
+// deletion of the item's children.
+class TreeOwningItem : public CensusItem
+{
+public:
+  TreeOwningItem(std::string iName, std::vector<std::string>& ioLog) : CensusItem(std::move(iName), ioLog)
+  {
+    KEXStatsTreeDataItem* inner = new CensusItem("own-1", ioLog);
+    inner->AddChild(new CensusItem("own-1-1", ioLog));
+    _Own.AddChild(inner);
+    _Own.AddChild(new CensusItem("own-2", ioLog));
+  }
+
+private:
+  KEXStatsTreeDataTree _Own;
+};
+
+TEST(DataItemTest, ATreeOwnedByADestructedItemIsDeletedOnItsOwn)
+{
+  std::vector<std::string> log;
+  KEXStatsTreeDataItem* top = new CensusItem("X", log);
+  KEXStatsTreeDataItem* owner = new TreeOwningItem("owner", log);
+  owner->AddChild(new CensusItem("child", log));
+  top->AddChild(owner);
+  top->AddChild(new CensusItem("after", log));
+  delete top;
+  // The member tree goes before the base part that logs "owner", as members do.
+  EXPECT_EQ((std::vector<std::string>{"X:2", "own-1:1", "own-1-1:0", "own-2:0", "owner:1", "child:0", "after:0"}), log);
+}
+
+// Random shapes, null entries included: the log of the deletion is the walk that visits
+// each item before its children, with every item's own count of entries.
+TEST(DataItemTest, RandomTreesAreDeletedInOrderWithEveryChildInPlace)
+{
+  std::mt19937 random(20261224);
+  for (int round = 0; round < 300; ++round)
+  {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<std::string> log;
+    int names = 0;
+    std::function<KEXStatsTreeDataItem*(int)> grow = [&](int iDepth) -> KEXStatsTreeDataItem* {
+      CensusItem* item = new CensusItem("n" + std::to_string(names++), log);
+      const int children = iDepth > 7 ? 0 : static_cast<int>(random() % 4);
+      for (int index = 0; index < children; ++index)
+      {
+        if (random() % 6 == 0)
+          ItemAccess::ChildrenOf(*item).Append(nullptr);
+        else
+          item->AddChild(grow(iDepth + 1));
+      }
+      return item;
+    };
+    KEXStatsTreeDataItem* top = grow(0);
+    std::vector<std::string> expected;
+    std::function<void(KEXStatsTreeDataItem&)> visit = [&](KEXStatsTreeDataItem& iItem) {
+      KEXRawCollPV& children = ItemAccess::ChildrenOf(iItem);
+      expected.push_back(ItemAccess::ContentOf(iItem).operator const char*() + std::string(":") +
+                         std::to_string(children.Size()));
+      for (int position = 1; position <= children.Size(); ++position)
+        if (children[position]) visit(*static_cast<KEXStatsTreeDataItem*>(children[position]));
+    };
+    visit(*top);
+    delete top;
+    EXPECT_EQ(expected, log);
+  }
+}
+
+// A link of a deep chain or comb: its destructor checks that it comes in the expected order
+// and still holds its children.
+class ChainLink : public KEXStatsTreeDataItem
+{
+public:
+  ChainLink(long iOrder, int iChildren) : _Order(iOrder), _ExpectedChildren(iChildren) {}
+  ~ChainLink() override
+  {
+    if (_Order != sNextOrder++ || _Children.Size() != _ExpectedChildren) ++sFaults;
+  }
+
+  const KEXString TypeName() const override { return KEXString("Link"); }
+
+  static long sNextOrder;
+  static long sFaults;
+
+protected:
+  unsigned char ReadItsOwnContent(const KEXString&) override { return 1; }
+  const KEXString Content() override { return KEXString(); }
+
+private:
+  long _Order;
+  int _ExpectedChildren;
+};
+
+long ChainLink::sNextOrder = 0;
+long ChainLink::sFaults = 0;
+
+TEST(DataItemTest, DeepChainsAndCombsOfAProgramClassAreDeletedInOrder)
+{
+  struct Shape
+  {
+    const char* description;
+    long levels;
+    bool sideLeaf;      // each level also holds a childless item
+    bool sideLeafFirst; // ... before the item that goes deeper
+  };
+  // A recursive deletion would need far more than the default stack for either depth.
+  const Shape shapes[] = {{"a chain", 1000000, false, false},
+                          {"a comb, deep child first", 300000, true, false},
+                          {"a comb, deep child last", 300000, true, true}};
+  for (const Shape& shape : shapes)
+  {
+    SCOPED_TRACE(shape.description);
+    const long levels = shape.levels;
+    // Orders follow the deletion: a level's item, then (when first) its side leaf's turn
+    // comes after the whole deeper part.
+    const long perLevel = shape.sideLeaf ? 2 : 1;
+    std::vector<ChainLink*> spine;
+    spine.reserve(static_cast<std::size_t>(levels));
+    for (long level = 0; level < levels; ++level)
+    {
+      const bool bottom = level + 1 == levels;
+      const int children = bottom ? 0 : static_cast<int>(perLevel);
+      // Deep child first: the spine items go 0, 1, 2, ... and the side leaves come back up.
+      // Deep child last: each side leaf comes right after its parent.
+      const long order = shape.sideLeaf && shape.sideLeafFirst ? 2 * level : level;
+      spine.push_back(new ChainLink(order, children));
+    }
+    for (long level = 0; level + 1 < levels; ++level)
+    {
+      ChainLink* parent = spine[static_cast<std::size_t>(level)];
+      ChainLink* deeper = spine[static_cast<std::size_t>(level) + 1];
+      if (!shape.sideLeaf)
+        parent->AddChild(deeper);
+      else if (shape.sideLeafFirst)
+      {
+        parent->AddChild(new ChainLink(2 * level + 1, 0));
+        parent->AddChild(deeper);
+      }
+      else
+      {
+        parent->AddChild(deeper);
+        // Side leaves follow the whole deeper part, innermost first.
+        parent->AddChild(new ChainLink(levels + (levels - 2 - level), 0));
+      }
+    }
+    ChainLink::sNextOrder = 0;
+    ChainLink::sFaults = 0;
+    delete spine.front();
+    EXPECT_EQ(0, ChainLink::sFaults);
+    EXPECT_EQ(shape.sideLeaf ? 2 * levels - 1 : levels, ChainLink::sNextOrder);
+  }
 }
 } // namespace

@@ -1,6 +1,7 @@
 // Tests of the difference engine: its verdict against the library's own check over random
 // tree pairs, alignment, places and labels, options, and depth.
 #include "KEXStatsTreeDiff.h"
+#include "instrumented_run.h"
 #include "tree_spec.h"
 
 #include <gtest/gtest.h>
@@ -474,16 +475,10 @@ std::unique_ptr<KEXStatsTreeDataTree> Chain(int iDepth, double iLast)
 
 TEST(DiffEngineDepth, ADeepChainIsComparedOnASmallStack)
 {
-#if defined(__SANITIZE_ADDRESS__)
-  const int depth = 20000;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if defined(KEXSTATS_BUILT_WITH_ASAN) || defined(KEXSTATS_BUILT_WITH_TSAN)
   const int depth = 20000;
 #else
-  const int depth = 200000;
-#endif
-#else
-  const int depth = 200000;
+  const int depth = KEXSTATS_RUNNING_ON_VALGRIND() ? 20000 : 200000;
 #endif
   auto current = Chain(depth, 1);
   auto baseline = Chain(depth, 2);

@@ -5,6 +5,7 @@
 #include "KEXStatsTreeDataItem_d.h"
 #include "KEXStatsTreeDataItem_s.h"
 #include "KEXStatsTreeEnvVar.h"
+#include "KEXStatsTreePairHandOff.h"
 #include "KEXStatsTreeReport.h"
 
 #include <cmath>
@@ -20,39 +21,6 @@ bool BaselineHasSameType(KEXStatsTreeDataItem& iCurrent, KEXStatsTreeDataItem& i
   KEXStatsTreeReport::TypeMismatch(iCurrent.TypeName(), iBaseline.TypeName());
   return false;
 }
-
-// A root added as a child compares its children, and a chain of such roots may be deeper than
-// the stack. So the loop over children in CompareChildren does not recurse into a root: when
-// it calls a child's IsSameAs and that reaches the base IsSameAs of a "__RootOfDataTree__"
-// item, the base IsSameAs checks the type names and hands the pair back to the loop, which
-// compares the pair's children itself. The root's class keeps the base IsSameAs, so the
-// pair's result is the loop's. Items of other classes that keep the base IsSameAs are
-// compared by plain recursion: a class of the program's own may override IsSameAs and build
-// on the base's answer, which must then be the whole answer. The hand-off is per thread and
-// is saved across nested loops.
-struct HandOff
-{
-  // The pair the children loop is comparing right now; null when none.
-  const KEXStatsTreeDataItem* current = nullptr;
-  const KEXStatsTreeDataItem* baseline = nullptr;
-  // Set by the base IsSameAs when it handed that pair back.
-  bool handedBack = false;
-};
-
-thread_local HandOff tHandOff;
-
-// Restores the enclosing loop's hand-off however a loop ends.
-class HandOffScope
-{
-public:
-  HandOffScope() : _Saved(tHandOff) {}
-  ~HandOffScope() { tHandOff = _Saved; }
-  HandOffScope(const HandOffScope&) = delete;
-  HandOffScope& operator=(const HandOffScope&) = delete;
-
-private:
-  HandOff _Saved;
-};
 } // namespace
 
 unsigned char KEXStatsTreeDataItem::IsSameAs(KEXStatsTreeDataItem& iBaseline)
@@ -64,13 +32,8 @@ unsigned char KEXStatsTreeDataItem::IsSameAs(KEXStatsTreeDataItem& iBaseline)
     KEXStatsTreeReport::TypeMismatch(currentType, baselineType);
     return 0;
   }
-  if (tHandOff.current == this && tHandOff.baseline == &iBaseline && !tHandOff.handedBack &&
-      currentType == "__RootOfDataTree__")
-  {
-    // The children loop that called us compares the children; our own result is a match.
-    tHandOff.handedBack = true;
-    return 1;
-  }
+  // A nested root's children are compared by the loop that asked about the pair.
+  if (KEXStatsTreePairHandOff::TakeBack(*this, iBaseline)) return 1;
   return CompareChildren(iBaseline);
 }
 
@@ -107,7 +70,6 @@ unsigned char KEXStatsTreeDataItem::CompareChildren(KEXStatsTreeDataItem& iBasel
     unsigned char result;
     unsigned char ownResult;
   };
-  HandOffScope scope;
   std::vector<Frame> frames;
   frames.push_back({this, &iBaseline, 1, 1, 1});
   for (;;)
@@ -119,18 +81,15 @@ unsigned char KEXStatsTreeDataItem::CompareChildren(KEXStatsTreeDataItem& iBasel
       const int position = frame.next++;
       KEXStatsTreeDataItem* current = static_cast<KEXStatsTreeDataItem*>(frame.current->_Children[position]);
       KEXStatsTreeDataItem* baseline = static_cast<KEXStatsTreeDataItem*>(frame.baseline->_Children[position]);
-      tHandOff = HandOff{current, baseline, false};
-      const unsigned char result = current->IsSameAs(*baseline);
-      const bool handedBack = tHandOff.handedBack;
-      tHandOff = HandOff{};
-      if (!handedBack)
+      const KEXStatsTreePairHandOff::Answer answer = KEXStatsTreePairHandOff::Ask(*current, *baseline);
+      if (!answer.handedBack)
       {
-        if (!result) frame.result = 0;
+        if (!answer.result) frame.result = 0;
       }
       else if (!pairCanCompareChildren(*current, *baseline))
         frame.result = 0;
       else
-        frames.push_back({current, baseline, 1, 1, result});
+        frames.push_back({current, baseline, 1, 1, answer.result});
       continue;
     }
     const unsigned char pairResult = (frame.result && frame.ownResult) ? 1 : 0;

@@ -7,6 +7,7 @@
 #include "KEXStatsTreeReport.h"
 #include "KEXStatsTreeWritableFile.h"
 
+#include <memory>
 #include <vector>
 
 namespace
@@ -16,6 +17,50 @@ namespace
 struct UnfinishedItem
 {
   KEXStatsTreeDataItem* item;
+};
+
+// The items whose lists of children are being read, outermost first. The outermost is the
+// item Read was called on, which its caller owns; every other one belongs to nobody else
+// until it joins its parent, so whatever ends the read before that (a failure, or an
+// exception such as std::bad_alloc leaving Read) deletes it, innermost first.
+class UnfinishedItems
+{
+public:
+  explicit UnfinishedItems(KEXStatsTreeDataItem& iOutermost) { _Items.push_back({&iOutermost}); }
+  ~UnfinishedItems()
+  {
+    while (_Items.size() > 1) delete Pop();
+  }
+  UnfinishedItems(const UnfinishedItems&) = delete;
+  UnfinishedItems& operator=(const UnfinishedItems&) = delete;
+
+  // Takes ownership of a new child, deleting it if it cannot be kept.
+  void Push(KEXStatsTreeDataItem* iChild)
+  {
+    try
+    {
+      _Items.push_back({iChild});
+    }
+    catch (...)
+    {
+      delete iChild;
+      throw;
+    }
+  }
+
+  // The innermost item, handed back to the caller (never the outermost one).
+  KEXStatsTreeDataItem* Pop()
+  {
+    KEXStatsTreeDataItem* innermost = _Items.back().item;
+    _Items.pop_back();
+    return innermost;
+  }
+
+  KEXStatsTreeDataItem& Innermost() const { return *_Items.back().item; }
+  bool OnlyOutermost() const { return _Items.size() == 1; }
+
+private:
+  std::vector<UnfinishedItem> _Items;
 };
 } // namespace
 
@@ -42,10 +87,9 @@ KEXStatsTreeDataTree* KEXStatsTreeDataTree::ReadFromFile(const KEXUnicodeString&
     KEXStatsTreeReport::CouldNotOpen(iPath);
     return nullptr;
   }
-  KEXStatsTreeDataTree* root = new KEXStatsTreeDataTree;
-  if (root->Read(file)) return root;
-  delete root;
-  return nullptr;
+  std::unique_ptr<KEXStatsTreeDataTree> root(new KEXStatsTreeDataTree);
+  if (!root->Read(file)) return nullptr;
+  return root.release();
 }
 
 unsigned char KEXStatsTreeDataItem::Write(KEXStatsTreeWritableFile& iFile, int iLevel)
@@ -99,17 +143,15 @@ unsigned char KEXStatsTreeDataItem::Read(KEXStatsTreeReadableFile& iFile)
   };
   if (!readContent(*this)) return 0;
 
-  // open[0] is this item; open[i + 1] is the child of open[i] being read, which joins its
-  // parent only once it and its whole subtree have been read.
-  std::vector<UnfinishedItem> open;
-  open.push_back({this});
-  // A failure of open.back() ends every enclosing read: each unfinished child is reported
-  // and deleted, innermost first, as a recursive reader would unwind.
+  // Each unfinished child joins its parent only once it and its whole subtree have been read.
+  UnfinishedItems open(*this);
+  // A failure of the innermost item ends every enclosing read: each unfinished child is
+  // reported and deleted, innermost first, as a recursive reader would unwind.
   auto fail = [&open]() -> unsigned char {
-    for (std::size_t depth = open.size() - 1; depth > 0; --depth)
+    while (!open.OnlyOutermost())
     {
-      KEXStatsTreeReport::ReadFailed(open[depth].item->TypeName());
-      delete open[depth].item;
+      KEXStatsTreeReport::ReadFailed(open.Innermost().TypeName());
+      delete open.Pop();
     }
     return 0;
   };
@@ -121,15 +163,14 @@ unsigned char KEXStatsTreeDataItem::Read(KEXStatsTreeReadableFile& iFile)
     // tree read so far must not pass for the file's.
     if (iFile.MetReadError())
     {
-      KEXStatsTreeReport::ReadError(open.back().item->TypeName());
+      KEXStatsTreeReport::ReadError(open.Innermost().TypeName());
       return fail();
     }
     if (!named)
     {
-      if (open.size() == 1) return 1;
-      KEXStatsTreeDataItem* complete = open.back().item;
-      open.pop_back();
-      open.back().item->AddChild(complete);
+      if (open.OnlyOutermost()) return 1;
+      KEXStatsTreeDataItem* complete = open.Pop();
+      open.Innermost().AddChild(complete);
       continue;
     }
     KEXStatsTreeDataItem* child = KEXStatsTreeDataItemFactory::New(typeName);
@@ -138,7 +179,7 @@ unsigned char KEXStatsTreeDataItem::Read(KEXStatsTreeReadableFile& iFile)
       KEXStatsTreeReport::NoTakers(typeName);
       return fail();
     }
-    open.push_back({child});
+    open.Push(child);
     if (!readContent(*child)) return fail();
   }
 }

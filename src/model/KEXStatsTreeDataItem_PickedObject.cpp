@@ -3,6 +3,8 @@
 
 #include "KEXStatsTreeItemCast.h"
 
+#include <memory>
+
 KEXStatsTreeDataItem_PickedObject::KEXStatsTreeDataItem_PickedObject() = default;
 
 KEXStatsTreeDataItem_PickedObject::~KEXStatsTreeDataItem_PickedObject() = default;
@@ -11,9 +13,10 @@ KEXStatsTreeDataItem_PickedObject* KEXStatsTreeDataItem_PickedObject::New() { re
 
 KEXStatsTreeDataItem_PickedObject* KEXStatsTreeDataItem_PickedObject::New(const KEXString& iValue)
 {
-  KEXStatsTreeDataItem_PickedObject* item = New();
+  // Owned here until the value is in: copying it may throw std::bad_alloc.
+  std::unique_ptr<KEXStatsTreeDataItem_PickedObject> item(New());
   item->_StringValue = iValue;
-  return item;
+  return item.release();
 }
 
 KEXStatsTreeDataItem_PickedObject* KEXStatsTreeDataItem_PickedObject::DynamicCast(KEXStatsTreeDataItem* iItem)

@@ -3,6 +3,8 @@
 
 #include "KEXStatsTreeItemCast.h"
 
+#include <memory>
+
 KEXStatsTreeDataItem_s::KEXStatsTreeDataItem_s() = default;
 
 KEXStatsTreeDataItem_s::~KEXStatsTreeDataItem_s() = default;
@@ -11,9 +13,10 @@ KEXStatsTreeDataItem_s* KEXStatsTreeDataItem_s::New() { return new KEXStatsTreeD
 
 KEXStatsTreeDataItem_s* KEXStatsTreeDataItem_s::New(const KEXString& iValue)
 {
-  KEXStatsTreeDataItem_s* item = New();
+  // Owned here until the value is in: copying it may throw std::bad_alloc.
+  std::unique_ptr<KEXStatsTreeDataItem_s> item(New());
   item->_StringValue = iValue;
-  return item;
+  return item.release();
 }
 
 KEXStatsTreeDataItem_s* KEXStatsTreeDataItem_s::DynamicCast(KEXStatsTreeDataItem* iItem)

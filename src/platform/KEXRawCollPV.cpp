@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include <utility>
 
 KEXRawCollPV::KEXRawCollPV(int iInitialCapacity) : _Data(nullptr), _Size(0), _Capacity(0)
 {
@@ -37,6 +38,13 @@ KEXRawCollPV& KEXRawCollPV::operator=(KEXRawCollPV&& ioOther) noexcept
     ioOther._Capacity = 0;
   }
   return *this;
+}
+
+void KEXRawCollPV::Swap(KEXRawCollPV& ioOther) noexcept
+{
+  std::swap(_Data, ioOther._Data);
+  std::swap(_Size, ioOther._Size);
+  std::swap(_Capacity, ioOther._Capacity);
 }
 
 int KEXRawCollPV::RemoveAll(KEXCollec::MemoryHandling /*iHandling: objects are never owned*/)
