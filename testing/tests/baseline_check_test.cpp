@@ -186,6 +186,27 @@ TEST_F(BaselineCheckTest, OptionsDecideTheVerdictAndAreNamed)
   }
 }
 
+// Children are aligned for the report: one inserted item in a long list is one line, not a
+// mismatch at every later position.
+TEST_F(BaselineCheckTest, AnInsertedItemShowsAsOneInsertion)
+{
+  std::string baseline = "R|";
+  std::string current = "R|";
+  for (int i = 1; i <= 200; ++i)
+  {
+    const std::string record = "\nd|" + std::to_string(i) + "||";
+    baseline += record;
+    current += record + (i == 99 ? "\ns|inserted||" : "");
+  }
+  WriteBytes(BaselinePath(), baseline + "|\n");
+  const BaselineCheckResult result = Check(current + "|\n");
+  EXPECT_FALSE(result.passed);
+  const std::string list = "differences that fail the check: 2 (children aligned on type and content)\n"
+                           "  / children: 201 [current] vs 200 [baseline] of __RootOfDataTree__ \"R\"\n"
+                           "  /100 only in current: s \"inserted\"\n";
+  EXPECT_NE(result.message.find(list), std::string::npos) << result.message;
+}
+
 // The library's own lines stand in the message as it prints them, and nothing of the check
 // reaches std::cout.
 TEST_F(BaselineCheckTest, TheLibrarysReportLinesAreCapturedUnchanged)
