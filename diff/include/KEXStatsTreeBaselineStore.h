@@ -15,9 +15,9 @@ namespace kexstats
 using PromotionCheck = std::function<std::string(const std::string& iPath, const std::string& iBytes)>;
 
 // The rules a file must meet to become a baseline, for every command and companion that
-// promotes one: it reads as a stats file with the library (the reason is then "does not read as
-// a stats file:" and the library's report lines). Further rules belong here. Redirects
-// std::cout while it reads (see LoadTree).
+// promotes one: it is complete (see CheckCompleteStatsFile, whose reasons it gives): it reads
+// as a stats file with the library, into a tree that writes the same bytes again. Further
+// rules belong here. Redirects std::cout while it reads (see LoadTree).
 std::string CheckBaselineCandidate(const std::string& iPath, const std::string& iBytes);
 
 // Reads the whole of a regular file once, without blocking on special files. Returns "" on

@@ -2,7 +2,7 @@
 // through a checked temporary file beside it.
 #include "KEXStatsTreeBaselineStore.h"
 
-#include "KEXStatsTreeItemAccess.h"
+#include "KEXStatsTreeCompleteFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -135,11 +135,9 @@ void FlushDirectory(const std::string& iDirectory)
 }
 } // namespace
 
-std::string CheckBaselineCandidate(const std::string& iPath, const std::string&)
+std::string CheckBaselineCandidate(const std::string& iPath, const std::string& iBytes)
 {
-  std::string report;
-  if (LoadTree(iPath, report)) return std::string();
-  return "does not read as a stats file:\n" + report;
+  return CheckCompleteStatsFile(iPath, iBytes);
 }
 
 std::string ReadRegularFile(const std::string& iPath, std::string& oBytes)

@@ -4,8 +4,10 @@
 #include "Commands.h"
 #include "TextEscape.h"
 #include "TreeAccess.h"
+#include "UserTypes.h"
 
 #include "KEXStatsTreeBaselineStore.h"
+#include "KEXStatsTreeCompleteFile.h"
 #include "KEXStatsTreeEnvVar.h"
 #include "KEXStatsTreeUtils.h"
 #include "KEXUnicodeString.h"
@@ -32,7 +34,9 @@ const char* const kAcceptHelp =
   "unchanged (an unchanged baseline is not rewritten).\n"
   "\n"
   "  --all   promote every regular file of the output directory that reads as a stats file;\n"
-  "          the others are listed as skipped\n"
+  "          the others are listed as skipped. One that reads but is not complete (cut\n"
+  "          short, CRLF line ends, edited by hand) is refused with the reason, and then\n"
+  "          nothing is promoted\n"
   "\n"
   "Exit status: 0 when everything asked for was promoted, 2 for a usage error, a missing\n"
   "directory, a file that does not read as a stats file or a failed write.\n";
@@ -94,7 +98,7 @@ bool PrepareCandidate(const std::string& iName, Candidate& oCandidate, std::stri
   error = StageBaseline(oCandidate.baseline, bytes, check, oCandidate.staged);
   if (error.empty()) return true;
   // A refusal's reason holds the library's report lines, already escaped.
-  oWhyNot = oRefused ? EscapeForDisplay(source) + " " + error
+  oWhyNot = oRefused ? EscapeForDisplay(source) + " " + error + UnknownTypeHint(error)
                      : EscapeForDisplay(error + "; " + oCandidate.baseline + " is left as it was") + "\n";
   return false;
 }
@@ -129,9 +133,11 @@ bool CommitAll(std::vector<Candidate>& ioCandidates, int& oPromoted)
 }
 
 // The candidates of --all: every regular file of the output directory that may become a
-// baseline; the others are listed as skipped.
+// baseline. Those that do not read as stats files are listed as skipped; one that reads but is
+// not complete (cut short, CRLF line ends) is refused with its reason, and then nothing is.
 bool CandidatesOfOutputDirectory(std::vector<Candidate>& oCandidates)
 {
+  bool incomplete = false;
   const std::string directory = KEXStatsTreeEnvOptions::_OutputPath.GetStringValue().ConvertToChar();
   std::vector<std::string> names;
   std::string error;
@@ -147,15 +153,21 @@ bool CandidatesOfOutputDirectory(std::vector<Candidate>& oCandidates)
     bool refused = false;
     if (PrepareCandidate(name, candidate, whyNot, refused))
       oCandidates.push_back(std::move(candidate));
-    else if (refused)
+    else if (refused && whyNot.find(kDoesNotRead) != std::string::npos)
       std::cout << "skipped   " << EscapeForDisplay(name) << " (not a stats file)\n";
+    else if (refused)
+    {
+      std::cerr << "kexstats accept: " << whyNot;
+      incomplete = true;
+    }
     else
     {
       std::cerr << "kexstats accept: " << whyNot << "kexstats accept: nothing was promoted\n";
       return false;
     }
   }
-  return true;
+  if (incomplete) std::cerr << "kexstats accept: nothing was promoted\n";
+  return !incomplete;
 }
 
 bool CandidatesOfNames(const Words& iNames, std::vector<Candidate>& oCandidates)

@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 #include "DiffReport.h"
 #include "Outline.h"
+#include "StatusReports.h"
 #include "TextEscape.h"
 #include "TreeAccess.h"
 
@@ -42,7 +43,9 @@ const char* const kCheckHelp =
   "mismatches) are printed as the test program would see them, with the bytes of type names\n"
   "and paths escaped as kexstats --help says, then a one-line verdict.\n"
   "KEXStatsTree_ExitOnFirstError is honoured. A difference of strings or numbers fails the\n"
-  "check without a report line: use kexstats diff to see every difference.\n"
+  "check without a report line: use kexstats diff to see every difference. Both naming the\n"
+  "same file is refused. A baseline that reads but is not complete (cut short, CRLF line\n"
+  "ends, edited by hand) gets a warning on standard error.\n"
   "\n"
   "Exit status: 0 for a match, 1 for a mismatch, 2 when a file cannot be read, for a usage\n"
   "error or when standard output cannot be written.\n";
@@ -68,6 +71,10 @@ const char* const kDiffHelp =
   "  --ignore PATH   skip the subtree at PATH of the current tree; may be repeated\n"
   "  --positional    pair children by position, as the library's check pairs them\n"
   "  --max N         print at most N difference lines (the summary still counts them all)\n"
+  "  --json          print the engine's result as one JSON object instead: counts by kind,\n"
+  "                  both verdicts, and each difference with both sides (path, type, value,\n"
+  "                  children), its label, whether the library's check looks there, and the\n"
+  "                  deltas of numbers\n"
   "\n"
   "Exit status: 0 when no difference is found, 1 when there are differences, 2 when a file\n"
   "cannot be read or for a usage error.\n";
@@ -97,6 +104,12 @@ DiffOptions DiffOptionsFrom(const ParsedArguments& iParsed)
   if (iParsed.Has("--ignore"))
     for (const std::string& path : iParsed.options.at("--ignore")) options.ignoredPaths.insert(IgnoredPath(path));
   return options;
+}
+
+void ExplainCheckFailure(const std::string& iPath, const std::string& iReport)
+{
+  std::cerr << "kexstats check: cannot read " << EscapeForDisplay(iPath) << " as a stats file\n";
+  ExplainUnreadable("check", iPath, iReport);
 }
 
 void WarnAboutUnusedIgnores(const DiffOptions& iOptions, const DiffResult& iResult)
@@ -135,15 +148,17 @@ int RunCheck(const Words& iArguments)
   RequireFileArguments(parsed, 2, "the CURRENT and BASELINE stats files");
   const std::string& currentPath = parsed.positional[0];
   const std::string& baselinePath = parsed.positional[1];
+  if (RefuseSameFile("check", currentPath, baselinePath)) return kExitTrouble;
   // Read as a test program reads: the library's report lines go to standard output, escaped.
-  std::string report;
-  const TreePtr current = LoadTree(currentPath, report);
-  std::cout << report;
-  const TreePtr baseline = LoadTree(baselinePath, report);
-  std::cout << report << std::flush;
-  for (const auto* path : {current ? nullptr : &currentPath, baseline ? nullptr : &baselinePath})
-    if (path) std::cerr << "kexstats check: cannot read " << EscapeForDisplay(*path) << " as a stats file\n";
+  std::string currentReport, baselineReport;
+  const TreePtr current = LoadTree(currentPath, currentReport);
+  std::cout << currentReport;
+  const TreePtr baseline = LoadTree(baselinePath, baselineReport);
+  std::cout << baselineReport << std::flush;
+  if (!current) ExplainCheckFailure(currentPath, currentReport);
+  if (!baseline) ExplainCheckFailure(baselinePath, baselineReport);
   if (!current || !baseline) return kExitTrouble;
+  WarnIfIncomplete("check", baselinePath);
   bool same = false;
   std::cout << CaptureReportLines([&] { same = current->IsSameAs(*baseline) == 1; });
   std::cout << "kexstats check: " << EscapeForDisplay(currentPath) << (same ? " matches " : " does NOT match ")
@@ -154,7 +169,8 @@ int RunCheck(const Words& iArguments)
 int RunDiff(const Words& iArguments)
 {
   const ParsedArguments parsed =
-    ParseArguments(iArguments, {{"--abs-tol", true}, {"--rel-tol", true}, {"--ignore", true}, {"--max", true}, {"--positional", false}});
+    ParseArguments(iArguments, {{"--abs-tol", true}, {"--rel-tol", true}, {"--ignore", true}, {"--max", true}, {"--positional", false},
+                                {"--json", false}});
   if (parsed.help)
   {
     std::cout << kDiffHelp;
@@ -162,11 +178,18 @@ int RunDiff(const Words& iArguments)
   }
   const DiffOptions options = DiffOptionsFrom(parsed);
   RequireFileArguments(parsed, 2, "the CURRENT and BASELINE stats files");
+  if (RefuseSameFile("diff", parsed.positional[0], parsed.positional[1])) return kExitTrouble;
   TreePtr current = LoadTreeOrComplain("diff", parsed.positional[0]);
   TreePtr baseline = LoadTreeOrComplain("diff", parsed.positional[1]);
   if (!current || !baseline) return kExitTrouble;
   const DiffResult result = DiffTrees(*current, *baseline, options);
-  PrintDiffReport(result, std::cout);
+  if (parsed.Has("--json"))
+  {
+    WriteDifferencesJson(result, std::cout);
+    std::cout << '\n';
+  }
+  else
+    PrintDiffReport(result, std::cout);
   WarnAboutUnusedIgnores(options, result);
   return result.Total() == 0 ? kExitSuccess : kExitDifference;
 }

@@ -7,16 +7,6 @@ namespace kexstats
 {
 namespace
 {
-// The kinds found, e.g. "1 type, 2 number".
-std::string Counts(const DiffResult& iResult)
-{
-  std::string counts;
-  for (int kind = 0; kind < kDifferenceKindCount; ++kind)
-    if (iResult.countByKind[kind] > 0)
-      counts += (counts.empty() ? "" : ", ") + std::to_string(iResult.countByKind[kind]) + ' ' +
-                KindName(static_cast<DifferenceKind>(kind));
-  return counts;
-}
 
 std::string PairingNote(const DiffResult& iResult)
 {
@@ -35,12 +25,22 @@ std::string SummaryLine(const DiffResult& iResult)
   if (total == 0)
     summary += "no differences";
   else
-    summary += std::to_string(total) + (total == 1 ? " difference (" : " differences (") + Counts(iResult) + "); " +
+    summary += std::to_string(total) + (total == 1 ? " difference (" : " differences (") + DifferenceCounts(iResult) + "); " +
                std::to_string(iResult.notCheckedByLibrary) + " not compared by the library's check" + PairingNote(iResult);
   if (!iResult.ignoredPathsMet.empty()) summary += "; " + std::to_string(iResult.ignoredPathsMet.size()) + " subtree(s) ignored";
   return summary;
 }
 } // namespace
+
+std::string DifferenceCounts(const DiffResult& iResult)
+{
+  std::string counts;
+  for (int kind = 0; kind < kDifferenceKindCount; ++kind)
+    if (iResult.countByKind[kind] > 0)
+      counts += (counts.empty() ? "" : ", ") + std::to_string(iResult.countByKind[kind]) + ' ' +
+                KindName(static_cast<DifferenceKind>(kind));
+  return counts;
+}
 
 void PrintDiffReport(const DiffResult& iResult, std::ostream& ioOut)
 {

@@ -9,6 +9,9 @@
 
 namespace kexstats
 {
+// The counts of the kinds found (not let through), e.g. "1 type, 2 number"; "" for none.
+std::string DifferenceCounts(const DiffResult& iResult);
+
 // Prints a line for every difference of iResult that is not let through, in tree order, then
 // how many were not kept (when DiffOptions::maxDifferences capped them), then the summary.
 void PrintDiffReport(const DiffResult& iResult, std::ostream& ioOut);

@@ -456,6 +456,7 @@ TEST(KexstatsEscaping, BytesFromFilesAndPathsReachTheTerminalEscaped)
   const std::string oddName = "odd\x1B[2J\t\\name.stats";
   const std::string oddEscaped = "odd\\x1B[2J\\t\\\\name.stats";
   const std::string odd = dir.Write(oddName, kBase);
+  const std::string oddCopy = dir.Write(oddName + "2", kBase);
   const std::string absent = dir.File("gone\r.stats");
   const std::string absentEscaped = dir.File("gone\\r.stats");
   dir.Write("out/" + oddName, "not a stats file");
@@ -468,7 +469,7 @@ TEST(KexstatsEscaping, BytesFromFilesAndPathsReachTheTerminalEscaped)
     {"show --json relays the library's line", {"show", "--json", hostile}, 2, notRead},
     {"diff relays the library's line", {"diff", good, hostile}, 2, notRead},
     {"check relays the library's line", {"check", good, hostile}, 2, notRead},
-    {"check names the files of its verdict", {"check", odd, odd}, 0, "kexstats check: " + dir.File(oddEscaped) + " matches "},
+    {"check names the files of its verdict", {"check", odd, oddCopy}, 0, "kexstats check: " + dir.File(oddEscaped) + " matches "},
     {"the library's line names the path", {"show", absent}, 2, prefix + "Could not open file: " + absentEscaped + "\n"},
     {"the tool's message names the path", {"diff", absent, good}, 2, "kexstats diff: cannot read " + absentEscaped + " as"},
     {"check's message names the path", {"check", good, absent}, 2, "kexstats check: cannot read " + absentEscaped + " as"},
@@ -494,6 +495,7 @@ TEST(KexstatsOutput, StandardOutputThatCannotBeWrittenIsExitTwo)
 {
   TemporaryDirectory dir;
   const std::string base = dir.Write("out/base.stats", kBase);
+  const std::string copy = dir.Write("copy.stats", kBase);
   const std::string other = dir.Write("other.stats", Replaced(kBase, "alpha", "beta"));
   dir.Write("in/.keep", "");
   const std::map<std::string, std::string> directories{{"ZUL_PQS_OUT", dir.File("out")}, {"KEXStatsTree_InputPath", dir.File("in")}};
@@ -502,9 +504,9 @@ TEST(KexstatsOutput, StandardOutputThatCannotBeWrittenIsExitTwo)
          {"show", "--help"},
          {"show", base},
          {"show", "--json", base},
-         {"check", base, base},
+         {"check", copy, base},
          {"check", other, base},
-         {"diff", base, base},
+         {"diff", copy, base},
          {"diff", other, base},
          {"accept", "base.stats"}})
   {
@@ -521,17 +523,9 @@ TEST(KexstatsOutput, StandardOutputThatCannotBeWrittenIsExitTwo)
 
 // --- accept ---
 
-class KexstatsAccept : public ::testing::Test
+class KexstatsAccept : public ::testing::Test, public RunDirectories
 {
 protected:
-  std::string Output(const std::string& iName) const { return _Dir.File("out/" + iName); }
-  std::string Baseline(const std::string& iName) const { return _Dir.File("in/" + iName); }
-  void WriteOutput(const std::string& iName, const std::string& iBytes) const { _Dir.Write("out/" + iName, iBytes); }
-  void WriteBaseline(const std::string& iName, const std::string& iBytes) const { _Dir.Write("in/" + iName, iBytes); }
-  std::map<std::string, std::string> Environment() const
-  {
-    return {{"ZUL_PQS_OUT", _Dir.File("out")}, {"KEXStatsTree_InputPath", _Dir.File("in")}};
-  }
   ToolRun Accept(std::vector<std::string> iNames, long iFileSizeLimit = 0) const
   {
     ToolLaunch launch;
@@ -547,7 +541,6 @@ protected:
     _Dir.Write("in/.keep", "");
   }
 
-  TemporaryDirectory _Dir;
 };
 
 TEST_F(KexstatsAccept, ListsEachPromotionAsNewChangedOrUnchanged)
