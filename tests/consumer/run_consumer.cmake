@@ -10,7 +10,8 @@
 #     set and GoogleTest not to be found: only the library is configured, no build type is set.
 #   cmake -DMODE=standalone -DLIBRARY_SOURCE_DIR=... -DWORK_DIR=... -DCXX=... -P run_consumer.cmake
 #     configures the library's source tree as a project of its own without GoogleTest and builds
-#     the library and the example check.
+#     all of it that does not need GoogleTest: the library, the example check, the tool and the
+#     benchmarks.
 cmake_minimum_required(VERSION 3.25)
 
 # run(command...): runs the command; its output goes to output_of_run in the caller.
@@ -100,7 +101,12 @@ elseif(MODE STREQUAL "standalone")
     message(FATAL_ERROR "configured without GoogleTest, the project did not say what it leaves out:\n${output_of_run}")
   endif()
   expect_build_type(${library_build} RelWithDebInfo)
-  run(${CMAKE_COMMAND} --build ${library_build} --target KEXStatsTreeUtilities part_check)
+  run(${CMAKE_COMMAND} --build ${library_build})
+  foreach(built src/libKEXStatsTreeUtilities.so examples/part_check tools/kexstats)
+    if(NOT EXISTS ${library_build}/${built})
+      message(FATAL_ERROR "built without GoogleTest, the project made no ${built}")
+    endif()
+  endforeach()
 else()
   message(FATAL_ERROR "MODE must be installed, subdirectory or standalone")
 endif()
