@@ -28,6 +28,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace
@@ -39,6 +40,8 @@ constexpr double kNoFigure = std::numeric_limits<double>::quiet_NaN();
 
 int gRuns = 5;
 std::string gDirectory = "/tmp";
+// An earlier build's kexstats_peers, whose figures for this library are shown beside ours.
+std::string gEarlier;
 
 std::string PathOf(const char* iName, const BenchShape& iShape)
 {
@@ -446,9 +449,36 @@ struct ScaleResult
 {
   double scale;
   BenchShape shape;
-  Figures ours, nlohmann, rapid, simd;
+  Figures ours, nlohmann, rapid, simd, earlier;
   Floors floors;
 };
+
+// The figures for this library that an earlier build of this program prints at iScale (its
+// table's "this library" column); what it does not print stays unmeasured.
+Figures EarlierFigures(double iScale)
+{
+  Figures figures;
+  const std::string command = "'" + gEarlier + "' --runs " + std::to_string(gRuns) + " --scales " + Cell(iScale, "%g");
+  std::fflush(stdout);
+  FILE* output = popen(command.c_str(), "r");
+  if (!output) return figures;
+  const std::pair<const char*, double Figures::*> rows[] = {
+      {"build", &Figures::build},     {"write", &Figures::write}, {"read", &Figures::read},
+      {"compare", &Figures::compare}, {"free", &Figures::free},   {"heap B per item", &Figures::heapPerItem}};
+  char line[512];
+  while (std::fgets(line, sizeof line, output))
+  {
+    char name[32];
+    double value = 0;
+    if (std::sscanf(line, "| %31[a-zA-Z ] | %lf |", name, &value) != 2) continue;
+    std::string trimmed(name);
+    trimmed.erase(trimmed.find_last_not_of(' ') + 1);
+    for (const auto& row : rows)
+      if (trimmed == row.first) figures.*row.second = value;
+  }
+  pclose(output);
+  return figures;
+}
 
 void PrintTable(const ScaleResult& iResult)
 {
@@ -498,14 +528,26 @@ void PrintTargets(const ScaleResult& iResult)
   const Figures& r = iResult.rapid;
   std::printf("\nRatios at %gx (peer time / our time unless noted):\n", iResult.scale);
   Target("write: nlohmann::json / ours", n.write / o.write, 3);
-  Target("write: RapidJSON / ours", r.write / o.write, 3);
-  Target("write: ours / putc_unlocked per byte", o.write / iResult.floors.putcBytes, 2, true);
+  Target("write: ours / putc_unlocked per byte", o.write / iResult.floors.putcBytes, 1.5, true);
   Target("read: RapidJSON / ours", r.read / o.read, 2);
   Target("read: nlohmann::json / ours", n.read / o.read, 4);
   Target("read: simdjson, new parser / ours", iResult.simd.read / o.read, 1);
   Target("compare: nlohmann::json == / ours", n.compare / o.compare, 4);
-  Target("heap: our bytes per item", o.heapPerItem, 100, true);
-  Target("free: RapidJSON / ours", r.free / o.free, 4);
+  Target("heap: our bytes per item", o.heapPerItem, 48, true);
+  Target("free: RapidJSON / ours", r.free / o.free, 6);
+  if (gEarlier.empty()) return;
+  const Figures& e = iResult.earlier;
+  std::printf("\nBeside the earlier build %s at %gx (ms; ours / earlier):\n", gEarlier.c_str(), iResult.scale);
+  const std::pair<const char*, double Figures::*> rows[] = {{"build", &Figures::build},
+                                                            {"write", &Figures::write},
+                                                            {"read", &Figures::read},
+                                                            {"compare", &Figures::compare},
+                                                            {"free", &Figures::free},
+                                                            {"heap B per item", &Figures::heapPerItem}};
+  for (const auto& row : rows)
+    std::printf("  %-18s %10s %10s %7.2f\n", row.first, Cell(e.*row.second).c_str(), Cell(o.*row.second).c_str(),
+                o.*row.second / e.*row.second);
+  Target("read: ours / earlier build", o.read / e.read, 0.65, true);
 }
 
 void PrintGrowth(const ScaleResult& iOne, const ScaleResult& iFour)
@@ -514,16 +556,16 @@ void PrintGrowth(const ScaleResult& iOne, const ScaleResult& iFour)
               iFour.scale, static_cast<double>(iFour.shape.Items()) / static_cast<double>(iOne.shape.Items()));
   const Figures& a = iOne.ours;
   const Figures& b = iFour.ours;
-  Target("build", b.build / a.build, 4.5, true);
-  Target("write", b.write / a.write, 4.5, true);
-  Target("read", b.read / a.read, 4.5, true);
-  Target("compare", b.compare / a.compare, 4.5, true);
-  Target("free", b.free / a.free, 4.5, true);
+  Target("build", b.build / a.build, 4.3, true);
+  Target("write", b.write / a.write, 4.3, true);
+  Target("read", b.read / a.read, 4.3, true);
+  Target("compare", b.compare / a.compare, 4.3, true);
+  Target("free", b.free / a.free, 4.3, true);
 }
 
 ScaleResult RunScale(double iScale)
 {
-  ScaleResult result{iScale, BenchShapeAt(iScale), {}, {}, {}, {}, {}};
+  ScaleResult result{iScale, BenchShapeAt(iScale), {}, {}, {}, {}, {}, {}};
   const std::string statsFile = PathOf("ours.stats", result.shape);
   const std::string nlohmannFile = PathOf("nlohmann.json", result.shape);
   const std::string rapidFile = PathOf("rapid.json", result.shape);
@@ -536,11 +578,14 @@ ScaleResult RunScale(double iScale)
   MeasureSimdjson(rapidFile, result.simd);
 #endif
   for (const std::string& file : {statsFile, nlohmannFile, rapidFile}) std::remove(file.c_str());
+  if (!gEarlier.empty()) result.earlier = EarlierFigures(iScale);
   return result;
 }
 } // namespace
 
-// Usage: kexstats_peers [--runs N] [--scales 0.1,1,4]
+// Usage: kexstats_peers [--runs N] [--scales 0.1,1,4] [--earlier PROGRAM]
+// PROGRAM is an earlier build of kexstats_peers (bench/build-earlier.sh makes one), run at each
+// scale after this build's figures so that both are recorded in one run.
 int main(int argc, char** argv)
 {
   std::vector<double> scales = {0.1, 1, 4};
@@ -553,6 +598,8 @@ int main(int argc, char** argv)
       for (char* item = std::strtok(argv[index + 1], ","); item; item = std::strtok(nullptr, ","))
         scales.push_back(std::atof(item));
     }
+    else if (std::strcmp(argv[index], "--earlier") == 0)
+      gEarlier = argv[index + 1];
   }
   if (const char* directory = std::getenv("TMPDIR"); directory && *directory) gDirectory = directory;
 

@@ -213,6 +213,68 @@ TEST(KEXStringTest, StreamInsertionWritesNulBytesToo)
   EXPECT_EQ(bytes + "|", out.str());
 }
 
+// Texts on both sides of the inline limit (23 bytes), with a NUL inside, reached by every
+// way a string changes: the value must never depend on which form holds it.
+TEST(KEXStringTest, EveryLengthAcrossTheInlineLimitKeepsItsBytesThroughEachOperation)
+{
+  const auto textOfLength = [](std::size_t iLength, char iFirst) {
+    std::string bytes;
+    for (std::size_t index = 0; index < iLength; ++index) bytes += index == 1 ? '\0' : static_cast<char>(iFirst + index % 26);
+    return bytes;
+  };
+  const std::size_t lengths[] = {0, 1, 2, 21, 22, 23, 24, 25, 47, 48, 49, 100, 1000};
+  for (const std::size_t length : lengths)
+  {
+    const std::string bytes = textOfLength(length, 'a');
+    const KEXString built = BytesToKEXString(bytes);
+    ASSERT_EQ(bytes, KEXStringToBytes(built)) << "length " << length;
+    const char* cText = built;
+    EXPECT_EQ('\0', cText[length]) << "length " << length;
+
+    KEXString copy(built);
+    EXPECT_EQ(1, copy == built) << "length " << length;
+    KEXString moved(std::move(copy));
+    EXPECT_EQ(bytes, KEXStringToBytes(moved)) << "length " << length;
+    EXPECT_EQ(0, copy.GetLengthInChar()) << "length " << length;
+    copy += KEXChar('z');
+    EXPECT_EQ("z", KEXStringToBytes(copy)) << "length " << length;
+
+    for (const std::size_t otherLength : lengths)
+    {
+      const std::string otherBytes = textOfLength(otherLength, 'A');
+      KEXString target = BytesToKEXString(otherBytes);
+      EXPECT_EQ(length == otherLength && bytes == otherBytes, (target == built) != 0);
+      target = built;
+      EXPECT_EQ(bytes, KEXStringToBytes(target)) << length << " over " << otherLength;
+      EXPECT_EQ(1, target == built) << length << " over " << otherLength;
+      target += KEXChar('!');
+      EXPECT_EQ(bytes + "!", KEXStringToBytes(target)) << length << " over " << otherLength;
+      EXPECT_EQ(bytes, KEXStringToBytes(built)) << "a copy shares no bytes with its source";
+      KEXString movedOver = BytesToKEXString(otherBytes);
+      movedOver = std::move(target);
+      EXPECT_EQ(bytes + "!", KEXStringToBytes(movedOver)) << length << " over " << otherLength;
+      // C text stops at the first NUL, so this part of the text has none.
+      const std::string tail = bytes.size() > 2 ? bytes.substr(2) : std::string("x");
+      movedOver = tail.c_str();
+      EXPECT_EQ(tail, KEXStringToBytes(movedOver)) << length << " over " << otherLength;
+    }
+  }
+}
+
+TEST(KEXStringTest, AssignmentFromItsOwnTextKeepsTheBytes)
+{
+  for (const char* text : {"short text", "a text well past the inline limit of the string"})
+  {
+    KEXString string(text);
+    const char* own = string;
+    string = own + 2;
+    EXPECT_EQ(std::string(text + 2), KEXStringToBytes(string));
+    KEXString& alias = string;
+    string = alias;
+    EXPECT_EQ(std::string(text + 2), KEXStringToBytes(string));
+  }
+}
+
 TEST(KEXCharTest, RoundTripsEveryByteAndCompares)
 {
   for (int value = -128; value < 128; ++value)

@@ -1,6 +1,7 @@
 // DoubleToString against printf's "%.20g" over millions of doubles: random bit patterns of
 // every kind, the magnitudes from 1 to 2^63 that the short formatting path serves, exact
 // halfway cases, neighbours of powers of ten and two, and the benchmark's own numbers.
+// StringToDouble against strtod over millions of texts in and around its quick path.
 #include "KEXStatsTreeUtils.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -133,4 +135,101 @@ TEST(DoubleToStringExactTest, TheBenchmarkNumbers)
   for (int group = 0; group < 4000; ++group)
     for (int child = 0; child < 1000; child += 3)
       if (!MatchesPrintf((group * 1000.0 + child) / 7.0, "benchmark number")) return;
+}
+
+// StringToDouble against strtod (this program keeps the C locale) over millions of texts:
+// the number texts of doubles in and around [1, 2^63), whose fixed notation the quick reading
+// path takes, and the texts next to them that it must hand on or read exactly as well.
+namespace
+{
+bool ReadsAsStrtod(const std::string& iText, const char* iDescription)
+{
+  const double expected = std::strtod(iText.c_str(), nullptr);
+  KEXString text;
+  for (const char byte : iText) text += KEXChar(byte);
+  const double actual = KEXStatsTreeUtils::StringToDouble(text);
+  if (std::memcmp(&expected, &actual, sizeof expected) == 0) return true;
+  ADD_FAILURE() << iDescription << ": \"" << iText << "\" strtod " << expected << ", StringToDouble " << actual;
+  return false;
+}
+
+// The text of the value and its neighbours in form: a changed last digit, a digit more, a
+// digit less, and what strtod reads differently or stops at after the number.
+bool TextsAroundReadAsStrtod(double iValue, const char* iDescription)
+{
+  const std::string text(static_cast<const char*>(KEXStatsTreeUtils::DoubleToString(iValue)));
+  std::string lastDigitUp = text;
+  char& last = lastDigitUp.back();
+  last = last == '9' ? '0' : static_cast<char>(last + 1);
+  const std::string pointed = text.find('.') == std::string::npos ? text + ".5" : text + "5";
+  const std::string variants[] = {text,
+                                  lastDigitUp,
+                                  pointed,
+                                  text.substr(0, text.size() - 1),
+                                  text + "e3",
+                                  text + "E-2",
+                                  text + "e",
+                                  text + "x",
+                                  text + ".",
+                                  "0" + text,
+                                  "+" + text,
+                                  " " + text};
+  for (const std::string& variant : variants)
+    if (!ReadsAsStrtod(variant, iDescription)) return false;
+  return true;
+}
+
+void ReadMany(long iCount, const std::function<double()>& iNext, const char* iDescription)
+{
+  for (long index = 0; index < iCount; ++index)
+    if (!TextsAroundReadAsStrtod(iNext(), iDescription)) return;
+}
+} // namespace
+
+TEST(StringToDoubleExactTest, RandomMantissasInAndAroundTheFixedRange)
+{
+  std::mt19937_64 random(31);
+  std::uniform_int_distribution<int> exponent(1023 - 3, 1023 + 65);
+  ReadMany(500000 * Rounds(), [&] { return RandomWithExponent(random, exponent(random)); },
+           "random mantissa near and inside [1, 2^63)");
+  ReadMany(200000 * Rounds(), [&] { return FromBits(random()); }, "random bits");
+}
+
+TEST(StringToDoubleExactTest, EveryBoundaryOfTheFixedRange)
+{
+  // Both ends of [1, 2^63), every power of ten inside (where the digit count changes) and
+  // every power of two (where the gap between doubles halves).
+  std::vector<double> boundaries = {1.0, std::ldexp(1.0, 63)};
+  for (int power = 0; power <= 19; ++power) boundaries.push_back(std::pow(10.0, power));
+  for (int power = 0; power <= 63; ++power) boundaries.push_back(std::ldexp(1.0, power));
+  for (const double boundary : boundaries)
+  {
+    double value = boundary;
+    for (int step = 0; step < 300; ++step) value = std::nextafter(value, 0.0);
+    for (int step = 0; step < 600; ++step, value = std::nextafter(value, HUGE_VAL))
+      if (!TextsAroundReadAsStrtod(value, "near a boundary") || !TextsAroundReadAsStrtod(-value, "near a negative boundary"))
+        return;
+  }
+}
+
+TEST(StringToDoubleExactTest, IntegersShortFractionsAndTheBenchmarkNumbers)
+{
+  for (long integer = 1; integer < 200000; ++integer)
+    if (!TextsAroundReadAsStrtod(static_cast<double>(integer), "integer") ||
+        !TextsAroundReadAsStrtod(integer / 10.0, "tenths") || !TextsAroundReadAsStrtod(integer / 7.0, "sevenths"))
+      return;
+  // Texts with every count of digits up to 21, which the quick path takes up to 20.
+  std::mt19937_64 random(5);
+  for (int round = 0; round < 200000; ++round)
+  {
+    std::string text = std::to_string(1 + random() % 9);
+    const int digits = static_cast<int>(random() % 21);
+    const int point = static_cast<int>(random() % (digits + 1));
+    for (int digit = 0; digit < digits; ++digit)
+    {
+      if (digit == point) text += '.';
+      text += static_cast<char>('0' + random() % 10);
+    }
+    if (!ReadsAsStrtod(text, "digit strings") || !ReadsAsStrtod("-" + text, "negative digit strings")) return;
+  }
 }

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -84,6 +85,26 @@ TEST(RegistryTest, NamesWithoutAFactoryGiveNull)
       {"prefix of a name", "Picked"},
   };
   for (const Case& c : cases) EXPECT_EQ(nullptr, NewByName(c.name)) << c.description;
+}
+
+// Lookups keep what they learnt of the registry per thread: threads that read files at once
+// must each find every name, and no name where none is registered.
+TEST(RegistryTest, LookupsOnManyThreadsAtOnceFindTheRightClass)
+{
+  std::vector<std::thread> threads;
+  for (int thread = 0; thread < 8; ++thread)
+  {
+    threads.emplace_back([] {
+      for (int round = 0; round < 2000; ++round)
+      {
+        ASSERT_NE(nullptr, KEXStatsTreeDataItem_s::DynamicCast(NewByName("s").get()));
+        ASSERT_NE(nullptr, KEXStatsTreeDataItem_d::DynamicCast(NewByName("d").get()));
+        ASSERT_NE(nullptr, KEXStatsTreeDataItem_PickedObject::DynamicCast(NewByName("PickedObject").get()));
+        ASSERT_EQ(nullptr, NewByName("__RootOfDataTree__"));
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
 }
 
 TEST(RegistryTest, FactoryDoesNameMatch)

@@ -14,10 +14,13 @@ struct KEXCollec
   };
 };
 
+// One pointer wide: an empty collection holds nothing on the heap, a filled one one block of
+// its size, its capacity and the entries.
 class KEXSTATSTREE_EXPORT KEXRawCollPV
 {
 public:
-  // iInitialCapacity is a hint (0: allocate on the first Append); the collection starts empty.
+  // iInitialCapacity is a hint (0: allocate on the first Append); the collection starts
+  // empty. Throws std::bad_alloc when the hinted storage finds no memory.
   explicit KEXRawCollPV(int iInitialCapacity = 0);
   ~KEXRawCollPV();
 
@@ -32,30 +35,35 @@ public:
   // afterwards.
   void Swap(KEXRawCollPV& ioOther) noexcept;
 
-  int Size() const { return _Size; }
+  int Size() const { return _Block ? _Block->size : 0; }
 
   // Adds the pointer at the end and returns the new size. Throws std::bad_alloc when the
   // storage cannot grow; the collection is then unchanged.
   int Append(void* iPointer)
   {
-    if (_Size == _Capacity) Grow();
-    _Data[_Size] = iPointer;
-    return ++_Size;
+    if (!_Block || _Block->size == _Block->capacity) Grow();
+    Entries()[_Block->size] = iPointer;
+    return ++_Block->size;
   }
 
   // The entry at iPosition, which must lie in 1 to Size().
-  void*& operator[](int iPosition) { return _Data[iPosition - 1]; }
-  void* const& operator[](int iPosition) const { return _Data[iPosition - 1]; }
+  void*& operator[](int iPosition) { return Entries()[iPosition - 1]; }
+  void* const& operator[](int iPosition) const { return Entries()[iPosition - 1]; }
 
   // Empties the collection and frees its storage; returns 1.
   int RemoveAll(KEXCollec::MemoryHandling iHandling);
 
 private:
+  struct Header
+  {
+    int size;
+    int capacity;
+  };
+
+  void** Entries() const { return reinterpret_cast<void**>(_Block + 1); }
   void Grow();
 
-  void** _Data;
-  int _Size;
-  int _Capacity;
+  Header* _Block;
 };
 
 #endif

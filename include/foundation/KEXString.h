@@ -6,10 +6,13 @@
 #include "KEXChar.h"
 #include "KEXStatsTreeExport.h"
 
+#include <cstddef>
+#include <cstring>
 #include <iosfwd>
-#include <string>
-#include <utility>
 
+// 24 bytes. Texts of up to 23 bytes (every number text, every type name and most contents)
+// live inside the object and never touch the heap; longer ones live in one heap block, which a
+// string keeps for any later text that fits.
 class KEXSTATSTREE_EXPORT KEXString
 {
 public:
@@ -19,36 +22,72 @@ public:
     KEXStripBothEnds = 3
   };
 
-  KEXString() = default;
-  // The text up to its terminating NUL; a null pointer gives the empty string.
+  KEXString() noexcept { SetEmpty(); }
+  // The text up to its terminating NUL; a null pointer gives the empty string. Throws
+  // std::bad_alloc when a long text finds no memory.
   KEXString(const char* iText);
-  KEXString(const KEXString& iOther) = default;
-  KEXString(KEXString&& iOther) noexcept = default;
-  ~KEXString() = default;
+  KEXString(const KEXString& iOther);
+  // Takes the other's text and leaves it empty.
+  KEXString(KEXString&& iOther) noexcept
+  {
+    std::memcpy(static_cast<void*>(this), &iOther, sizeof(KEXString));
+    iOther.SetEmpty();
+  }
+  ~KEXString()
+  {
+    if (IsLong()) Release();
+  }
 
-  KEXString& operator=(const KEXString& iOther) = default;
-  KEXString& operator=(KEXString&& iOther) noexcept = default;
-  // A null pointer gives the empty string.
+  // Throws std::bad_alloc when a long text finds no memory; the string is then unchanged.
+  KEXString& operator=(const KEXString& iOther);
+  KEXString& operator=(KEXString&& iOther) noexcept;
+  // A null pointer gives the empty string. Throws as copy assignment does.
   KEXString& operator=(const char* iText);
 
   // 1 when both hold the same bytes, else 0.
-  int operator==(const KEXString& iOther) const { return _Bytes == iOther._Bytes; }
+  int operator==(const KEXString& iOther) const
+  {
+    // Unused inline bytes are kept zero, so two inline texts are equal exactly when their
+    // whole representations are; a short text may also sit in a kept heap block.
+    if (!IsLong() && !iOther.IsLong()) return std::memcmp(_Inline, iOther._Inline, sizeof(_Inline)) == 0;
+    const std::size_t size = Size();
+    return size == iOther.Size() && std::memcmp(Data(), iOther.Data(), size) == 0;
+  }
   // Non-zero when the two differ.
-  int operator!=(const KEXString& iOther) const { return _Bytes != iOther._Bytes; }
+  int operator!=(const KEXString& iOther) const { return !(*this == iOther); }
   // Non-zero when the string equals the NUL-terminated text (a null pointer counts as "").
   int operator==(const char* iText) const;
 
   // The bytes followed by a NUL; never null. Valid until the string is next changed.
-  operator const char*() const { return _Bytes.c_str(); }
+  operator const char*() const { return Data(); }
 
-  int GetLengthInChar() const { return static_cast<int>(_Bytes.size()); }
+  int GetLengthInChar() const { return static_cast<int>(Size()); }
 
   // The character at iIndex, which must lie in 0 to GetLengthInChar() - 1.
-  KEXChar operator[](int iIndex) const { return KEXChar(_Bytes[static_cast<std::size_t>(iIndex)]); }
+  KEXChar operator[](int iIndex) const { return KEXChar(Data()[iIndex]); }
 
+  // Appends one byte. Throws std::bad_alloc when the text must grow and finds no memory; the
+  // string is then unchanged.
   KEXString& operator+=(const KEXChar& iChar)
   {
-    _Bytes.push_back(static_cast<char>(iChar));
+    const unsigned char tag = Tag();
+    if (tag - 1u < kInlineCapacity)
+    {
+      // Inline with room for the byte: the byte after it is already zero (for a 23-byte
+      // text, the room count that turns zero).
+      const std::size_t size = kInlineCapacity - tag;
+      _Inline[size] = static_cast<char>(iChar);
+      _Inline[kTagIndex] = static_cast<char>(tag - 1);
+    }
+    else if (tag == kLongTag && _Long.size + 1 < Capacity())
+    {
+      _Long.data[_Long.size] = static_cast<char>(iChar);
+      _Long.data[++_Long.size] = '\0';
+    }
+    else
+    {
+      AppendSlow(static_cast<char>(iChar));
+    }
     return *this;
   }
 
@@ -58,8 +97,46 @@ public:
   friend KEXSTATSTREE_EXPORT std::ostream& operator<<(std::ostream& ioStream, const KEXString& iString);
 
 private:
-  std::string _Bytes;
+  // Inline form: the text, its NUL and zeros in _Inline[0..22], and in the last byte the room
+  // left (23 - size), which is itself the NUL of a 23-byte text. Long form: _Long, whose
+  // capacity word carries kLongTag in that same last byte.
+  static constexpr std::size_t kTagIndex = 23;
+  static constexpr unsigned char kInlineCapacity = 23;
+  static constexpr unsigned char kLongTag = 0x80;
+  static constexpr std::size_t kCapacityMask = (std::size_t(1) << 56) - 1;
+
+  struct LongText
+  {
+    char* data;
+    std::size_t size;
+    std::size_t capacityAndTag; // bytes allocated; kLongTag in the most significant byte
+  };
+
+  unsigned char Tag() const { return static_cast<unsigned char>(_Inline[kTagIndex]); }
+  bool IsLong() const { return Tag() == kLongTag; }
+  std::size_t Size() const { return IsLong() ? _Long.size : kInlineCapacity - Tag(); }
+  const char* Data() const { return IsLong() ? _Long.data : _Inline; }
+  std::size_t Capacity() const { return _Long.capacityAndTag & kCapacityMask; }
+  void SetEmpty() noexcept
+  {
+    std::memset(_Inline, 0, sizeof(_Inline));
+    _Inline[kTagIndex] = static_cast<char>(kInlineCapacity);
+  }
+
+  // Replaces the text by iSize bytes from iBytes, which may lie in this string's own text.
+  void Assign(const char* iBytes, std::size_t iSize);
+  void AppendSlow(char iChar);
+  void Release() noexcept;
+
+  union
+  {
+    char _Inline[24];
+    LongText _Long;
+  };
 };
+
+static_assert(sizeof(KEXString) == 24, "KEXString is three words");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the long form's tag is the capacity word's top byte");
 
 // Writes every byte of the string, NUL bytes included.
 KEXSTATSTREE_EXPORT std::ostream& operator<<(std::ostream& ioStream, const KEXString& iString);

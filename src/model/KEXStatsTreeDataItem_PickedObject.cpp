@@ -2,12 +2,15 @@
 #include "KEXStatsTreeDataItem_PickedObject.h"
 
 #include "KEXStatsTreeItemCast.h"
+#include "KEXStatsTreeItemPool.h"
 
 #include <memory>
 
 KEXStatsTreeDataItem_PickedObject::KEXStatsTreeDataItem_PickedObject() = default;
 
 KEXStatsTreeDataItem_PickedObject::~KEXStatsTreeDataItem_PickedObject() = default;
+
+KEXSTATSTREE_DEFINE_POOLED_ALLOCATION(KEXStatsTreeDataItem_PickedObject)
 
 KEXStatsTreeDataItem_PickedObject* KEXStatsTreeDataItem_PickedObject::New() { return new KEXStatsTreeDataItem_PickedObject; }
 

@@ -2,11 +2,14 @@
 #include "KEXStatsTreeDataItem_d.h"
 
 #include "KEXStatsTreeItemCast.h"
+#include "KEXStatsTreeItemPool.h"
 #include "KEXStatsTreeUtils.h"
 
 KEXStatsTreeDataItem_d::KEXStatsTreeDataItem_d() : _DoubleValue(0.0) {}
 
 KEXStatsTreeDataItem_d::~KEXStatsTreeDataItem_d() = default;
+
+KEXSTATSTREE_DEFINE_POOLED_ALLOCATION(KEXStatsTreeDataItem_d)
 
 KEXStatsTreeDataItem_d* KEXStatsTreeDataItem_d::New() { return new KEXStatsTreeDataItem_d; }
 

@@ -2,12 +2,15 @@
 #include "KEXStatsTreeDataItem_s.h"
 
 #include "KEXStatsTreeItemCast.h"
+#include "KEXStatsTreeItemPool.h"
 
 #include <memory>
 
 KEXStatsTreeDataItem_s::KEXStatsTreeDataItem_s() = default;
 
 KEXStatsTreeDataItem_s::~KEXStatsTreeDataItem_s() = default;
+
+KEXSTATSTREE_DEFINE_POOLED_ALLOCATION(KEXStatsTreeDataItem_s)
 
 KEXStatsTreeDataItem_s* KEXStatsTreeDataItem_s::New() { return new KEXStatsTreeDataItem_s; }
 

@@ -1,68 +1,67 @@
-// The foundation layer's pointer collection: one array that doubles as it grows.
+// The foundation layer's pointer collection: one block, header then entries, that doubles
+// as it grows.
 #include "KEXRawCollPV.h"
 
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <utility>
 
-KEXRawCollPV::KEXRawCollPV(int iInitialCapacity) : _Data(nullptr), _Size(0), _Capacity(0)
+namespace
 {
-  if (iInitialCapacity > 0)
-  {
-    _Data = static_cast<void**>(::operator new(sizeof(void*) * static_cast<std::size_t>(iInitialCapacity)));
-    _Capacity = iInitialCapacity;
-  }
+constexpr int kFirstCapacity = 4;
+} // namespace
+
+KEXRawCollPV::KEXRawCollPV(int iInitialCapacity) : _Block(nullptr)
+{
+  if (iInitialCapacity <= 0) return;
+  _Block = static_cast<Header*>(::operator new(sizeof(Header) + sizeof(void*) * static_cast<std::size_t>(iInitialCapacity)));
+  _Block->size = 0;
+  _Block->capacity = iInitialCapacity;
 }
 
-KEXRawCollPV::~KEXRawCollPV() { ::operator delete(_Data); }
-
-KEXRawCollPV::KEXRawCollPV(KEXRawCollPV&& ioOther) noexcept
-    : _Data(ioOther._Data), _Size(ioOther._Size), _Capacity(ioOther._Capacity)
+// Most items have no children: an empty collection skips the call into the heap.
+KEXRawCollPV::~KEXRawCollPV()
 {
-  ioOther._Data = nullptr;
-  ioOther._Size = 0;
-  ioOther._Capacity = 0;
+  if (_Block) ::operator delete(_Block);
 }
+
+KEXRawCollPV::KEXRawCollPV(KEXRawCollPV&& ioOther) noexcept : _Block(ioOther._Block) { ioOther._Block = nullptr; }
 
 KEXRawCollPV& KEXRawCollPV::operator=(KEXRawCollPV&& ioOther) noexcept
 {
   if (this != &ioOther)
   {
-    ::operator delete(_Data);
-    _Data = ioOther._Data;
-    _Size = ioOther._Size;
-    _Capacity = ioOther._Capacity;
-    ioOther._Data = nullptr;
-    ioOther._Size = 0;
-    ioOther._Capacity = 0;
+    ::operator delete(_Block);
+    _Block = ioOther._Block;
+    ioOther._Block = nullptr;
   }
   return *this;
 }
 
 void KEXRawCollPV::Swap(KEXRawCollPV& ioOther) noexcept
 {
-  std::swap(_Data, ioOther._Data);
-  std::swap(_Size, ioOther._Size);
-  std::swap(_Capacity, ioOther._Capacity);
+  std::swap(_Block, ioOther._Block);
 }
 
 int KEXRawCollPV::RemoveAll(KEXCollec::MemoryHandling /*iHandling: objects are never owned*/)
 {
-  ::operator delete(_Data);
-  _Data = nullptr;
-  _Size = 0;
-  _Capacity = 0;
+  if (_Block) ::operator delete(_Block);
+  _Block = nullptr;
   return 1;
 }
 
 void KEXRawCollPV::Grow()
 {
-  if (_Capacity > INT_MAX / 2) throw std::bad_alloc();
-  const int capacity = _Capacity == 0 ? 4 : _Capacity * 2;
-  void** data = static_cast<void**>(::operator new(sizeof(void*) * static_cast<std::size_t>(capacity)));
-  if (_Size > 0) std::memcpy(data, _Data, sizeof(void*) * static_cast<std::size_t>(_Size));
-  ::operator delete(_Data);
-  _Data = data;
-  _Capacity = capacity;
+  const int size = Size();
+  const int capacity = _Block ? _Block->capacity : 0;
+  if (capacity > INT_MAX / 2) throw std::bad_alloc();
+  const int newCapacity = capacity < kFirstCapacity ? kFirstCapacity : capacity * 2;
+  Header* block = static_cast<Header*>(::operator new(sizeof(Header) + sizeof(void*) * static_cast<std::size_t>(newCapacity)));
+  block->size = size;
+  block->capacity = newCapacity;
+  if (size > 0) std::memcpy(block + 1, _Block + 1, sizeof(void*) * static_cast<std::size_t>(size));
+  ::operator delete(_Block);
+  _Block = block;
 }

@@ -3,13 +3,12 @@
 // under one locale must read back the same under any other.
 #include "KEXStatsTreeUtils.h"
 
+#include "KEXStatsTreeCNumber.h"
+
 #include <charconv>
 #include <cmath>
-#include <clocale>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <locale.h>
 #include <system_error>
 #include <utility>
 
@@ -27,30 +26,6 @@ bool StartsWithHexPrefix(const char* iText)
 {
   if (*iText == '-') ++iText;
   return iText[0] == '0' && (iText[1] == 'x' || iText[1] == 'X');
-}
-
-// strtod in the C locale, for the forms and ranges that from_chars does not read as strtod.
-double StrtodInCLocale(const char* iText)
-{
-  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  // Without a locale object (no memory for one), the process's locale is the best left.
-  return cLocale != static_cast<locale_t>(nullptr) ? strtod_l(iText, nullptr, cLocale) : std::strtod(iText, nullptr);
-}
-
-// The number at the start of the text, after any white space that strtod skips.
-double ParseNumber(const char* iText)
-{
-  const char* start = iText;
-  while (IsStrtodSpace(*start)) ++start;
-  // from_chars reads what strtod reads except a leading '+', the hexadecimal form, values
-  // out of range and the payload of "nan(...)"; those go to strtod itself.
-  if (*start != '+' && !StartsWithHexPrefix(start))
-  {
-    double value = 0.0;
-    const std::from_chars_result parsed = std::from_chars(start, start + std::strlen(start), value);
-    if (parsed.ec == std::errc() && !std::isnan(value)) return value;
-  }
-  return StrtodInCLocale(start);
 }
 
 // Both compilers the library supports have a 128-bit integer; __extension__ marks it as
@@ -151,6 +126,88 @@ char* FormatTwentyDigits(double iValue, char* oText)
     out += fractionEnd - integerDigits;
   }
   return out;
+}
+
+// Whether the double mantissa * 2^exponent, with a magnitude in [1, 2^63), lies nearer than
+// half the gap to its neighbours to the decimal digits / 10^fractionDigits (digits < 10^20,
+// fractionDigits <= 19): then it is the double nearest to that decimal, which is what strtod
+// gives for it. Every product fits 127 bits. Exact halfway cases answer false.
+bool IsNearestDouble(Uint128 iDigits, int iFractionDigits, std::uint64_t iMantissa, int iExponent)
+{
+  const Uint128 scale = kPowersOfTen[iFractionDigits];
+  // Both sides times 10^fractionDigits and, below 2^52, times 2^-exponent: integers.
+  const Uint128 decimal = iExponent < 0 ? iDigits << -iExponent : iDigits;
+  const Uint128 binary = iExponent < 0 ? static_cast<Uint128>(iMantissa) * scale : (static_cast<Uint128>(iMantissa) * scale) << iExponent;
+  const Uint128 gap = iExponent < 0 ? scale : scale << iExponent;
+  const Uint128 distance = decimal > binary ? decimal - binary : binary - decimal;
+  // Below a power of two the gap to the next smaller double is half as wide.
+  const bool narrowerBelow = iMantissa == (1ull << 52) && decimal < binary;
+  return (narrowerBelow ? 4 * distance : 2 * distance) < gap;
+}
+
+// The value of a fixed-notation number text ([-]digits[.digits], no leading zero, at most 20
+// digits, no exponent after it) when its nearest double has a magnitude in [1, 2^63), the form
+// in which DoubleToString writes such doubles and in which most number texts of a stats file
+// come; false for any other text, which then takes the general path. A double quotient is
+// within a unit or two of the answer, and an exact integer test picks the one among it and
+// its two neighbours that is nearest to the text.
+bool ParseOwnFixedText(const char* iText, double& oValue)
+{
+  const char* cursor = iText;
+  const bool negative = *cursor == '-';
+  if (negative) ++cursor;
+  if (*cursor < '1' || *cursor > '9') return false;
+  std::uint64_t high = 0; // the digits before the last one, at most 19
+  int digitCount = 0;
+  int fractionDigits = 0;
+  unsigned lastDigit = 0;
+  bool inFraction = false;
+  for (;; ++cursor)
+  {
+    if (*cursor == '.' && !inFraction)
+    {
+      inFraction = true;
+      continue;
+    }
+    if (*cursor < '0' || *cursor > '9') break;
+    if (++digitCount > 20) return false;
+    if (digitCount > 1) high = high * 10 + lastDigit;
+    lastDigit = static_cast<unsigned>(*cursor - '0');
+    if (inFraction) ++fractionDigits;
+  }
+  if (*cursor == 'e' || *cursor == 'E' || fractionDigits > 19) return false;
+  const Uint128 digits = static_cast<Uint128>(high) * 10 + lastDigit;
+  const double estimate = (static_cast<double>(high) * 10.0 + lastDigit) / static_cast<double>(kPowersOfTen[fractionDigits]);
+  std::uint64_t estimateBits = 0;
+  std::memcpy(&estimateBits, &estimate, sizeof estimateBits);
+  for (const std::uint64_t bits : {estimateBits, estimateBits + 1, estimateBits - 1})
+  {
+    const int biasedExponent = static_cast<int>(bits >> 52);
+    if (biasedExponent < 1023 || biasedExponent >= 1023 + 63) continue;
+    const std::uint64_t mantissa = (bits & ((1ull << 52) - 1)) | (1ull << 52);
+    if (!IsNearestDouble(digits, fractionDigits, mantissa, biasedExponent - 1075)) continue;
+    std::memcpy(&oValue, &bits, sizeof oValue);
+    if (negative) oValue = -oValue;
+    return true;
+  }
+  return false;
+}
+
+// The number at the start of the text, after any white space that strtod skips.
+double ParseNumber(const char* iText)
+{
+  const char* start = iText;
+  while (IsStrtodSpace(*start)) ++start;
+  double value = 0.0;
+  if (ParseOwnFixedText(start, value)) return value;
+  // from_chars reads what strtod reads except a leading '+', the hexadecimal form, values
+  // out of range and the payload of "nan(...)"; those go to strtod itself.
+  if (*start != '+' && !StartsWithHexPrefix(start))
+  {
+    const std::from_chars_result parsed = std::from_chars(start, start + std::strlen(start), value);
+    if (parsed.ec == std::errc() && !std::isnan(value)) return value;
+  }
+  return KEXStatsTreePlatform::StrtodInCLocale(start);
 }
 
 } // namespace
