@@ -241,6 +241,8 @@ TEST(SettingsFirstUseTest, AChildForkedDuringAFirstUseCanUseSettings)
 {
 #if defined(KEXSTATS_BUILT_WITH_ASAN)
   GTEST_SKIP() << "a child forked from a threaded program can deadlock in AddressSanitizer's own allocator";
+#elif defined(KEXSTATS_BUILT_WITH_TSAN)
+  GTEST_SKIP() << "ThreadSanitizer counts the parent's threads as leaked in the forked child";
 #endif
   CloseGetenvGate("KEXSTATS_TEST_SLOW_LOOKUP");
   std::thread firstUse([] {

@@ -1,15 +1,18 @@
 // The accept command of the kexstats tool: promotes current stats files to baselines, in the
 // directories that test programs use.
-#include "Accept.h"
 #include "CommandLine.h"
 #include "Commands.h"
 #include "TextEscape.h"
 #include "TreeAccess.h"
+#include "UserTypes.h"
 
+#include "KEXStatsTreeBaselineStore.h"
+#include "KEXStatsTreeCompleteFile.h"
 #include "KEXStatsTreeEnvVar.h"
 #include "KEXStatsTreeUtils.h"
 #include "KEXUnicodeString.h"
 
+#include <csignal>
 #include <iostream>
 
 namespace kexstats
@@ -22,24 +25,28 @@ const char* const kAcceptHelp =
   "\n"
   "Promotes the current stats files NAME... from the output directory ($ZUL_PQS_OUT) to the\n"
   "baseline directory ($KEXStatsTree_InputPath, or $ZUL_PQS_IN when that is empty): the\n"
-  "places where a test program writes its stats file and reads its baseline. Every file is\n"
-  "read first; if one does not read as a stats file nothing is promoted. Each baseline is\n"
-  "replaced atomically (a temporary file beside it, flushed, then renamed over it), so it is\n"
-  "always either the old file or the complete new one. Each file is listed as new, changed\n"
-  "or unchanged (an unchanged baseline is not rewritten).\n"
+  "places where a test program writes its stats file and reads its baseline. Each file is\n"
+  "read once; those bytes are written to a temporary file beside the baseline, flushed to\n"
+  "disk, read back, checked to read as a stats file, and only then renamed over the baseline,\n"
+  "so a baseline is always either the old file or the complete new one. If one file cannot be\n"
+  "read, checked or staged, nothing is promoted. A baseline that is a symbolic link keeps pointing where it did: the file\n"
+  "it points to is replaced, in its own directory. Each file is listed as new, changed or\n"
+  "unchanged (an unchanged baseline is not rewritten).\n"
   "\n"
   "  --all   promote every regular file of the output directory that reads as a stats file;\n"
-  "          the others are listed as skipped\n"
+  "          the others are listed as skipped. One that reads but is not complete (cut\n"
+  "          short, CRLF line ends, edited by hand) is refused with the reason, and then\n"
+  "          nothing is promoted\n"
   "\n"
   "Exit status: 0 when everything asked for was promoted, 2 for a usage error, a missing\n"
   "directory, a file that does not read as a stats file or a failed write.\n";
 
+// A file ready to be promoted: its bytes staged beside the baseline.
 struct Candidate
 {
   std::string name;
-  std::string source;
-  std::string target;
-  std::string bytes;
+  std::string baseline;
+  StagedBaseline staged;
 };
 
 std::string OutputPathOf(const std::string& iName)
@@ -67,49 +74,70 @@ bool DirectoriesAreSet()
   return output && baseline;
 }
 
-// The candidate for iName with its bytes, when its file reads as a stats file.
-bool PrepareCandidate(const std::string& iName, Candidate& oCandidate, std::string& oWhyNot)
+// Stages the current file iName. False with the reason in oWhyNot when it cannot be; oRefused
+// tells whether the reason is that the file may not become a baseline (rather than a failed
+// read or write).
+bool PrepareCandidate(const std::string& iName, Candidate& oCandidate, std::string& oWhyNot, bool& oRefused)
 {
-  oCandidate = {iName, OutputPathOf(iName), BaselinePathOf(iName), std::string()};
-  std::string report;
-  if (!LoadTree(oCandidate.source, report))
-  {
-    oWhyNot = EscapeForDisplay(oCandidate.source) + " does not read as a stats file:\n" + report;
-    return false;
-  }
-  if (!ReadWholeFile(oCandidate.source, oCandidate.bytes))
-  {
-    oWhyNot = "cannot read " + EscapeForDisplay(oCandidate.source) + "\n";
-    return false;
-  }
-  return true;
-}
-
-// Promotes one file and lists it; false, with a message on std::cerr, when the write failed.
-bool Promote(const Candidate& iCandidate, int& ioPromoted)
-{
-  std::string old;
-  const bool existed = ReadWholeFile(iCandidate.target, old);
-  if (existed && old == iCandidate.bytes)
-  {
-    std::cout << "unchanged " << EscapeForDisplay(iCandidate.name) << " -> " << EscapeForDisplay(iCandidate.target) << '\n';
-    return true;
-  }
-  const std::string error = ReplaceFileAtomically(iCandidate.target, iCandidate.bytes);
+  oCandidate.name = iName;
+  oCandidate.baseline = BaselinePathOf(iName);
+  const std::string source = OutputPathOf(iName);
+  oRefused = false;
+  std::string bytes;
+  std::string error = ReadRegularFile(source, bytes);
   if (!error.empty())
   {
-    std::cerr << "kexstats accept: " << EscapeForDisplay(error) << "; " << EscapeForDisplay(iCandidate.target) << " is left as it was\n";
+    oWhyNot = EscapeForDisplay(error) + "\n";
     return false;
   }
-  ++ioPromoted;
-  std::cout << (existed ? "changed   " : "new       ") << EscapeForDisplay(iCandidate.name) << " -> "
-            << EscapeForDisplay(iCandidate.target) << '\n';
+  const PromotionCheck check = [&](const std::string& iPath, const std::string& iBytes) {
+    std::string reason = CheckBaselineCandidate(iPath, iBytes);
+    oRefused = !reason.empty();
+    return reason;
+  };
+  error = StageBaseline(oCandidate.baseline, bytes, check, oCandidate.staged);
+  if (error.empty()) return true;
+  // A refusal's reason holds the library's report lines, already escaped.
+  oWhyNot = oRefused ? EscapeForDisplay(source) + " " + error + UnknownTypeHint(error)
+                     : EscapeForDisplay(error + "; " + oCandidate.baseline + " is left as it was") + "\n";
+  return false;
+}
+
+std::string Arrow(const Candidate& iCandidate)
+{
+  const std::string& target = iCandidate.staged.Target();
+  return EscapeForDisplay(iCandidate.name + " -> " + iCandidate.baseline +
+                          (target == iCandidate.baseline ? "" : " (link to " + target + ")"));
+}
+
+// Renames every staged file over its baseline, listing each; false, with a message on
+// std::cerr, at the first that fails.
+bool CommitAll(std::vector<Candidate>& ioCandidates, int& oPromoted)
+{
+  oPromoted = 0;
+  for (Candidate& candidate : ioCandidates)
+  {
+    const PromotionOutcome outcome = candidate.staged.Outcome();
+    const std::string error = candidate.staged.Commit();
+    if (!error.empty())
+    {
+      std::cerr << "kexstats accept: " << EscapeForDisplay(error + "; " + candidate.baseline + " is left as it was") << '\n'
+                << "kexstats accept: stopped after " << oPromoted << " promotion(s)\n";
+      return false;
+    }
+    if (outcome != PromotionOutcome::Unchanged) ++oPromoted;
+    const char* word = outcome == PromotionOutcome::New ? "new       " : outcome == PromotionOutcome::Changed ? "changed   " : "unchanged ";
+    std::cout << word << Arrow(candidate) << '\n';
+  }
   return true;
 }
 
-// The names of --all: every regular file of the output directory that reads as a stats file.
+// The candidates of --all: every regular file of the output directory that may become a
+// baseline. Those that do not read as stats files are listed as skipped; one that reads but is
+// not complete (cut short, CRLF line ends) is refused with its reason, and then nothing is.
 bool CandidatesOfOutputDirectory(std::vector<Candidate>& oCandidates)
 {
+  bool incomplete = false;
   const std::string directory = KEXStatsTreeEnvOptions::_OutputPath.GetStringValue().ConvertToChar();
   std::vector<std::string> names;
   std::string error;
@@ -122,31 +150,44 @@ bool CandidatesOfOutputDirectory(std::vector<Candidate>& oCandidates)
   {
     Candidate candidate;
     std::string whyNot;
-    if (PrepareCandidate(name, candidate, whyNot))
-      oCandidates.push_back(candidate);
-    else
+    bool refused = false;
+    if (PrepareCandidate(name, candidate, whyNot, refused))
+      oCandidates.push_back(std::move(candidate));
+    else if (refused && whyNot.find(kDoesNotRead) != std::string::npos)
       std::cout << "skipped   " << EscapeForDisplay(name) << " (not a stats file)\n";
+    else if (refused)
+    {
+      std::cerr << "kexstats accept: " << whyNot;
+      incomplete = true;
+    }
+    else
+    {
+      std::cerr << "kexstats accept: " << whyNot << "kexstats accept: nothing was promoted\n";
+      return false;
+    }
   }
-  return true;
+  if (incomplete) std::cerr << "kexstats accept: nothing was promoted\n";
+  return !incomplete;
 }
 
 bool CandidatesOfNames(const Words& iNames, std::vector<Candidate>& oCandidates)
 {
-  bool allRead = true;
+  bool allStaged = true;
   for (const std::string& name : iNames)
   {
     Candidate candidate;
     std::string whyNot;
-    if (PrepareCandidate(name, candidate, whyNot))
-      oCandidates.push_back(candidate);
+    bool refused = false;
+    if (PrepareCandidate(name, candidate, whyNot, refused))
+      oCandidates.push_back(std::move(candidate));
     else
     {
       std::cerr << "kexstats accept: " << whyNot;
-      allRead = false;
+      allStaged = false;
     }
   }
-  if (!allRead) std::cerr << "kexstats accept: nothing was promoted\n";
-  return allRead;
+  if (!allStaged) std::cerr << "kexstats accept: nothing was promoted\n";
+  return allStaged;
 }
 
 void CheckNames(const ParsedArguments& iParsed)
@@ -169,16 +210,14 @@ int RunAccept(const Words& iArguments)
   }
   CheckNames(parsed);
   if (!DirectoriesAreSet()) return kExitTrouble;
+  // Under a file-size limit a write past it then fails with EFBIG, which is reported and
+  // cleaned up after, instead of the process being killed midway.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::vector<Candidate> candidates;
   const bool ready = parsed.Has("--all") ? CandidatesOfOutputDirectory(candidates) : CandidatesOfNames(parsed.positional, candidates);
-  if (!ready) return kExitTrouble;
+  if (!ready) return kExitTrouble; // the staged files are removed with the candidates
   int promoted = 0;
-  for (const Candidate& candidate : candidates)
-    if (!Promote(candidate, promoted))
-    {
-      std::cerr << "kexstats accept: stopped after " << promoted << " promotion(s)\n";
-      return kExitTrouble;
-    }
+  if (!CommitAll(candidates, promoted)) return kExitTrouble;
   std::cout << "kexstats accept: " << promoted << " promoted, " << candidates.size() - static_cast<std::size_t>(promoted)
             << " unchanged\n";
   return kExitSuccess;

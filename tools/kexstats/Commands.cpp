@@ -2,10 +2,11 @@
 #include "Commands.h"
 
 #include "CommandLine.h"
+#include "DiffReport.h"
 #include "Outline.h"
+#include "StatusReports.h"
 #include "TextEscape.h"
 #include "TreeAccess.h"
-#include "TreeDiff.h"
 
 #include <iostream>
 
@@ -42,7 +43,9 @@ const char* const kCheckHelp =
   "mismatches) are printed as the test program would see them, with the bytes of type names\n"
   "and paths escaped as kexstats --help says, then a one-line verdict.\n"
   "KEXStatsTree_ExitOnFirstError is honoured. A difference of strings or numbers fails the\n"
-  "check without a report line: use kexstats diff to see every difference.\n"
+  "check without a report line: use kexstats diff to see every difference. Both naming the\n"
+  "same file is refused. A baseline that reads but is not complete (cut short, CRLF line\n"
+  "ends, edited by hand) gets a warning on standard error.\n"
   "\n"
   "Exit status: 0 for a match, 1 for a mismatch, 2 when a file cannot be read, for a usage\n"
   "error or when standard output cannot be written.\n";
@@ -50,19 +53,28 @@ const char* const kCheckHelp =
 const char* const kDiffHelp =
   "usage: kexstats diff [options] CURRENT BASELINE\n"
   "\n"
-  "Compares the two stats files item by item, children paired by position as the library\n"
-  "pairs them, and prints one line for every difference with its path (see kexstats show):\n"
-  "type mismatches, child-count mismatches followed by the children that are on one side only,\n"
-  "string differences and number differences with their absolute and relative difference.\n"
-  "Unlike the library's check it also compares the root's content and what lies below s, d and\n"
-  "PickedObject items; such lines say that the library's check does not compare them.\n"
-  "A summary line with the counts comes last.\n"
+  "Compares the two stats files item by item and prints one line for every difference with\n"
+  "its path (see kexstats show) and, in brackets, the nearest label (the string of the closest\n"
+  "s item before it or above it): type mismatches, child-count mismatches, string differences,\n"
+  "number differences with their absolute and relative difference, and items found on one\n"
+  "side only. The children of each pair are aligned on type and content, so that an inserted\n"
+  "or removed item shows as one line; where the alignment pairs an item with one at another\n"
+  "position, the baseline's path is given too. A list too long or too different to align is\n"
+  "paired by position, and the summary says so. Unlike the library's check it also compares\n"
+  "the root's content and what lies below s, d and PickedObject items; such lines say that\n"
+  "the library's check does not compare them. A summary line with the counts and the pairing\n"
+  "used comes last.\n"
   "\n"
-  "  --abs-tol X    numbers that differ by at most X match (default 0)\n"
-  "  --rel-tol X    numbers that differ by at most X times the larger magnitude match\n"
-  "                 (default 0); a pair matches when either tolerance allows it\n"
-  "  --ignore PATH  skip the subtree at PATH on both sides; may be repeated\n"
-  "  --max N        print at most N difference lines (the summary still counts them all)\n"
+  "  --abs-tol X     numbers that differ by at most X match (default 0)\n"
+  "  --rel-tol X     numbers that differ by at most X times the larger magnitude match\n"
+  "                  (default 0); a pair matches when either tolerance allows it\n"
+  "  --ignore PATH   skip the subtree at PATH of the current tree; may be repeated\n"
+  "  --positional    pair children by position, as the library's check pairs them\n"
+  "  --max N         print at most N difference lines (the summary still counts them all)\n"
+  "  --json          print the engine's result as one JSON object instead: counts by kind,\n"
+  "                  both verdicts, and each difference with both sides (path, type, value,\n"
+  "                  children), its label, whether the library's check looks there, and the\n"
+  "                  deltas of numbers\n"
   "\n"
   "Exit status: 0 when no difference is found, 1 when there are differences, 2 when a file\n"
   "cannot be read or for a usage error.\n";
@@ -73,36 +85,37 @@ void RequireFileArguments(const ParsedArguments& iParsed, std::size_t iCount, co
   if (iParsed.positional.size() > iCount) throw UsageError("unexpected argument '" + iParsed.positional[iCount] + "'");
 }
 
+std::string IgnoredPath(const std::string& iPath)
+{
+  std::string normalised;
+  if (NormalisePath(iPath, normalised)) return normalised;
+  if (iPath.empty() || iPath[0] != '/') throw UsageError("--ignore needs a path such as / or /2/1, not '" + iPath + "'");
+  throw UsageError("--ignore needs a path of positions from 1 such as /2/1, not '" + iPath + "'");
+}
+
 DiffOptions DiffOptionsFrom(const ParsedArguments& iParsed)
 {
   DiffOptions options;
-  if (iParsed.Has("--abs-tol")) options.absTolerance = ParseNonNegativeNumber("--abs-tol", LastValue(iParsed, "--abs-tol"));
-  if (iParsed.Has("--rel-tol")) options.relTolerance = ParseNonNegativeNumber("--rel-tol", LastValue(iParsed, "--rel-tol"));
-  if (iParsed.Has("--max")) options.maxLines = ParsePositiveCount("--max", LastValue(iParsed, "--max"));
+  if (iParsed.Has("--abs-tol")) options.absoluteTolerance = ParseNonNegativeNumber("--abs-tol", LastValue(iParsed, "--abs-tol"));
+  if (iParsed.Has("--rel-tol")) options.relativeTolerance = ParseNonNegativeNumber("--rel-tol", LastValue(iParsed, "--rel-tol"));
+  if (iParsed.Has("--max"))
+    options.maxDifferences = static_cast<std::size_t>(ParsePositiveCount("--max", LastValue(iParsed, "--max")));
+  if (iParsed.Has("--positional")) options.pairing = Pairing::Positional;
   if (iParsed.Has("--ignore"))
-    for (const std::string& path : iParsed.options.at("--ignore")) options.ignoredPaths.insert(NormalisePath(path));
+    for (const std::string& path : iParsed.options.at("--ignore")) options.ignoredPaths.insert(IgnoredPath(path));
   return options;
 }
 
-std::string SummaryLine(const DiffCounts& iCounts)
+void ExplainCheckFailure(const std::string& iPath, const std::string& iReport)
 {
-  std::string summary = "kexstats diff: ";
-  if (iCounts.Total() == 0)
-    summary += "no differences";
-  else
-    summary += std::to_string(iCounts.Total()) + (iCounts.Total() == 1 ? " difference (" : " differences (") +
-               std::to_string(iCounts.typeMismatches) + " type, " + std::to_string(iCounts.childCountMismatches) +
-               " child count, " + std::to_string(iCounts.stringDifferences) + " string, " +
-               std::to_string(iCounts.numberDifferences) + " number, " + std::to_string(iCounts.rootContentDifferences) +
-               " root content); " + std::to_string(iCounts.notCheckedByLibrary) + " not compared by the library's check";
-  if (!iCounts.ignoredPathsMet.empty()) summary += "; " + std::to_string(iCounts.ignoredPathsMet.size()) + " subtree(s) ignored";
-  return summary;
+  std::cerr << "kexstats check: cannot read " << EscapeForDisplay(iPath) << " as a stats file\n";
+  ExplainUnreadable("check", iPath, iReport);
 }
 
-void WarnAboutUnusedIgnores(const DiffOptions& iOptions, const DiffCounts& iCounts)
+void WarnAboutUnusedIgnores(const DiffOptions& iOptions, const DiffResult& iResult)
 {
   for (const std::string& path : iOptions.ignoredPaths)
-    if (!iCounts.ignoredPathsMet.count(path)) std::cerr << "kexstats diff: warning: --ignore " << path << " matched no item\n";
+    if (!iResult.ignoredPathsMet.count(path)) std::cerr << "kexstats diff: warning: --ignore " << path << " matched no item\n";
 }
 } // namespace
 
@@ -135,15 +148,17 @@ int RunCheck(const Words& iArguments)
   RequireFileArguments(parsed, 2, "the CURRENT and BASELINE stats files");
   const std::string& currentPath = parsed.positional[0];
   const std::string& baselinePath = parsed.positional[1];
+  if (RefuseSameFile("check", currentPath, baselinePath)) return kExitTrouble;
   // Read as a test program reads: the library's report lines go to standard output, escaped.
-  std::string report;
-  const TreePtr current = LoadTree(currentPath, report);
-  std::cout << report;
-  const TreePtr baseline = LoadTree(baselinePath, report);
-  std::cout << report << std::flush;
-  for (const auto* path : {current ? nullptr : &currentPath, baseline ? nullptr : &baselinePath})
-    if (path) std::cerr << "kexstats check: cannot read " << EscapeForDisplay(*path) << " as a stats file\n";
+  std::string currentReport, baselineReport;
+  const TreePtr current = LoadTree(currentPath, currentReport);
+  std::cout << currentReport;
+  const TreePtr baseline = LoadTree(baselinePath, baselineReport);
+  std::cout << baselineReport << std::flush;
+  if (!current) ExplainCheckFailure(currentPath, currentReport);
+  if (!baseline) ExplainCheckFailure(baselinePath, baselineReport);
   if (!current || !baseline) return kExitTrouble;
+  WarnIfIncomplete("check", baselinePath);
   bool same = false;
   std::cout << CaptureReportLines([&] { same = current->IsSameAs(*baseline) == 1; });
   std::cout << "kexstats check: " << EscapeForDisplay(currentPath) << (same ? " matches " : " does NOT match ")
@@ -154,7 +169,8 @@ int RunCheck(const Words& iArguments)
 int RunDiff(const Words& iArguments)
 {
   const ParsedArguments parsed =
-    ParseArguments(iArguments, {{"--abs-tol", true}, {"--rel-tol", true}, {"--ignore", true}, {"--max", true}});
+    ParseArguments(iArguments, {{"--abs-tol", true}, {"--rel-tol", true}, {"--ignore", true}, {"--max", true}, {"--positional", false},
+                                {"--json", false}});
   if (parsed.help)
   {
     std::cout << kDiffHelp;
@@ -162,13 +178,19 @@ int RunDiff(const Words& iArguments)
   }
   const DiffOptions options = DiffOptionsFrom(parsed);
   RequireFileArguments(parsed, 2, "the CURRENT and BASELINE stats files");
+  if (RefuseSameFile("diff", parsed.positional[0], parsed.positional[1])) return kExitTrouble;
   TreePtr current = LoadTreeOrComplain("diff", parsed.positional[0]);
   TreePtr baseline = LoadTreeOrComplain("diff", parsed.positional[1]);
   if (!current || !baseline) return kExitTrouble;
-  const DiffCounts counts = DiffTrees(*current, *baseline, options, std::cout);
-  if (counts.linesNotShown > 0) std::cout << "... " << counts.linesNotShown << " more line(s) not shown (--max)\n";
-  std::cout << SummaryLine(counts) << '\n';
-  WarnAboutUnusedIgnores(options, counts);
-  return counts.Total() == 0 ? kExitSuccess : kExitDifference;
+  const DiffResult result = DiffTrees(*current, *baseline, options);
+  if (parsed.Has("--json"))
+  {
+    WriteDifferencesJson(result, std::cout);
+    std::cout << '\n';
+  }
+  else
+    PrintDiffReport(result, std::cout);
+  WarnAboutUnusedIgnores(options, result);
+  return result.Total() == 0 ? kExitSuccess : kExitDifference;
 }
 } // namespace kexstats

@@ -15,6 +15,9 @@ int RunShow(const Words& iArguments);
 int RunCheck(const Words& iArguments);
 int RunDiff(const Words& iArguments);
 int RunAccept(const Words& iArguments);
+int RunStatusCommand(const Words& iArguments);
+int RunReview(const Words& iArguments);
+int RunPrune(const Words& iArguments);
 } // namespace kexstats
 
 #endif

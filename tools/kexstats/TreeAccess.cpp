@@ -1,128 +1,61 @@
-// Loading stats files and walking trees through the library's public interface only.
+// Loading stats files for the commands, through the library's public interface only.
 #include "TreeAccess.h"
 
-#include "KEXRawCollPV.h"
-#include "KEXStatsTreeDataItem_PickedObject.h"
-#include "KEXStatsTreeDataItem_d.h"
-#include "KEXStatsTreeDataItem_s.h"
-#include "KEXStatsTreeUtils.h"
-#include "KEXString.h"
-#include "KEXUnicodeString.h"
+#include "KEXStatsTreeBaselineStore.h"
+#include "KEXStatsTreeCompleteFile.h"
 #include "TextEscape.h"
+#include "UserTypes.h"
 
 #include <iostream>
-#include <streambuf>
+
+#include <sys/stat.h>
 
 namespace kexstats
 {
-namespace
-{
-// The one place where the tool reaches protected members of the item base: a pointer to
-// member named through this never-instantiated derived struct may be applied to any item
-// (and calls Content() virtually). The children and the root's content are not public.
-struct ProtectedItemMembers : KEXStatsTreeDataItem
-{
-  static KEXRawCollPV& ChildrenOf(KEXStatsTreeDataItem& iItem) { return iItem.*&ProtectedItemMembers::_Children; }
-  static const KEXString ContentOf(KEXStatsTreeDataItem& iItem) { return (iItem.*&ProtectedItemMembers::Content)(); }
-};
-
-std::string ToStdString(const KEXString& iText)
-{
-  return std::string(static_cast<const char*>(iText), static_cast<std::size_t>(iText.GetLengthInChar()));
-}
-
-// While it lives, takes what is written to std::cout and keeps it as escaped lines. The library
-// writes each report line in one insertion, so a line ends where an insertion ends with a line
-// feed; a line feed inside an insertion comes from a type name or a path and is escaped with
-// the rest, so that it cannot forge a line of its own.
-class ReportCapture : public std::streambuf
-{
-public:
-  ReportCapture() : _Saved(std::cout.rdbuf(this)) {}
-  ~ReportCapture() override { std::cout.rdbuf(_Saved); }
-  ReportCapture(const ReportCapture&) = delete;
-  ReportCapture& operator=(const ReportCapture&) = delete;
-
-  // The lines ended so far, each escaped and followed by a line feed, then any unended rest.
-  std::string Lines() const { return _Lines + EscapeForDisplay(_Pending); }
-
-protected:
-  std::streamsize xsputn(const char* iText, std::streamsize iCount) override
-  {
-    _Pending.append(iText, static_cast<std::size_t>(iCount));
-    if (!_Pending.empty() && _Pending.back() == '\n')
-    {
-      _Pending.pop_back();
-      _Lines += EscapeForDisplay(_Pending) + '\n';
-      _Pending.clear();
-    }
-    return iCount;
-  }
-
-  int_type overflow(int_type iByte) override
-  {
-    if (traits_type::eq_int_type(iByte, traits_type::eof())) return traits_type::not_eof(iByte);
-    const char byte = traits_type::to_char_type(iByte);
-    xsputn(&byte, 1);
-    return iByte;
-  }
-
-private:
-  std::string _Lines;
-  std::string _Pending;
-  std::streambuf* _Saved;
-};
-} // namespace
-
-std::string CaptureReportLines(const std::function<void()>& iAction)
-{
-  ReportCapture capture;
-  iAction();
-  return capture.Lines();
-}
-
-TreePtr LoadTree(const std::string& iPath, std::string& oReport)
-{
-  TreePtr tree;
-  oReport = CaptureReportLines([&] { tree.reset(KEXStatsTreeDataTree::ReadFromFile(KEXUnicodeString(iPath.c_str()))); });
-  return tree;
-}
-
 TreePtr LoadTreeOrComplain(const std::string& iCommand, const std::string& iPath)
 {
   std::string report;
   TreePtr tree = LoadTree(iPath, report);
-  if (!tree) std::cerr << "kexstats " << iCommand << ": cannot read " << EscapeForDisplay(iPath) << " as a stats file:\n" << report;
+  if (tree) return tree;
+  std::cerr << "kexstats " << iCommand << ": cannot read " << EscapeForDisplay(iPath) << " as a stats file:\n" << report;
+  ExplainUnreadable(iCommand, iPath, report);
   return tree;
 }
 
-int ChildCount(KEXStatsTreeDataItem& iItem)
+void ExplainUnreadable(const std::string& iCommand, const std::string& iPath, const std::string& iReport)
 {
-  return ProtectedItemMembers::ChildrenOf(iItem).Size();
+  std::string bytes;
+  const std::string cause = ReadRegularFile(iPath, bytes).empty() ? UnreadableCause(bytes, iReport) : std::string();
+  if (!cause.empty())
+    std::cerr << "kexstats " << iCommand << ": " << EscapeForDisplay(iPath) << ' '
+              << EscapeForDisplay(cause.substr(0, cause.size() - 1)) << '\n';
 }
 
-KEXStatsTreeDataItem& ChildAt(KEXStatsTreeDataItem& iItem, int iPosition)
+std::string UnreadableCause(const std::string& iBytes, const std::string& iReport)
 {
-  return *static_cast<KEXStatsTreeDataItem*>(ProtectedItemMembers::ChildrenOf(iItem)[iPosition]);
+  const std::string crlf = CrlfLineEndsCause(iBytes);
+  if (!crlf.empty()) return crlf;
+  const std::string hint = UnknownTypeHint(iReport);
+  return hint.empty() ? hint : "holds a " + hint;
 }
 
-std::string TypeNameOf(const KEXStatsTreeDataItem& iItem)
+bool RefuseSameFile(const std::string& iCommand, const std::string& iCurrent, const std::string& iBaseline)
 {
-  return ToStdString(iItem.TypeName());
+  struct stat current, baseline;
+  if (::stat(iCurrent.c_str(), &current) != 0 || ::stat(iBaseline.c_str(), &baseline) != 0) return false;
+  if (current.st_dev != baseline.st_dev || current.st_ino != baseline.st_ino) return false;
+  std::cerr << "kexstats " << iCommand << ": " << EscapeForDisplay(iCurrent) << " and " << EscapeForDisplay(iBaseline)
+            << " are the same file; comparing a file with itself always matches, so give the current file and its baseline\n";
+  return true;
 }
 
-std::string ContentOf(KEXStatsTreeDataItem& iItem)
+void WarnIfIncomplete(const std::string& iCommand, const std::string& iPath)
 {
-  KEXString text;
-  double value = 0;
-  if (KEXStatsTreeDataItem_s::GetString(iItem, text) || KEXStatsTreeDataItem_PickedObject::GetString(iItem, text))
-    return ToStdString(text);
-  if (KEXStatsTreeDataItem_d::GetDoubleValue(iItem, value)) return ToStdString(KEXStatsTreeUtils::DoubleToString(value));
-  return ToStdString(ProtectedItemMembers::ContentOf(iItem));
-}
-
-bool IsTypedItem(const KEXStatsTreeDataItem& iItem)
-{
-  return iItem.DoesNameMatch("__RootOfDataTree__") == 0;
+  std::string bytes;
+  if (!ReadRegularFile(iPath, bytes).empty()) return;
+  const std::string reason = CheckCompleteStatsFile(iPath, bytes);
+  if (reason.empty()) return;
+  std::cerr << "kexstats " << iCommand << ": warning: the baseline " << EscapeForDisplay(iPath) << ' '
+            << EscapeForDisplay(reason.substr(0, reason.size() - 1)) << '\n';
 }
 } // namespace kexstats

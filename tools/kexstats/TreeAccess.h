@@ -1,41 +1,35 @@
-// Read-only access to a statistics tree for the kexstats tool: loading a stats file through the
-// library, and the children, type name and content text of any item.
+// Loading stats files for the kexstats tool, with a complaint when one cannot be read; the
+// item access itself is the companions' shared one.
 #ifndef KEXSTATS_TOOL_TREE_ACCESS_H
 #define KEXSTATS_TOOL_TREE_ACCESS_H
 
-#include "KEXStatsTreeDataTree.h"
+#include "KEXStatsTreeItemAccess.h"
 
-#include <functional>
-#include <memory>
 #include <string>
+#include <vector>
 
 namespace kexstats
 {
-using TreePtr = std::unique_ptr<KEXStatsTreeDataTree>;
-
-// Runs iAction with std::cout taken away, and returns the library's report lines that it
-// printed there, each escaped (see EscapeForDisplay) and ended by a line feed; std::cout itself
-// receives nothing.
-std::string CaptureReportLines(const std::function<void()>& iAction);
-
-// Reads the stats file at iPath with KEXStatsTreeDataTree::ReadFromFile. Null when the
-// library cannot read it; the report lines that reading printed are in oReport, as
-// CaptureReportLines gives them.
-TreePtr LoadTree(const std::string& iPath, std::string& oReport);
-
-// As LoadTree; on failure writes to std::cerr that command iCommand cannot read iPath (escaped)
-// as a stats file, followed by the library's report lines.
+// As LoadTree; on failure writes to std::cerr that command iCommand cannot read iPath as a
+// stats file, followed by the library's report lines and their cause (see UnreadableCause).
 TreePtr LoadTreeOrComplain(const std::string& iCommand, const std::string& iPath);
 
-int ChildCount(KEXStatsTreeDataItem& iItem);
-// The child at iPosition, 1 to ChildCount(iItem).
-KEXStatsTreeDataItem& ChildAt(KEXStatsTreeDataItem& iItem, int iPosition);
-std::string TypeNameOf(const KEXStatsTreeDataItem& iItem);
-// The item's content text as it stands in a stats file: the string of an s or PickedObject
-// item, the number text of a d item, the root's own content.
-std::string ContentOf(KEXStatsTreeDataItem& iItem);
-// True for items whose own comparison ignores their children (every item but the root).
-bool IsTypedItem(const KEXStatsTreeDataItem& iItem);
+// Says on std::cerr why the file at iPath did not read (see UnreadableCause), if a cause is
+// found; iReport holds the report lines of the failed read (as LoadTree gives them).
+void ExplainUnreadable(const std::string& iCommand, const std::string& iPath, const std::string& iReport);
+
+// Why a file of bytes iBytes did not read, given the library's report lines iReport: CRLF line
+// ends with their fix, or an unknown type with the option that loads its factory; "" when
+// neither. Worded to follow the file's name; ends in a line feed.
+std::string UnreadableCause(const std::string& iBytes, const std::string& iReport);
+
+// True, after saying so on std::cerr, when iCurrent and iBaseline are the same file (the same
+// path, a link, or another name of it): comparing a file with itself proves nothing.
+bool RefuseSameFile(const std::string& iCommand, const std::string& iCurrent, const std::string& iBaseline);
+
+// Warns on std::cerr when the baseline at iPath reads but is not complete (cut short, CRLF line
+// ends, edited by hand; see CheckCompleteStatsFile).
+void WarnIfIncomplete(const std::string& iCommand, const std::string& iPath);
 } // namespace kexstats
 
 #endif

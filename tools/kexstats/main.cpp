@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "TextEscape.h"
+#include "UserTypes.h"
 
 #include <iostream>
 #include <string>
@@ -17,6 +18,13 @@ const char* const kToolHelp =
   "  check CURRENT BASELINE     run the library's own baseline check, as a test program does\n"
   "  diff CURRENT BASELINE      list every difference between two stats files\n"
   "  accept NAME... | --all     promote current stats files to baselines\n"
+  "  status                     every stats file of the run against its baseline\n"
+  "  review                     on a terminal: each differing or new file, to accept or skip\n"
+  "  prune [--delete]           list (or delete) baselines that no test writes any more\n"
+  "\n"
+  "  --load LIB                 (any command, repeatable) load a shared library first, whose\n"
+  "                             static objects register the factories of a program's own item\n"
+  "                             types; KEXSTATS_LOAD may name more, separated by ':'\n"
   "\n"
   "kexstats COMMAND --help describes a command.\n"
   "\n"
@@ -36,6 +44,9 @@ Command FindCommand(const std::string& iName)
   if (iName == "check") return kexstats::RunCheck;
   if (iName == "diff") return kexstats::RunDiff;
   if (iName == "accept") return kexstats::RunAccept;
+  if (iName == "status") return kexstats::RunStatusCommand;
+  if (iName == "review") return kexstats::RunReview;
+  if (iName == "prune") return kexstats::RunPrune;
   return nullptr;
 }
 
@@ -77,5 +88,12 @@ int StatusAfterOutput(int iStatus)
 
 int main(int argc, char** argv)
 {
-  return StatusAfterOutput(RunCommandLine(kexstats::Words(argv + 1, argv + argc)));
+  kexstats::Words words(argv + 1, argv + argc);
+  const std::string notLoaded = kexstats::LoadUserTypeLibraries(words);
+  if (!notLoaded.empty())
+  {
+    std::cerr << "kexstats: " << kexstats::EscapeForDisplay(notLoaded.substr(0, notLoaded.size() - 1)) << '\n';
+    return kexstats::kExitTrouble;
+  }
+  return StatusAfterOutput(RunCommandLine(words));
 }

@@ -4,8 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace
 {
@@ -315,60 +322,85 @@ TEST(KexstatsDiff, ReportsEveryDifferenceWithItsPathAndSummary)
 {
   const std::string notChecked = " (below a typed item: not compared by the library's check)";
   const std::string noDifferences = Summary("no differences");
+  const std::string aligned = "; children aligned";
+  const std::string checked = "; 0 not compared by the library's check" + aligned;
+  // Ten numbers, then the same with one inserted after the fourth.
+  std::string ten = "L|";
+  for (int i = 1; i <= 10; ++i) ten += "\nd|" + std::to_string(i) + "||";
+  ten += "|\n";
+  const std::string inserted = Replaced(ten, "\nd|5||", "\nd|99||\nd|5||");
   const DiffCase cases[] = {
     {"identical", kBase, kBase, {}, noDifferences, 0},
     {"0 matches -0 and nan matches nan, as in the library", "R|\nd|nan||\nd|-0|||\n", "R|\nd|nan||\nd|0|||\n", {}, noDifferences, 0},
-    {"type mismatch, with both values", Replaced(kBase, "PickedObject|Face.3|", "s|Face.3|"), kBase, {},
-     "/4 type: s \"Face.3\" [current] vs PickedObject \"Face.3\" [baseline]\n" +
-       Summary("1 difference (1 type, 0 child count, 0 string, 0 number, 0 root content); 0 not compared by the library's check"),
-     1},
+    {"type mismatch, with both values and the label before it", Replaced(kBase, "PickedObject|Face.3|", "s|Face.3|"), kBase, {},
+     "/4 (\"box\") type: s \"Face.3\" [current] vs PickedObject \"Face.3\" [baseline]\n" + Summary("1 difference (1 type)" + checked), 1},
     {"string difference", Replaced(kBase, "alpha", "be\tta"), kBase, {},
-     "/1 string: s \"be\\tta\" [current] vs s \"alpha\" [baseline]\n" +
-       Summary("1 difference (0 type, 0 child count, 1 string, 0 number, 0 root content); 0 not compared by the library's check"),
-     1},
+     "/1 string: s \"be\\tta\" [current] vs s \"alpha\" [baseline]\n" + Summary("1 difference (1 string)" + checked), 1},
     {"number difference with absolute and relative difference", Replaced(kBase, "1.5", "2"), kBase, {},
-     "/2 number: d 2 [current] vs d 1.5 [baseline], abs diff 0.5, rel diff 0.25\n" +
-       Summary("1 difference (0 type, 0 child count, 0 string, 1 number, 0 root content); 0 not compared by the library's check"),
+     "/2 (\"alpha\") number: d 2 [current] vs d 1.5 [baseline], abs diff 0.5, rel diff 0.25\n" +
+       Summary("1 difference (1 number)" + checked),
      1},
     {"absolute tolerance reaches the difference", Replaced(kBase, "1.5", "2"), kBase, {"--abs-tol", "0.5"}, noDifferences, 0},
     {"absolute tolerance short of it", Replaced(kBase, "1.5", "2"), kBase, {"--abs-tol=0.4"},
-     "/2 number: d 2 [current] vs d 1.5 [baseline], abs diff 0.5, rel diff 0.25\n" +
-       Summary("1 difference (0 type, 0 child count, 0 string, 1 number, 0 root content); 0 not compared by the library's check"),
+     "/2 (\"alpha\") number: d 2 [current] vs d 1.5 [baseline], abs diff 0.5, rel diff 0.25\n" +
+       Summary("1 difference (1 number)" + checked),
      1},
     {"relative tolerance of the larger magnitude", Replaced(kBase, "1.5", "2"), kBase, {"--rel-tol", "0.25"}, noDifferences, 0},
     {"relative tolerance short of it", Replaced(kBase, "1.5", "2"), kBase, {"--rel-tol", "0.2"},
-     "/2 number: d 2 [current] vs d 1.5 [baseline], abs diff 0.5, rel diff 0.25\n" +
-       Summary("1 difference (0 type, 0 child count, 0 string, 1 number, 0 root content); 0 not compared by the library's check"),
+     "/2 (\"alpha\") number: d 2 [current] vs d 1.5 [baseline], abs diff 0.5, rel diff 0.25\n" +
+       Summary("1 difference (1 number)" + checked),
      1},
     {"children only in the current tree", Replaced(kBase, "Face.3|||", "Face.3||\ns|extra|\n\td|1||||"), kBase, {},
      "/ children: 5 [current] vs 4 [baseline] of __RootOfDataTree__ \"Run 7\"\n"
-     "/5 only in current: s \"extra\" (with 1 item below)\n" +
-       Summary("1 difference (0 type, 1 child count, 0 string, 0 number, 0 root content); 0 not compared by the library's check"),
+     "/5 (\"box\") only in current: s \"extra\" (with 1 item below)\n" +
+       Summary("2 differences (1 child count, 1 only in current); 1 not compared by the library's check" + aligned),
      1},
     {"children only in the baseline, common ones still compared", Replaced(Replaced(kBase, "\n\td|20||", ""), "10", "11"), kBase, {},
-     "/3 children: 1 [current] vs 2 [baseline] of s \"box\"" + notChecked + "\n"
-     "/3/2 only in baseline: d 20\n"
-     "/3/1 number: d 11 [current] vs d 10 [baseline], abs diff 1, rel diff 0.0909091" + notChecked + "\n" +
-       Summary("2 differences (0 type, 1 child count, 0 string, 1 number, 0 root content); 2 not compared by the library's check"),
+     "/3 (\"alpha\") children: 1 [current] vs 2 [baseline] of s \"box\"" + notChecked + "\n" +
+       "/3/1 (\"box\") number: d 11 [current] vs d 10 [baseline], abs diff 1, rel diff 0.0909091" + notChecked + "\n" +
+       "/3/2 (\"box\") only in baseline: d 20" + notChecked + "\n" +
+       Summary("3 differences (1 child count, 1 number, 1 only in baseline); 3 not compared by the library's check" + aligned),
+     1},
+    {"one inserted item is one line", inserted, ten, {},
+     "/ children: 11 [current] vs 10 [baseline] of __RootOfDataTree__ \"L\"\n"
+     "/5 only in current: d 99\n" +
+       Summary("2 differences (1 child count, 1 only in current); 1 not compared by the library's check" + aligned),
+     1},
+    {"the same by position", inserted, ten, {"--positional"},
+     "/ children: 11 [current] vs 10 [baseline] of __RootOfDataTree__ \"L\"\n"
+     "/5 number: d 99 [current] vs d 5 [baseline], abs diff 94, rel diff 0.949495 (below a mismatch: not compared by the library's check)\n"
+     "/6 number: d 5 [current] vs d 6 [baseline], abs diff 1, rel diff 0.166667 (below a mismatch: not compared by the library's check)\n"
+     "/7 number: d 6 [current] vs d 7 [baseline], abs diff 1, rel diff 0.142857 (below a mismatch: not compared by the library's check)\n"
+     "/8 number: d 7 [current] vs d 8 [baseline], abs diff 1, rel diff 0.125 (below a mismatch: not compared by the library's check)\n"
+     "/9 number: d 8 [current] vs d 9 [baseline], abs diff 1, rel diff 0.111111 (below a mismatch: not compared by the library's check)\n"
+     "/10 number: d 9 [current] vs d 10 [baseline], abs diff 1, rel diff 0.1 (below a mismatch: not compared by the library's check)\n"
+     "/11 only in current: d 10\n" +
+       Summary("8 differences (1 child count, 6 number, 1 only in current); 7 not compared by the library's check; "
+               "children paired by position"),
+     1},
+    {"an item moved: the others keep their partners, with both paths",
+     "R|\ns|b|\n\td|2|||\ns|c||\ns|a|||\n", "R|\ns|a||\ns|b|\n\td|1|||\ns|c|||\n", {},
+     "/1 only in baseline: s \"a\"\n"
+     "/1/1 (\"b\", baseline /2/1) number: d 2 [current] vs d 1 [baseline], abs diff 1, rel diff 0.5" + notChecked + "\n" +
+       "/3 (\"c\") only in current: s \"a\"\n" +
+       Summary("3 differences (1 number, 1 only in current, 1 only in baseline); 1 not compared by the library's check" + aligned),
      1},
     {"difference below a typed item", Replaced(kBase, "20", "21"), kBase, {},
-     "/3/2 number: d 21 [current] vs d 20 [baseline], abs diff 1, rel diff 0.047619" + notChecked + "\n" +
-       Summary("1 difference (0 type, 0 child count, 0 string, 1 number, 0 root content); 1 not compared by the library's check"),
+     "/3/2 (\"box\") number: d 21 [current] vs d 20 [baseline], abs diff 1, rel diff 0.047619" + notChecked + "\n" +
+       Summary("1 difference (1 number); 1 not compared by the library's check" + aligned),
      1},
     {"root content, escaped bar included", Replaced(kBase, "Run 7", "Run\\|8"), kBase, {},
      "/ root content: \"Run|8\" [current] vs \"Run 7\" [baseline] (not compared by the library's check)\n" +
-       Summary("1 difference (0 type, 0 child count, 0 string, 0 number, 1 root content); 1 not compared by the library's check"),
+       Summary("1 difference (1 content); 1 not compared by the library's check" + aligned),
      1},
     {"ignored subtree", Replaced(kBase, "20", "21"), kBase, {"--ignore", "/3/"}, Summary("no differences; 1 subtree(s) ignored"), 0},
     {"ignore leaves the rest", Replaced(Replaced(kBase, "20", "21"), "alpha", "beta"), kBase, {"--ignore", "/3/2", "--ignore", "/4"},
-     "/1 string: s \"beta\" [current] vs s \"alpha\" [baseline]\n" +
-       Summary("1 difference (0 type, 0 child count, 1 string, 0 number, 0 root content); 0 not compared by the library's check; "
-               "2 subtree(s) ignored"),
+     "/1 string: s \"beta\" [current] vs s \"alpha\" [baseline]\n" + Summary("1 difference (1 string)" + checked + "; 2 subtree(s) ignored"),
      1},
     {"--max caps the lines, not the counts", Replaced(Replaced(kBase, "1.5", "2"), "alpha", "beta"), kBase, {"--max", "1"},
      "/1 string: s \"beta\" [current] vs s \"alpha\" [baseline]\n"
      "... 1 more line(s) not shown (--max)\n" +
-       Summary("2 differences (0 type, 0 child count, 1 string, 1 number, 0 root content); 0 not compared by the library's check"),
+       Summary("2 differences (1 string, 1 number)" + checked),
      1},
   };
   for (const DiffCase& diff : cases)
@@ -424,6 +456,7 @@ TEST(KexstatsEscaping, BytesFromFilesAndPathsReachTheTerminalEscaped)
   const std::string oddName = "odd\x1B[2J\t\\name.stats";
   const std::string oddEscaped = "odd\\x1B[2J\\t\\\\name.stats";
   const std::string odd = dir.Write(oddName, kBase);
+  const std::string oddCopy = dir.Write(oddName + "2", kBase);
   const std::string absent = dir.File("gone\r.stats");
   const std::string absentEscaped = dir.File("gone\\r.stats");
   dir.Write("out/" + oddName, "not a stats file");
@@ -436,7 +469,7 @@ TEST(KexstatsEscaping, BytesFromFilesAndPathsReachTheTerminalEscaped)
     {"show --json relays the library's line", {"show", "--json", hostile}, 2, notRead},
     {"diff relays the library's line", {"diff", good, hostile}, 2, notRead},
     {"check relays the library's line", {"check", good, hostile}, 2, notRead},
-    {"check names the files of its verdict", {"check", odd, odd}, 0, "kexstats check: " + dir.File(oddEscaped) + " matches "},
+    {"check names the files of its verdict", {"check", odd, oddCopy}, 0, "kexstats check: " + dir.File(oddEscaped) + " matches "},
     {"the library's line names the path", {"show", absent}, 2, prefix + "Could not open file: " + absentEscaped + "\n"},
     {"the tool's message names the path", {"diff", absent, good}, 2, "kexstats diff: cannot read " + absentEscaped + " as"},
     {"check's message names the path", {"check", good, absent}, 2, "kexstats check: cannot read " + absentEscaped + " as"},
@@ -462,6 +495,7 @@ TEST(KexstatsOutput, StandardOutputThatCannotBeWrittenIsExitTwo)
 {
   TemporaryDirectory dir;
   const std::string base = dir.Write("out/base.stats", kBase);
+  const std::string copy = dir.Write("copy.stats", kBase);
   const std::string other = dir.Write("other.stats", Replaced(kBase, "alpha", "beta"));
   dir.Write("in/.keep", "");
   const std::map<std::string, std::string> directories{{"ZUL_PQS_OUT", dir.File("out")}, {"KEXStatsTree_InputPath", dir.File("in")}};
@@ -470,9 +504,9 @@ TEST(KexstatsOutput, StandardOutputThatCannotBeWrittenIsExitTwo)
          {"show", "--help"},
          {"show", base},
          {"show", "--json", base},
-         {"check", base, base},
+         {"check", copy, base},
          {"check", other, base},
-         {"diff", base, base},
+         {"diff", copy, base},
          {"diff", other, base},
          {"accept", "base.stats"}})
   {
@@ -489,17 +523,9 @@ TEST(KexstatsOutput, StandardOutputThatCannotBeWrittenIsExitTwo)
 
 // --- accept ---
 
-class KexstatsAccept : public ::testing::Test
+class KexstatsAccept : public ::testing::Test, public RunDirectories
 {
 protected:
-  std::string Output(const std::string& iName) const { return _Dir.File("out/" + iName); }
-  std::string Baseline(const std::string& iName) const { return _Dir.File("in/" + iName); }
-  void WriteOutput(const std::string& iName, const std::string& iBytes) const { _Dir.Write("out/" + iName, iBytes); }
-  void WriteBaseline(const std::string& iName, const std::string& iBytes) const { _Dir.Write("in/" + iName, iBytes); }
-  std::map<std::string, std::string> Environment() const
-  {
-    return {{"ZUL_PQS_OUT", _Dir.File("out")}, {"KEXStatsTree_InputPath", _Dir.File("in")}};
-  }
   ToolRun Accept(std::vector<std::string> iNames, long iFileSizeLimit = 0) const
   {
     ToolLaunch launch;
@@ -515,7 +541,6 @@ protected:
     _Dir.Write("in/.keep", "");
   }
 
-  TemporaryDirectory _Dir;
 };
 
 TEST_F(KexstatsAccept, ListsEachPromotionAsNewChangedOrUnchanged)
@@ -559,7 +584,7 @@ TEST_F(KexstatsAccept, RefusesEverythingWhenOneFileDoesNotReadAsAStatsFile)
   EXPECT_EQ(run.out, "");
   EXPECT_NE(run.err.find(Output("bad.stats") + " does not read as a stats file"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("not-a-type: No takers for this class name"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find(Output("absent.stats") + " does not read as a stats file"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("cannot open " + Output("absent.stats")), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("nothing was promoted"), std::string::npos) << run.err;
   EXPECT_EQ(ReadFile(Baseline("good.stats")), oldGood);
   EXPECT_EQ(ReadFile(Baseline("bad.stats")), oldBad);
@@ -578,19 +603,88 @@ TEST_F(KexstatsAccept, AllPromotesTheFilesThatReadAndSkipsTheOthers)
   EXPECT_EQ(ReadFile(Baseline("log.txt")), "<missing>");
 }
 
-TEST_F(KexstatsAccept, AFailedWriteLeavesTheOldBaselineByteIdentical)
+TEST_F(KexstatsAccept, AFailedWriteLeavesTheOldBaselineByteIdenticalAndNoTemporaryFile)
 {
   const std::string oldBaseline = "Run 6|\ns|old|||\n";
   // Far longer than the file-size limit below, so that writing the new baseline fails midway.
   const std::string large = std::string(64 * 1024, 'x') + "|\ns|y|||\n";
   WriteOutput("big.stats", large);
   WriteBaseline("big.stats", oldBaseline);
-  const ToolRun run = Accept({"big.stats"}, 4096);
-  EXPECT_EQ(run.exitStatus, 2);
-  EXPECT_NE(run.err.find("cannot write"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find(Baseline("big.stats") + " is left as it was"), std::string::npos) << run.err;
-  EXPECT_EQ(ReadFile(Baseline("big.stats")), oldBaseline);
-  EXPECT_EQ(ListDirectory(_Dir.File("in")), (std::vector<std::string>{".keep", "big.stats"}));
+  for (const bool ignoredBeforehand : {true, false})
+  {
+    SCOPED_TRACE(ignoredBeforehand ? "SIGXFSZ ignored by the caller" : "SIGXFSZ left at its default, as under ulimit -f");
+    ToolLaunch launch;
+    launch.arguments = {"accept", "big.stats"};
+    launch.environment = Environment();
+    launch.fileSizeLimit = 4096;
+    launch.ignoreFileSizeSignal = ignoredBeforehand;
+    const ToolRun run = RunTool(launch);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_NE(run.err.find("cannot write"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(Baseline("big.stats") + " is left as it was"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFile(Baseline("big.stats")), oldBaseline);
+    EXPECT_EQ(ListDirectory(_Dir.File("in")), (std::vector<std::string>{".keep", "big.stats"}));
+  }
+}
+
+TEST_F(KexstatsAccept, ALinkedBaselineHasItsTargetReplacedAndStaysALink)
+{
+  const std::string changed = Replaced(kBase, "alpha", "beta");
+  _Dir.Write("shared/a.stats", kBase);
+  ASSERT_EQ(0, ::symlink("../shared/a.stats", Baseline("a.stats").c_str()));
+  WriteOutput("a.stats", changed);
+  const ToolRun run = Accept({"a.stats"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  const std::string target = std::filesystem::canonical(_Dir.File("shared/a.stats")).string();
+  EXPECT_EQ(run.out, "changed   a.stats -> " + Baseline("a.stats") + " (link to " + target + ")\nkexstats accept: 1 promoted, 0 unchanged\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(Baseline("a.stats")));
+  EXPECT_EQ(ReadFile(_Dir.File("shared/a.stats")), changed);
+  EXPECT_EQ(ListDirectory(_Dir.File("shared")), std::vector<std::string>{"a.stats"});
+}
+
+TEST_F(KexstatsAccept, ANameOf250CharactersIsPromoted)
+{
+  const std::string name = std::string(244, 'n') + ".stats";
+  WriteOutput(name, kBase);
+  const ToolRun run = Accept({name});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(ReadFile(Baseline(name)), kBase);
+}
+
+// A test program rewrites its output file while accept runs: whatever accept promotes must be
+// the bytes it checked, so a baseline it writes always reads as a stats file.
+TEST_F(KexstatsAccept, AFileRewrittenMeanwhileIsPromotedOnlyAsTheBytesThatWereChecked)
+{
+  const std::string whole = kBase;
+  // Cut inside a content field: a read error.
+  const std::string cut = whole.substr(0, whole.find("alpha") + 2);
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    while (!stop)
+    {
+      for (const std::string* bytes : {&cut, &whole})
+      {
+        std::ofstream out(Output("a.stats"), std::ios::binary | std::ios::trunc);
+        out << *bytes;
+        out.close();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    }
+  });
+  int promoted = 0;
+  for (int round = 0; round < 150; ++round)
+  {
+    ::unlink(Baseline("a.stats").c_str());
+    const ToolRun run = Accept({"a.stats"});
+    if (run.exitStatus != 0) continue;
+    ++promoted;
+    const std::string baseline = ReadFile(Baseline("a.stats"));
+    const ToolRun show = Kexstats({"show", Baseline("a.stats")});
+    ASSERT_EQ(show.exitStatus, 0) << "round " << round << " promoted bytes that do not read as a stats file: " << baseline;
+  }
+  stop = true;
+  writer.join();
+  EXPECT_GT(promoted, 0) << "the whole file must get through now and then";
 }
 
 TEST_F(KexstatsAccept, NeedsBothDirectoriesFromTheEnvironment)

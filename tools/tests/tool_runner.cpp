@@ -21,10 +21,11 @@ namespace
 {
 bool IsLibrarySetting(const std::string& iEntry)
 {
-  for (const char* name : {"KEXStatsTree_ExitOnFirstError=", "KEXStatsTree_InputPath=", "ZUL_PQS_IN=", "ZUL_PQS_OUT="})
+  for (const char* name : {"KEXStatsTree_ExitOnFirstError=", "KEXStatsTree_InputPath=", "ZUL_PQS_IN=", "ZUL_PQS_OUT=", "KEXSTATS_LOAD="})
     if (iEntry.compare(0, std::strlen(name), name) == 0) return true;
   return false;
 }
+} // namespace
 
 std::vector<std::string> ChildEnvironment(const std::map<std::string, std::string>& iSettings)
 {
@@ -43,6 +44,8 @@ std::vector<char*> Pointers(std::vector<std::string>& ioWords)
   return pointers;
 }
 
+namespace
+{
 // In the child: only async-signal-safe calls until exec.
 [[noreturn]] void ExecTool(const ToolLaunch& iLaunch, char** iArgv, char** iEnvp, int iOut, int iErr)
 {
@@ -50,7 +53,7 @@ std::vector<char*> Pointers(std::vector<std::string>& ioWords)
   ::dup2(iErr, 2);
   if (iLaunch.fileSizeLimit > 0)
   {
-    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGXFSZ, iLaunch.ignoreFileSizeSignal ? SIG_IGN : SIG_DFL);
     const rlimit limit{static_cast<rlim_t>(iLaunch.fileSizeLimit), static_cast<rlim_t>(iLaunch.fileSizeLimit)};
     ::setrlimit(RLIMIT_FSIZE, &limit);
   }

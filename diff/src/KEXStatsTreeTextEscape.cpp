@@ -1,5 +1,5 @@
 // Escaping of text from files and paths for the outline, the reports, the messages and JSON.
-#include "TextEscape.h"
+#include "KEXStatsTreeTextEscape.h"
 
 #include <cctype>
 #include <cstdio>

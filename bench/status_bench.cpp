@@ -1,0 +1,182 @@
+// Benchmark of "kexstats status" on a whole run: many pairs of stats files, checked with -j 1
+// and -j 8, beside the time that reading the same files byte by byte takes (cat to /dev/null)
+// in the same run, and the peak memory of each. A program, not a test: it prints its figures.
+//
+//   kexstats_status_bench [--pairs N] [--items M] [--dir DIR] [--kexstats PATH]
+//
+// Defaults: 10,000 pairs of 1,000-item files in a fresh directory under $TMPDIR (removed at the
+// end), and the kexstats built with it. One pair in ten differs by one number.
+#include "KEXStatsTreeDataItem_PickedObject.h"
+#include "KEXStatsTreeDataItem_d.h"
+#include "KEXStatsTreeDataItem_s.h"
+#include "KEXStatsTreeDataTree.h"
+#include "KEXUnicodeString.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <stdexcept>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+struct Settings
+{
+  long pairs = 10000;
+  int items = 1000;
+  std::string directory;
+  std::string kexstats = KEXSTATS_TOOL_PATH;
+};
+
+Settings ParseSettings(int argc, char** argv)
+{
+  Settings settings;
+  for (int index = 1; index + 1 < argc; index += 2)
+  {
+    const std::string name = argv[index];
+    const std::string value = argv[index + 1];
+    if (name == "--pairs") settings.pairs = std::stol(value);
+    else if (name == "--items") settings.items = std::stoi(value);
+    else if (name == "--dir") settings.directory = value;
+    else if (name == "--kexstats") settings.kexstats = value;
+    else throw std::invalid_argument("unknown option " + name);
+  }
+  return settings;
+}
+
+// A root whose first child is a d item of iFirstValue, then groups of 100 children (d, s and
+// PickedObject in turn) under s items: about iItems items in all.
+std::string TreeBytes(int iItems, const std::string& iScratch, double iFirstValue)
+{
+  KEXStatsTreeDataTree root;
+  root.AddChild(KEXStatsTreeDataItem_d::New(iFirstValue));
+  const int groups = (iItems - 1) / 101;
+  for (int group = 0; group < groups; ++group)
+  {
+    KEXStatsTreeDataItem* const parent = KEXStatsTreeDataItem_s::New(("group-" + std::to_string(group)).c_str());
+    for (int child = 0; child < 100; ++child)
+    {
+      const double value = (group * 1000.0 + child) / 7.0;
+      if (child % 3 == 0) parent->AddChild(KEXStatsTreeDataItem_d::New(value));
+      else if (child % 3 == 1) parent->AddChild(KEXStatsTreeDataItem_s::New(("label-" + std::to_string(child)).c_str()));
+      else parent->AddChild(KEXStatsTreeDataItem_PickedObject::New(("Face." + std::to_string(child)).c_str()));
+    }
+    root.AddChild(parent);
+  }
+  if (!root.WriteToFile(KEXUnicodeString(iScratch.c_str()))) throw std::runtime_error("cannot write " + iScratch);
+  std::ifstream in(iScratch, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& iPath, const std::string& iBytes)
+{
+  std::ofstream out(iPath, std::ios::binary);
+  out << iBytes;
+  if (!out) throw std::runtime_error("cannot write " + iPath);
+}
+
+// Writes iPairs pairs into out/ and in/ of iDirectory; every tenth current file differs.
+void WriteRun(const std::string& iDirectory, long iPairs, const std::string& iSame, const std::string& iChanged)
+{
+  std::filesystem::create_directories(iDirectory + "/out");
+  std::filesystem::create_directories(iDirectory + "/in");
+  for (long pair = 0; pair < iPairs; ++pair)
+  {
+    const std::string name = "check-" + std::to_string(pair) + ".stats";
+    WriteFile(iDirectory + "/in/" + name, iSame);
+    WriteFile(iDirectory + "/out/" + name, pair % 10 == 3 ? iChanged : iSame);
+  }
+}
+
+struct Measure
+{
+  double seconds = 0;
+  long peakKilobytes = 0;
+  int exitStatus = -1;
+};
+
+// Runs iArguments with standard output to /dev/null; wall time and the peak resident memory
+// of the process and the processes it waited for.
+Measure Run(const std::vector<std::string>& iArguments)
+{
+  std::vector<char*> argv;
+  for (const std::string& argument : iArguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = ::fork();
+  if (child == 0)
+  {
+    const int devNull = ::open("/dev/null", O_WRONLY);
+    ::dup2(devNull, 1);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  ::wait4(child, &status, 0, &usage);
+  Measure measure;
+  measure.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  measure.peakKilobytes = usage.ru_maxrss;
+  measure.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return measure;
+}
+
+Measure Status(const Settings& iSettings, const std::string& iDirectory, const char* iJobs)
+{
+  return Run({iSettings.kexstats, "status", "-j", iJobs, "--output-dir", iDirectory + "/out", "--baseline-dir", iDirectory + "/in"});
+}
+
+void Print(const char* iWhat, const Measure& iMeasure, double iFloor)
+{
+  std::printf("%-28s %8.3f s  %6.2fx the byte floor  peak RSS %7.1f MB  exit %d\n", iWhat, iMeasure.seconds,
+              iMeasure.seconds / iFloor, iMeasure.peakKilobytes / 1024.0, iMeasure.exitStatus);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+  const Settings settings = ParseSettings(argc, argv);
+  std::string directory = settings.directory;
+  const bool own = directory.empty();
+  if (own)
+  {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kexstats-status-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create a scratch directory");
+    directory = pattern;
+  }
+  const std::string same = TreeBytes(settings.items, directory + "/template.stats", 0.5);
+  const std::string changed = TreeBytes(settings.items, directory + "/template.stats", 1.5);
+  std::filesystem::remove(directory + "/template.stats");
+  WriteRun(directory, settings.pairs, same, changed);
+  std::printf("%ld pairs of %d-item files (%zu bytes each), %ld of them differing, in %s; %u cores\n", settings.pairs,
+              settings.items, same.size(), settings.pairs / 10 + (settings.pairs % 10 > 3), directory.c_str(),
+              std::thread::hardware_concurrency());
+
+  const std::vector<std::string> cat = {"sh", "-c", "find '" + directory + "' -type f -exec cat {} + > /dev/null"};
+  Run(cat); // warms the page cache, so every figure reads from memory
+  const Measure floor = Run(cat);
+  const Measure one = Status(settings, directory, "1");
+  const Measure eight = Status(settings, directory, "8");
+  Print("cat of every file", floor, floor.seconds);
+  Print("kexstats status -j 1", one, floor.seconds);
+  Print("kexstats status -j 8", eight, floor.seconds);
+  std::printf("-j 8 is %.2fx faster than -j 1\n", one.seconds / eight.seconds);
+
+  // Memory bounded by the largest pair, not by the run: the same with a tenth of the pairs.
+  const std::string small = directory + "/tenth";
+  WriteRun(small, settings.pairs / 10, same, changed);
+  Print("kexstats status -j 1, 1/10", Status(settings, small, "1"), floor.seconds);
+  if (own) std::filesystem::remove_all(directory);
+  return 0;
+}

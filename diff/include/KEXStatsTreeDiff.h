@@ -1,0 +1,170 @@
+// The difference engine: compares a current statistics tree with a baseline tree and returns
+// every difference as data (where, what kind, both sides, number deltas, and whether the
+// library's own check looks at that place), with a verdict that equals IsSameAs.
+#ifndef KEXSTATS_DIFF_TREE_DIFF_H
+#define KEXSTATS_DIFF_TREE_DIFF_H
+
+#include "KEXStatsTreeDataItem.h"
+
+#include <cstddef>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace kexstats
+{
+enum class DifferenceKind
+{
+  Type,           // the type names differ; nothing below the pair is compared
+  ChildCount,     // same type, different numbers of children (the children are still paired)
+  String,         // s or PickedObject items whose strings differ
+  Number,         // d items whose values differ; the number fields of Difference are set
+  Content,        // the content of a root or of a program's own item type differs
+  OnlyInCurrent,  // an item, with its subtree, that the pairing finds in the current tree only
+  OnlyInBaseline  // an item, with its subtree, that the pairing finds in the baseline only
+};
+constexpr int kDifferenceKindCount = 7;
+
+// Whether the library's check (IsSameAs on the current root) looks at the place of a difference.
+enum class LibraryView
+{
+  Compared,       // it compares this place: the difference makes IsSameAs give 0
+  BelowTypedItem, // below an s, d or PickedObject item, whose check ignores its children
+  ContentIgnored, // a root's content (or a program type's), which no check compares
+  BelowMismatch   // below a pair whose type or child count already failed the check there
+};
+
+// What let a difference through under DiffOptions; None when it counts.
+enum class Allowance
+{
+  None,
+  Tolerance,  // two numbers within absoluteTolerance or relativeTolerance
+  IgnoredPath // at or below one of ignoredPaths
+};
+
+// How the children of each pair are paired.
+enum class Pairing
+{
+  // A sequence alignment on type and content (roots and program types: on type and number of
+  // children), so an inserted or removed item shows as one; replaced stretches are paired in
+  // order. A list too long or too different for the budget is paired by position instead.
+  Aligned,
+  // Child i with child i, as IsSameAs pairs them; the longer list's tail is one-sided.
+  Positional
+};
+
+// One side of a difference; `present` is false for the missing side of OnlyIn* differences.
+struct DiffSide
+{
+  bool present = false;
+  // Positions from the root, counted from 1: "/" is the root, "/6/2" the second child of
+  // its sixth child.
+  std::string path;
+  std::string type;
+  // The content text as a stats file holds it (a d item's number text), raw bytes.
+  std::string value;
+  long childCount = 0;
+};
+
+struct Difference
+{
+  DifferenceKind kind = DifferenceKind::Type;
+  DiffSide current;
+  DiffSide baseline;
+  // For a person: the string of the nearest s item before this one, among its earlier
+  // siblings or, failing those, its ancestors and their earlier siblings (current tree; the
+  // baseline for OnlyInBaseline). Empty when there is none. Raw bytes.
+  std::string label;
+  LibraryView view = LibraryView::Compared;
+  Allowance allowedBy = Allowance::None;
+  // Number only: both values, |current - baseline| and that over the larger magnitude.
+  double currentNumber = 0;
+  double baselineNumber = 0;
+  double absoluteDelta = 0;
+  double relativeDelta = 0;
+  // OnlyIn* only: the number of items below the one-sided item.
+  long itemsBelow = 0;
+
+  bool CheckedByLibrary() const { return view == LibraryView::Compared; }
+};
+
+struct DiffOptions
+{
+  // Two d values also match when they differ by at most absoluteTolerance, or by at most
+  // relativeTolerance times the larger magnitude. Both at least 0.
+  double absoluteTolerance = 0;
+  double relativeTolerance = 0;
+  // Normalised paths (see NormalisePath) of the current tree; differences at or below them
+  // are let through. An item only in the baseline is named by its parent's current path and
+  // its own baseline position.
+  std::set<std::string> ignoredPaths;
+  // When true every difference that is not let through fails the verdict, also those that the
+  // library's check does not look at (below typed items, contents).
+  bool deep = false;
+  Pairing pairing = Pairing::Aligned;
+  // At most this many differences that count, and as many again of those let through, are
+  // kept in DiffResult::differences (0: all); the counts and verdicts cover every difference.
+  std::size_t maxDifferences = 0;
+  // Element comparisons that aligning one list may spend beyond trimming its common ends, and
+  // all lists together; a list that would need more is paired by position.
+  long alignmentBudgetPerList = 1L << 22;
+  long alignmentBudgetTotal = 1L << 26;
+};
+
+struct DiffResult
+{
+  // In tree order (depth first, a parent before its children, one-sided items where the
+  // pairing puts them).
+  std::vector<Difference> differences;
+  // Every difference found, let through or not, also those beyond maxDifferences.
+  long found = 0;
+  // Of those: by kind, counting only those not let through; of those, how many the library's
+  // check does not look at; and how many the options let through.
+  long countByKind[kDifferenceKindCount] = {};
+  long notCheckedByLibrary = 0;
+  long allowed = 0;
+  // Exactly what IsSameAs of the current item on the baseline item gives (ignoring every option).
+  bool libraryVerdict = true;
+  // The verdict under the options: no difference that counts (see DiffOptions::deep).
+  bool verdict = true;
+  // The pairing asked for, and the paths of the pairs whose children were paired by position
+  // because aligning them exceeded the budget (Aligned only).
+  Pairing pairing = Pairing::Aligned;
+  std::vector<std::string> pairedByPosition;
+  // The ignored paths that matched an item.
+  std::set<std::string> ignoredPathsMet;
+
+  long Count(DifferenceKind iKind) const { return countByKind[static_cast<int>(iKind)]; }
+  // Differences not let through, of every kind.
+  long Total() const { return found - allowed; }
+};
+
+// Compares iCurrent (usually the current root) with iBaseline and every pair below, on the
+// thread of the caller, with an explicit stack: any depth fits the stack, and the cost is
+// linear in the number of items for trees that differ little. Prints nothing and changes
+// neither tree. Item types other than the root, s, d and PickedObject are taken to keep the
+// base comparison (type name and children; their content is reported as Content).
+DiffResult DiffTrees(KEXStatsTreeDataItem& iCurrent, KEXStatsTreeDataItem& iBaseline, const DiffOptions& iOptions = {});
+
+// "/" or "/n/m..." with positions from 1, a trailing slash allowed, as the normalised form
+// ("/3/" gives "/3"). False, leaving oNormalised unchanged, for anything else.
+bool NormalisePath(const std::string& iPath, std::string& oNormalised);
+
+// A short name of the kind for people: "type", "child count", "string", "number", "content",
+// "only in current", "only in baseline".
+const char* KindName(DifferenceKind iKind);
+
+// The place of a difference for a person: the current path (the baseline's for
+// OnlyInBaseline), then in brackets the label and the baseline path when it differs, e.g.
+// `/6/2 ("bbox", baseline /6/3)`, `/2 ("volume")`, `/57`. The label is quoted and escaped
+// (see QuoteForDisplay).
+std::string LabelledPath(const Difference& iDifference);
+
+// The difference as one line for a person, without a line feed: its labelled path, what
+// differs with both types and values (a d item's number text as it is, other contents quoted
+// and escaped, type names escaped), and, when the library's check does not see it, why, e.g.
+// `/2 ("volume") number: d 12874.5 [current] vs d 12873.5 [baseline], abs diff 1, rel diff 7.76729e-05`.
+std::string DescribeDifference(const Difference& iDifference);
+} // namespace kexstats
+
+#endif

@@ -1,0 +1,592 @@
+// The difference engine's walk. Pairs are compared with an explicit stack of frames, one per
+// pair whose children are being paired; a difference's paths are built from the frames only
+// when the difference is kept, so trees that differ little cost time linear in their items.
+#include "KEXStatsTreeDiff.h"
+
+#include "KEXStatsTreeAlignment.h"
+#include "KEXStatsTreeItemAccess.h"
+
+#include "KEXRawCollPV.h"
+#include "KEXStatsTreeDataItem_PickedObject.h"
+#include "KEXStatsTreeDataItem_d.h"
+#include "KEXStatsTreeDataItem_s.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+
+namespace kexstats
+{
+namespace
+{
+using internal::Run;
+using internal::Step;
+
+// What decides how an item compares: the library's three value types, the root, and a
+// program's own types (taken to keep the base comparison).
+enum class ItemClass
+{
+  Root,
+  S,
+  D,
+  PickedObject,
+  Other
+};
+
+// The protected payloads, reached through never-instantiated derived structs.
+struct StringOfS : KEXStatsTreeDataItem_s
+{
+  static const KEXString& Of(KEXStatsTreeDataItem& iItem)
+  {
+    return static_cast<KEXStatsTreeDataItem_s&>(iItem).*&StringOfS::_StringValue;
+  }
+};
+struct StringOfPickedObject : KEXStatsTreeDataItem_PickedObject
+{
+  static const KEXString& Of(KEXStatsTreeDataItem& iItem)
+  {
+    return static_cast<KEXStatsTreeDataItem_PickedObject&>(iItem).*&StringOfPickedObject::_StringValue;
+  }
+};
+struct ValueOfD : KEXStatsTreeDataItem_d
+{
+  static double Of(KEXStatsTreeDataItem& iItem) { return static_cast<KEXStatsTreeDataItem_d&>(iItem).*&ValueOfD::_DoubleValue; }
+};
+struct ChildrenOfItem : KEXStatsTreeDataItem
+{
+  static KEXRawCollPV& Of(KEXStatsTreeDataItem& iItem) { return iItem.*&ChildrenOfItem::_Children; }
+};
+
+// By the type name's length first: this runs once for every item of both trees.
+ItemClass ClassOf(const KEXStatsTreeDataItem& iItem)
+{
+  static const KEXString kPickedObject("PickedObject");
+  static const KEXString kRoot("__RootOfDataTree__");
+  const KEXString type = iItem.TypeName();
+  switch (type.GetLengthInChar())
+  {
+  case 1:
+    if (type[0] == KEXChar('d')) return ItemClass::D;
+    return type[0] == KEXChar('s') ? ItemClass::S : ItemClass::Other;
+  case 12: return type == kPickedObject ? ItemClass::PickedObject : ItemClass::Other;
+  case 18: return type == kRoot ? ItemClass::Root : ItemClass::Other;
+  default: return ItemClass::Other;
+  }
+}
+
+bool ComparesChildren(ItemClass iClass)
+{
+  return iClass == ItemClass::Root || iClass == ItemClass::Other;
+}
+
+// An item with its class and number of children, worked out once.
+struct Node
+{
+  KEXStatsTreeDataItem* item;
+  ItemClass itemClass;
+  int childCount;
+};
+
+Node NodeOf(KEXStatsTreeDataItem& iItem)
+{
+  return {&iItem, ClassOf(iItem), ChildrenOfItem::Of(iItem).Size()};
+}
+
+KEXStatsTreeDataItem& Child(KEXStatsTreeDataItem& iParent, int iPosition)
+{
+  return *static_cast<KEXStatsTreeDataItem*>(ChildrenOfItem::Of(iParent)[iPosition]);
+}
+
+bool SameType(const Node& iCurrent, const Node& iBaseline)
+{
+  if (iCurrent.itemClass != iBaseline.itemClass) return false;
+  return iCurrent.itemClass != ItemClass::Other || iCurrent.item->TypeName() == iBaseline.item->TypeName();
+}
+
+// The library's rule for two d values: equal as doubles, or both not-a-number.
+bool SameNumber(double iCurrent, double iBaseline)
+{
+  return iCurrent == iBaseline || (std::isnan(iCurrent) && std::isnan(iBaseline));
+}
+
+// The alignment key: type and value for the value types, type and number of children for the
+// others. Two items whose keys differ always fail the library's check of that pair, so an
+// alignment that strays from positions where the check looks proves the check fails there.
+bool SameKey(const Node& iCurrent, const Node& iBaseline)
+{
+  if (!SameType(iCurrent, iBaseline)) return false;
+  switch (iCurrent.itemClass)
+  {
+  case ItemClass::S: return StringOfS::Of(*iCurrent.item) == StringOfS::Of(*iBaseline.item);
+  case ItemClass::PickedObject: return StringOfPickedObject::Of(*iCurrent.item) == StringOfPickedObject::Of(*iBaseline.item);
+  case ItemClass::D: return SameNumber(ValueOfD::Of(*iCurrent.item), ValueOfD::Of(*iBaseline.item));
+  default: return iCurrent.childCount == iBaseline.childCount;
+  }
+}
+
+// The ignored paths as a tree of positions.
+struct IgnoreNode
+{
+  std::map<int, IgnoreNode> children;
+  bool ignored = false;
+  std::string path;
+};
+
+IgnoreNode BuildIgnoreTree(const std::set<std::string>& iPaths)
+{
+  IgnoreNode root;
+  root.path = "/";
+  for (const std::string& given : iPaths)
+  {
+    std::string path;
+    if (!NormalisePath(given, path)) continue;
+    IgnoreNode* node = &root;
+    for (std::size_t at = 1; at < path.size();)
+    {
+      const std::size_t slash = std::min(path.find('/', at), path.size());
+      const int position = std::atoi(path.substr(at, slash - at).c_str());
+      IgnoreNode& child = node->children[position];
+      child.path = (node == &root ? std::string() : node->path) + "/" + std::to_string(position);
+      node = &child;
+      at = slash + 1;
+    }
+    node->ignored = true;
+  }
+  return root;
+}
+
+// Where an item stands: its view by the library's check, whether it is ignored, the ignore
+// tree's node for its path (null when no ignored path lies below), and the labels before it.
+struct Place
+{
+  LibraryView view;
+  bool ignored;
+  const IgnoreNode* ignoreNode;
+  const KEXString* currentLabel;
+  const KEXString* baselineLabel;
+};
+
+// One pair whose children are being paired. The children are walked in three phases: first
+// pairs by position while their keys are equal (or all common positions, for Positional),
+// then the runs of an alignment (or the one-sided tail), then done.
+struct Frame
+{
+  Node current;
+  Node baseline;
+  Place children; // the place of the children, labels updated as the walk passes s items
+  int nextCurrent = 1;
+  int nextBaseline = 1;
+  // Positions of the child being handled, for paths (0: none on that side).
+  int atCurrent = 0;
+  int atBaseline = 0;
+  bool streaming = true;
+  std::size_t runBegin = 0; // the frame's runs in the shared run stack
+  std::size_t runNext = 0;
+  int runOffset = 0;
+  // Children from position cacheFrom on (0: none) have their nodes in the shared node stacks,
+  // from these indexes on, so that no item is classified twice.
+  int cacheFrom = 0;
+  std::size_t currentCacheBegin = 0;
+  std::size_t baselineCacheBegin = 0;
+};
+
+const KEXString kNoLabel;
+
+class Walk
+{
+public:
+  explicit Walk(const DiffOptions& iOptions) : _Options(iOptions), _Ignore(BuildIgnoreTree(iOptions.ignoredPaths))
+  {
+    _Result.pairing = iOptions.pairing;
+    _BudgetLeft = iOptions.alignmentBudgetTotal;
+  }
+
+  DiffResult Compare(KEXStatsTreeDataItem& iCurrent, KEXStatsTreeDataItem& iBaseline)
+  {
+    const Node current = NodeOf(iCurrent);
+    const Node baseline = NodeOf(iBaseline);
+    const bool ignored = _Ignore.ignored;
+    if (ignored) _Result.ignoredPathsMet.insert("/");
+    ComparePair(current, baseline, {LibraryView::Compared, ignored, &_Ignore, &kNoLabel, &kNoLabel}, false);
+    while (!_Frames.empty()) Advance();
+    return std::move(_Result);
+  }
+
+private:
+  // Handles the next child (or pair of children) of the top frame, or pops it when done.
+  void Advance()
+  {
+    Frame& frame = _Frames.back();
+    if (frame.streaming && StreamNextPair(frame)) return;
+    if (frame.streaming)
+    {
+      frame.streaming = false;
+      PlanRemainder(frame);
+      return;
+    }
+    if (frame.runNext == _Runs.size())
+    {
+      _Runs.resize(frame.runBegin);
+      _CurrentNodes.resize(frame.currentCacheBegin);
+      _BaselineNodes.resize(frame.baselineCacheBegin);
+      _Frames.pop_back();
+      return;
+    }
+    Run& run = _Runs[frame.runNext];
+    const Step step = run.step;
+    if (++frame.runOffset == run.count)
+    {
+      ++frame.runNext;
+      frame.runOffset = 0;
+    }
+    if (step == Step::Pair || step == Step::Same)
+      HandlePair(frame, NodeAt(frame, true, frame.nextCurrent), NodeAt(frame, false, frame.nextBaseline), step == Step::Same);
+    else
+      HandleOneSided(frame, step == Step::OnlyCurrent);
+  }
+
+  // Pairs the next children by position while that pairing is the alignment's; false when
+  // the common prefix has ended.
+  bool StreamNextPair(Frame& ioFrame)
+  {
+    if (ioFrame.nextCurrent > ioFrame.current.childCount || ioFrame.nextBaseline > ioFrame.baseline.childCount) return false;
+    const Node current = NodeOf(Child(*ioFrame.current.item, ioFrame.nextCurrent));
+    const Node baseline = NodeOf(Child(*ioFrame.baseline.item, ioFrame.nextBaseline));
+    const bool aligned = _Options.pairing == Pairing::Aligned;
+    if (aligned && !SameKey(current, baseline)) return false;
+    HandlePair(ioFrame, current, baseline, aligned);
+    return true;
+  }
+
+  // After the common prefix: the runs for the rest of the children, above those of the frames
+  // below (built apart, so that they never merge with a parent's last run).
+  void PlanRemainder(Frame& ioFrame)
+  {
+    const int first = ioFrame.nextCurrent; // equal to nextBaseline here
+    const int currentLeft = ioFrame.current.childCount - first + 1;
+    const int baselineLeft = ioFrame.baseline.childCount - first + 1;
+    ioFrame.currentCacheBegin = _CurrentNodes.size();
+    ioFrame.baselineCacheBegin = _BaselineNodes.size();
+    std::vector<Run> runs;
+    if (_Options.pairing == Pairing::Positional || !AlignRemainder(ioFrame, first, currentLeft, baselineLeft, runs))
+    {
+      runs.clear();
+      const int paired = std::min(currentLeft, baselineLeft);
+      internal::AppendRun(runs, Step::Pair, paired);
+      internal::AppendRun(runs, Step::OnlyCurrent, currentLeft - paired);
+      internal::AppendRun(runs, Step::OnlyBaseline, baselineLeft - paired);
+    }
+    ioFrame.runBegin = ioFrame.runNext = _Runs.size();
+    _Runs.insert(_Runs.end(), runs.begin(), runs.end());
+  }
+
+  // Aligns the children from position iFirst on into oRuns, after trimming their common end;
+  // false when the budget does not allow it (the pair is then listed as paired by position).
+  bool AlignRemainder(Frame& ioFrame, int iFirst, int iCurrentLeft, int iBaselineLeft, std::vector<Run>& oRuns)
+  {
+    for (int i = 0; i < iCurrentLeft; ++i) _CurrentNodes.push_back(NodeOf(Child(*ioFrame.current.item, iFirst + i)));
+    for (int j = 0; j < iBaselineLeft; ++j) _BaselineNodes.push_back(NodeOf(Child(*ioFrame.baseline.item, iFirst + j)));
+    ioFrame.cacheFrom = iFirst;
+    const Node* current = _CurrentNodes.data() + ioFrame.currentCacheBegin;
+    const Node* baseline = _BaselineNodes.data() + ioFrame.baselineCacheBegin;
+    int suffix = 0;
+    while (suffix < iCurrentLeft && suffix < iBaselineLeft &&
+           SameKey(current[iCurrentLeft - 1 - suffix], baseline[iBaselineLeft - 1 - suffix]))
+      ++suffix;
+    const int currentMiddle = iCurrentLeft - suffix;
+    const int baselineMiddle = iBaselineLeft - suffix;
+    bool aligned = currentMiddle == 0 || baselineMiddle == 0;
+    if (aligned)
+    {
+      internal::AppendRun(oRuns, Step::OnlyCurrent, currentMiddle);
+      internal::AppendRun(oRuns, Step::OnlyBaseline, baselineMiddle);
+    }
+    else
+      aligned = AlignMiddle(current, currentMiddle, baseline, baselineMiddle, oRuns);
+    if (!aligned)
+    {
+      _Result.pairedByPosition.push_back(PathOf(_Frames.size() - 1, true));
+      return false;
+    }
+    internal::AppendRun(oRuns, Step::Same, suffix);
+    return true;
+  }
+
+  bool AlignMiddle(const Node* iCurrent, int iCurrentSize, const Node* iBaseline, int iBaselineSize, std::vector<Run>& oRuns)
+  {
+    const long size = static_cast<long>(iCurrentSize) + iBaselineSize;
+    const long budget = std::min(_Options.alignmentBudgetPerList, _BudgetLeft);
+    if (budget < size) return false;
+    long comparisons = 0;
+    const bool aligned = internal::AlignLists(
+      iCurrentSize, iBaselineSize, [&](int i, int j) { return SameKey(iCurrent[i], iBaseline[j]); },
+      [&](int i, int j) { return SameType(iCurrent[i], iBaseline[j]); }, budget / size, oRuns, comparisons);
+    _BudgetLeft -= std::max(comparisons, size);
+    return aligned;
+  }
+
+  // The node of the child at iPosition on one side of a frame.
+  Node NodeAt(const Frame& iFrame, bool iCurrentSide, int iPosition) const
+  {
+    if (iFrame.cacheFrom > 0 && iPosition >= iFrame.cacheFrom)
+      return iCurrentSide ? _CurrentNodes[iFrame.currentCacheBegin + static_cast<std::size_t>(iPosition - iFrame.cacheFrom)]
+                          : _BaselineNodes[iFrame.baselineCacheBegin + static_cast<std::size_t>(iPosition - iFrame.cacheFrom)];
+    return NodeOf(Child(*(iCurrentSide ? iFrame.current.item : iFrame.baseline.item), iPosition));
+  }
+
+  // Compares a pair of children of the top frame (iSameKey: their keys are known to be equal)
+  // and moves past them.
+  void HandlePair(Frame& ioFrame, const Node& iCurrent, const Node& iBaseline, bool iSameKey)
+  {
+    ioFrame.atCurrent = ioFrame.nextCurrent++;
+    ioFrame.atBaseline = ioFrame.nextBaseline++;
+    const Place place = ChildPlace(ioFrame.children, ioFrame.atCurrent);
+    PassLabel(ioFrame.children.currentLabel, iCurrent);
+    PassLabel(ioFrame.children.baselineLabel, iBaseline);
+    ComparePair(iCurrent, iBaseline, place, iSameKey);
+  }
+
+  // Reports the next child of one side that the pairing left without a partner.
+  void HandleOneSided(Frame& ioFrame, bool iInCurrent)
+  {
+    int& next = iInCurrent ? ioFrame.nextCurrent : ioFrame.nextBaseline;
+    ioFrame.atCurrent = iInCurrent ? next : 0;
+    ioFrame.atBaseline = iInCurrent ? 0 : next;
+    const Node item = NodeAt(ioFrame, iInCurrent, next++);
+    const Place place = ChildPlace(ioFrame.children, iInCurrent ? ioFrame.atCurrent : ioFrame.atBaseline);
+    const KEXString*& label = iInCurrent ? ioFrame.children.currentLabel : ioFrame.children.baselineLabel;
+    Note(iInCurrent ? DifferenceKind::OnlyInCurrent : DifferenceKind::OnlyInBaseline, place,
+         place.ignored ? Allowance::IgnoredPath : Allowance::None, iInCurrent ? &item : nullptr, iInCurrent ? nullptr : &item,
+         *label);
+    PassLabel(label, item);
+  }
+
+  // The place of the child at iPosition of a list whose children stand at iChildren.
+  Place ChildPlace(const Place& iChildren, int iPosition)
+  {
+    Place place = iChildren;
+    place.ignoreNode = nullptr;
+    if (iChildren.ignoreNode)
+    {
+      const auto found = iChildren.ignoreNode->children.find(iPosition);
+      if (found != iChildren.ignoreNode->children.end())
+      {
+        place.ignoreNode = &found->second;
+        if (found->second.ignored)
+        {
+          place.ignored = true;
+          _Result.ignoredPathsMet.insert(found->second.path);
+        }
+      }
+    }
+    return place;
+  }
+
+  static void PassLabel(const KEXString*& ioLabel, const Node& iItem)
+  {
+    if (iItem.itemClass == ItemClass::S) ioLabel = &StringOfS::Of(*iItem.item);
+  }
+
+  // Compares one pair and, when it has children to pair, pushes its frame. Equal keys mean
+  // equal types and, for the value types, equal values.
+  void ComparePair(const Node& iCurrent, const Node& iBaseline, const Place& iPlace, bool iSameKey)
+  {
+    const Allowance ignored = iPlace.ignored ? Allowance::IgnoredPath : Allowance::None;
+    const KEXString& label = *iPlace.currentLabel;
+    if (!iSameKey && !SameType(iCurrent, iBaseline))
+    {
+      Note(DifferenceKind::Type, iPlace, ignored, &iCurrent, &iBaseline, label);
+      return;
+    }
+    if (!iSameKey || ComparesChildren(iCurrent.itemClass)) CompareValues(iCurrent, iBaseline, iPlace, label);
+    // A value type's check ignores its children, their number included.
+    Place children = iPlace;
+    if (iPlace.view == LibraryView::Compared && !ComparesChildren(iCurrent.itemClass)) children.view = LibraryView::BelowTypedItem;
+    const bool countsDiffer = iCurrent.childCount != iBaseline.childCount;
+    if (countsDiffer)
+    {
+      Place counts = iPlace;
+      counts.view = children.view;
+      Note(DifferenceKind::ChildCount, counts, ignored, &iCurrent, &iBaseline, label);
+      if (children.view == LibraryView::Compared) children.view = LibraryView::BelowMismatch;
+    }
+    if (iCurrent.childCount == 0 && iBaseline.childCount == 0) return;
+    if (iCurrent.itemClass == ItemClass::S)
+    {
+      children.currentLabel = &StringOfS::Of(*iCurrent.item);
+      children.baselineLabel = &StringOfS::Of(*iBaseline.item);
+    }
+    Frame frame;
+    frame.current = iCurrent;
+    frame.baseline = iBaseline;
+    frame.children = children;
+    _Frames.push_back(frame);
+  }
+
+  void CompareValues(const Node& iCurrent, const Node& iBaseline, const Place& iPlace, const KEXString& iLabel)
+  {
+    const Allowance ignored = iPlace.ignored ? Allowance::IgnoredPath : Allowance::None;
+    switch (iCurrent.itemClass)
+    {
+    case ItemClass::S:
+      if (StringOfS::Of(*iCurrent.item) != StringOfS::Of(*iBaseline.item))
+        Note(DifferenceKind::String, iPlace, ignored, &iCurrent, &iBaseline, iLabel);
+      return;
+    case ItemClass::PickedObject:
+      if (StringOfPickedObject::Of(*iCurrent.item) != StringOfPickedObject::Of(*iBaseline.item))
+        Note(DifferenceKind::String, iPlace, ignored, &iCurrent, &iBaseline, iLabel);
+      return;
+    case ItemClass::D:
+    {
+      const double current = ValueOfD::Of(*iCurrent.item);
+      const double baseline = ValueOfD::Of(*iBaseline.item);
+      if (SameNumber(current, baseline)) return;
+      const Allowance allowance = ignored != Allowance::None ? ignored
+                                  : WithinTolerance(current, baseline) ? Allowance::Tolerance
+                                                                       : Allowance::None;
+      Note(DifferenceKind::Number, iPlace, allowance, &iCurrent, &iBaseline, iLabel);
+      return;
+    }
+    default:
+      if (ContentOf(*iCurrent.item) == ContentOf(*iBaseline.item)) return;
+      Place place = iPlace;
+      if (place.view == LibraryView::Compared) place.view = LibraryView::ContentIgnored;
+      Note(DifferenceKind::Content, place, ignored, &iCurrent, &iBaseline, iLabel);
+    }
+  }
+
+  bool WithinTolerance(double iCurrent, double iBaseline) const
+  {
+    const double difference = std::fabs(iCurrent - iBaseline);
+    const double magnitude = std::max(std::fabs(iCurrent), std::fabs(iBaseline));
+    return difference <= _Options.absoluteTolerance || difference <= _Options.relativeTolerance * magnitude;
+  }
+
+  // Counts a difference and keeps it, with its paths and values, while there is room.
+  void Note(DifferenceKind iKind, const Place& iPlace, Allowance iAllowance, const Node* iCurrent, const Node* iBaseline,
+            const KEXString& iLabel)
+  {
+    ++_Result.found;
+    if (iPlace.view == LibraryView::Compared) _Result.libraryVerdict = false;
+    if (iAllowance != Allowance::None)
+      ++_Result.allowed;
+    else
+    {
+      ++_Result.countByKind[static_cast<int>(iKind)];
+      if (iPlace.view != LibraryView::Compared) ++_Result.notCheckedByLibrary;
+      if (iPlace.view == LibraryView::Compared || _Options.deep) _Result.verdict = false;
+    }
+    std::size_t& kept = iAllowance == Allowance::None ? _KeptCounting : _KeptAllowed;
+    if (_Options.maxDifferences > 0 && kept >= _Options.maxDifferences) return;
+    ++kept;
+    Difference difference;
+    difference.kind = iKind;
+    difference.view = iPlace.view;
+    difference.allowedBy = iAllowance;
+    difference.label.assign(static_cast<const char*>(iLabel), static_cast<std::size_t>(iLabel.GetLengthInChar()));
+    if (iCurrent) difference.current = SideOf(*iCurrent, true);
+    if (iBaseline) difference.baseline = SideOf(*iBaseline, false);
+    if (iKind == DifferenceKind::Number)
+    {
+      difference.currentNumber = ValueOfD::Of(*iCurrent->item);
+      difference.baselineNumber = ValueOfD::Of(*iBaseline->item);
+      difference.absoluteDelta = std::fabs(difference.currentNumber - difference.baselineNumber);
+      difference.relativeDelta =
+        difference.absoluteDelta / std::max(std::fabs(difference.currentNumber), std::fabs(difference.baselineNumber));
+    }
+    if (iKind == DifferenceKind::OnlyInCurrent || iKind == DifferenceKind::OnlyInBaseline)
+      difference.itemsBelow = CountItemsBelow(*(iCurrent ? iCurrent : iBaseline)->item);
+    _Result.differences.push_back(std::move(difference));
+  }
+
+  DiffSide SideOf(const Node& iNode, bool iCurrentSide) const
+  {
+    DiffSide side;
+    side.present = true;
+    side.path = PathOf(_Frames.size(), iCurrentSide);
+    side.type = TypeNameOf(*iNode.item);
+    side.value = ContentOf(*iNode.item);
+    side.childCount = iNode.childCount;
+    return side;
+  }
+
+  // The path of the item handled by frame iDepth - 1 (the root for 0), on one side.
+  std::string PathOf(std::size_t iDepth, bool iCurrentSide) const
+  {
+    if (iDepth == 0) return "/";
+    std::string path;
+    for (std::size_t level = 0; level < iDepth; ++level)
+      path += '/' + std::to_string(iCurrentSide ? _Frames[level].atCurrent : _Frames[level].atBaseline);
+    return path;
+  }
+
+  static long CountItemsBelow(KEXStatsTreeDataItem& iItem)
+  {
+    long count = 0;
+    std::vector<KEXStatsTreeDataItem*> stack{&iItem};
+    while (!stack.empty())
+    {
+      KEXStatsTreeDataItem* item = stack.back();
+      stack.pop_back();
+      const int children = ChildrenOfItem::Of(*item).Size();
+      for (int i = 1; i <= children; ++i, ++count) stack.push_back(&Child(*item, i));
+    }
+    return count;
+  }
+
+  const DiffOptions& _Options;
+  const IgnoreNode _Ignore;
+  DiffResult _Result;
+  std::vector<Frame> _Frames;
+  std::vector<Run> _Runs; // the runs of every frame, a frame's above its parent's
+  std::vector<Node> _CurrentNodes; // the cached children of every frame, likewise
+  std::vector<Node> _BaselineNodes;
+  long _BudgetLeft;
+  std::size_t _KeptCounting = 0;
+  std::size_t _KeptAllowed = 0;
+};
+} // namespace
+
+DiffResult DiffTrees(KEXStatsTreeDataItem& iCurrent, KEXStatsTreeDataItem& iBaseline, const DiffOptions& iOptions)
+{
+  return Walk(iOptions).Compare(iCurrent, iBaseline);
+}
+
+bool NormalisePath(const std::string& iPath, std::string& oNormalised)
+{
+  if (iPath.empty() || iPath[0] != '/') return false;
+  std::string normalised;
+  for (std::size_t at = 1; at < iPath.size();)
+  {
+    const std::size_t slash = std::min(iPath.find('/', at), iPath.size());
+    const std::string step = iPath.substr(at, slash - at);
+    char* end = nullptr;
+    const long position = std::strtol(step.c_str(), &end, 10);
+    if (step.empty() || !std::isdigit(static_cast<unsigned char>(step[0])) || *end != '\0' || position < 1 ||
+        position > 2147483647L)
+      return false;
+    normalised += "/" + std::to_string(position);
+    at = slash + 1;
+  }
+  oNormalised = normalised.empty() ? "/" : normalised;
+  return true;
+}
+
+const char* KindName(DifferenceKind iKind)
+{
+  switch (iKind)
+  {
+  case DifferenceKind::Type: return "type";
+  case DifferenceKind::ChildCount: return "child count";
+  case DifferenceKind::String: return "string";
+  case DifferenceKind::Number: return "number";
+  case DifferenceKind::Content: return "content";
+  case DifferenceKind::OnlyInCurrent: return "only in current";
+  case DifferenceKind::OnlyInBaseline: return "only in baseline";
+  }
+  return "";
+}
+
+} // namespace kexstats

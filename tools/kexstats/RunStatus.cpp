@@ -1,0 +1,368 @@
+// Looking at a whole run: listing both directories, checking each pair (in child processes
+// when asked for), and putting the results in name order.
+#include "RunStatus.h"
+
+#include "KEXStatsTreeBaselineStore.h"
+#include "KEXStatsTreeCompleteFile.h"
+#include "KEXStatsTreeEnvVar.h"
+#include "KEXStatsTreeItemAccess.h"
+#include "KEXUnicodeString.h"
+#include "DiffReport.h"
+#include "StatusWire.h"
+#include "TextEscape.h"
+#include "TreeAccess.h"
+
+#include <algorithm>
+#include <utility>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <iostream>
+#include <sstream>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kexstats
+{
+namespace
+{
+std::string JoinPath(const std::string& iDirectory, const std::string& iName)
+{
+  return iDirectory + "/" + iName;
+}
+
+std::string FirstLine(const std::string& iText)
+{
+  return iText.substr(0, iText.find('\n'));
+}
+
+std::vector<std::string> Lines(const std::string& iText)
+{
+  std::vector<std::string> lines;
+  std::istringstream in(iText);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string WithoutLastLineFeed(std::string iText)
+{
+  if (!iText.empty() && iText.back() == '\n') iText.pop_back();
+  return iText;
+}
+
+// Reads one side; on failure marks ioStatus unreadable and returns null.
+TreePtr ReadSide(const char* iSide, const std::string& iPath, FileStatus& ioStatus)
+{
+  std::string bytes;
+  const std::string error = ReadRegularFile(iPath, bytes);
+  if (!error.empty())
+  {
+    ioStatus.state = FileState::Unreadable;
+    ioStatus.reason = std::string(iSide) + ": " + EscapeForDisplay(FirstLine(error));
+    ioStatus.report.push_back(EscapeForDisplay(FirstLine(error)));
+    return nullptr;
+  }
+  std::string report;
+  TreePtr tree = LoadTree(iPath, report);
+  const std::string crlf = CrlfLineEndsCause(bytes);
+  if (!tree)
+  {
+    ioStatus.state = FileState::Unreadable;
+    const std::string unreadable = UnreadableCause(bytes, report);
+    const std::string cause = unreadable.empty() ? unreadable : std::string(iSide) + " file " + unreadable;
+    ioStatus.report = Lines(report);
+    if (!cause.empty()) ioStatus.report.push_back(WithoutLastLineFeed(cause));
+    ioStatus.reason = std::string(iSide) + ": " + (cause.empty() ? FirstLine(report) : WithoutLastLineFeed(cause));
+    return nullptr;
+  }
+  const std::string incomplete = crlf.empty() ? CompareWithWrittenForm(bytes, *tree) : crlf;
+  if (!incomplete.empty()) ioStatus.warnings.push_back(std::string(iSide) + " file " + WithoutLastLineFeed(incomplete));
+  return tree;
+}
+
+bool Exists(const std::string& iPath)
+{
+  struct stat status;
+  return ::stat(iPath.c_str(), &status) == 0 || errno != ENOENT;
+}
+
+std::string Plural(long iCount, const char* iWord)
+{
+  return std::to_string(iCount) + " " + iWord + (iCount == 1 ? "" : "s");
+}
+
+// "3 differences (1 number, 2 string), 1 not compared by the library's check".
+std::string DifferenceSummary(const DiffResult& iDiff)
+{
+  if (iDiff.Total() == 0) return std::string();
+  std::string summary = Plural(iDiff.Total(), "difference") + " (" + DifferenceCounts(iDiff) + ")";
+  if (iDiff.notCheckedByLibrary > 0)
+    summary += ", " + std::to_string(iDiff.notCheckedByLibrary) + " not compared by the library's check";
+  return summary;
+}
+
+std::string TimeNow()
+{
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  ::gmtime_r(&now, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  return text;
+}
+
+bool WriteAll(int iDescriptor, const std::string& iBytes)
+{
+  std::size_t written = 0;
+  while (written < iBytes.size())
+  {
+    const ssize_t step = ::write(iDescriptor, iBytes.data() + written, iBytes.size() - written);
+    if (step < 0 && errno == EINTR) continue;
+    if (step <= 0) return false;
+    written += static_cast<std::size_t>(step);
+  }
+  return true;
+}
+
+// A child process that checks every iWorkers-th name from iFirst and sends each result as
+// soon as it has it; the pipe's buffer holds it back when the main process lags behind.
+[[noreturn]] void RunWorker(const std::vector<std::string>& iNames, std::size_t iFirst, std::size_t iWorkers,
+                            const StatusOptions& iOptions, int iOutput)
+{
+  for (std::size_t index = iFirst; index < iNames.size(); index += iWorkers)
+  {
+    std::string record;
+    EncodeFileStatus(index, CheckOneFile(iNames[index], iOptions), record);
+    if (!WriteAll(iOutput, record)) ::_exit(1);
+  }
+  ::_exit(0);
+}
+
+// Why a worker ended as it did; "" for a clean exit.
+std::string EndOf(pid_t iProcess)
+{
+  int status = 0;
+  while (::waitpid(iProcess, &status, 0) < 0)
+    if (errno != EINTR) return std::string("lost its checking process: ") + std::strerror(errno);
+  if (WIFSIGNALED(status)) return "its checking process was killed by signal " + std::to_string(WTERMSIG(status));
+  if (WIFEXITED(status) && WEXITSTATUS(status) != 0) return "its checking process could not send the result";
+  return "its checking process ended without sending the result";
+}
+
+// The checking processes of a run. Name i is checked by worker i % count, which sends its
+// results in order, so the result of name i is the next record on that worker's pipe.
+class WorkerPool
+{
+public:
+  WorkerPool() = default;
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+  // Closes the pipes and waits for every process (killing those still running).
+  ~WorkerPool()
+  {
+    for (Worker& worker : _Workers)
+    {
+      if (worker.output >= 0) ::close(worker.output);
+      if (worker.process > 0)
+      {
+        ::kill(worker.process, SIGKILL);
+        ::waitpid(worker.process, nullptr, 0);
+      }
+    }
+  }
+
+  // "" when iCount processes run, else what failed (those started are stopped).
+  std::string Start(const std::vector<std::string>& iNames, const StatusOptions& iOptions, std::size_t iCount)
+  {
+    std::cout.flush();
+    std::cerr.flush();
+    for (std::size_t first = 0; first < iCount; ++first)
+    {
+      int ends[2];
+      if (::pipe(ends) != 0) return std::string("cannot make a pipe for a checking process: ") + std::strerror(errno);
+      const pid_t process = ::fork();
+      if (process == 0)
+      {
+        ::close(ends[0]);
+        for (const Worker& started : _Workers) ::close(started.output);
+        RunWorker(iNames, first, iCount, iOptions, ends[1]);
+      }
+      ::close(ends[1]);
+      if (process < 0)
+      {
+        ::close(ends[0]);
+        return std::string("cannot start a checking process: ") + std::strerror(errno);
+      }
+      _Workers.push_back(Worker{process, ends[0], std::string(), std::string()});
+    }
+    return std::string();
+  }
+
+  // The result for name iIndex (of iName), read from its worker; an unreadable status with
+  // the reason when the worker ended before sending it.
+  FileStatus Take(std::size_t iIndex, const std::string& iName)
+  {
+    Worker& worker = _Workers[iIndex % _Workers.size()];
+    FileStatus status;
+    std::size_t offset = 0, index = 0;
+    while (worker.end.empty())
+    {
+      if (DecodeFileStatus(worker.received, offset, index, status) && index == iIndex)
+      {
+        worker.received.erase(0, offset);
+        return status;
+      }
+      if (!ReadMore(worker)) worker.end = EndOf(std::exchange(worker.process, -1));
+    }
+    status = FileStatus();
+    status.name = iName;
+    status.state = FileState::Unreadable;
+    status.reason = worker.end;
+    return status;
+  }
+
+private:
+  struct Worker
+  {
+    pid_t process;
+    int output;
+    std::string received;
+    std::string end; // why it stopped sending, once it has
+  };
+
+  // False at the end of the worker's output.
+  static bool ReadMore(Worker& ioWorker)
+  {
+    char buffer[65536];
+    for (;;)
+    {
+      const ssize_t step = ::read(ioWorker.output, buffer, sizeof buffer);
+      if (step < 0 && errno == EINTR) continue;
+      if (step <= 0) return false;
+      ioWorker.received.append(buffer, static_cast<std::size_t>(step));
+      return true;
+    }
+  }
+
+  std::vector<Worker> _Workers;
+};
+
+FileStatus StaleStatus(const std::string& iName, const StatusOptions& iOptions)
+{
+  FileStatus status;
+  status.name = iName;
+  status.state = FileState::Stale;
+  status.baselinePath = JoinPath(iOptions.baselineDirectory, iName);
+  status.reason = "no current file";
+  return status;
+}
+} // namespace
+
+const char* FileStateName(FileState iState)
+{
+  static const char* const kNames[kFileStateCount] = {"match", "differ", "new", "stale", "unreadable"};
+  return kNames[static_cast<int>(iState)];
+}
+
+std::string FillDirectoriesFromEnvironment(StatusOptions& ioOptions)
+{
+  if (ioOptions.outputDirectory.empty())
+    ioOptions.outputDirectory = KEXStatsTreeEnvOptions::_OutputPath.GetStringValue().ConvertToChar();
+  if (ioOptions.baselineDirectory.empty())
+    ioOptions.baselineDirectory = KEXStatsTreeEnvOptions::_InputPath.GetStringValue().ConvertToChar();
+  if (ioOptions.baselineDirectory.empty())
+    ioOptions.baselineDirectory = KEXStatsTreeEnvOptions::_ZULPQSInputPath.GetStringValue().ConvertToChar();
+  std::string missing;
+  if (ioOptions.outputDirectory.empty())
+    missing += "no output directory: set ZUL_PQS_OUT or give --output-dir\n";
+  if (ioOptions.baselineDirectory.empty())
+    missing += "no baseline directory: set KEXStatsTree_InputPath (or ZUL_PQS_IN) or give --baseline-dir\n";
+  return missing;
+}
+
+bool ListStatsFileNames(const std::string& iDirectory, std::vector<std::string>& oNames, std::string& oError)
+{
+  std::vector<std::string> names;
+  if (!ListRegularFiles(iDirectory, names, oError)) return false;
+  for (const std::string& name : names)
+    if (name[0] != '.') oNames.push_back(name);
+  return true;
+}
+
+FileStatus CheckOneFile(const std::string& iName, const StatusOptions& iOptions)
+{
+  FileStatus status;
+  status.name = iName;
+  status.currentPath = JoinPath(iOptions.outputDirectory, iName);
+  status.baselinePath = JoinPath(iOptions.baselineDirectory, iName);
+  const TreePtr current = ReadSide("current", status.currentPath, status);
+  if (!current) return status;
+  if (!Exists(status.baselinePath))
+  {
+    status.state = FileState::New;
+    status.reason = "no baseline";
+    status.baselinePath.clear();
+    return status;
+  }
+  const TreePtr baseline = ReadSide("baseline", status.baselinePath, status);
+  if (!baseline) return status;
+  DiffOptions options;
+  options.maxDifferences = iOptions.maxDifferences;
+  status.diff = DiffTrees(*current, *baseline, options);
+  status.state = status.diff.libraryVerdict ? FileState::Match : FileState::Differ;
+  status.reason = DifferenceSummary(status.diff);
+  return status;
+}
+
+std::string WalkRun(const StatusOptions& iOptions, RunSummary& oSummary, const FileSink& iSink)
+{
+  oSummary = RunSummary();
+  oSummary.outputDirectory = iOptions.outputDirectory;
+  oSummary.baselineDirectory = iOptions.baselineDirectory;
+  oSummary.time = TimeNow();
+  std::vector<std::string> currentNames, baselineNames;
+  std::string error;
+  if (!ListStatsFileNames(iOptions.outputDirectory, currentNames, error) ||
+      !ListStatsFileNames(iOptions.baselineDirectory, baselineNames, error))
+    return error + "\n";
+  const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(std::max(1L, iOptions.jobs)), currentNames.size());
+  WorkerPool pool;
+  if (workers > 1)
+  {
+    error = pool.Start(currentNames, iOptions, workers);
+    if (!error.empty()) return error + "\n";
+  }
+  const auto hand = [&](const FileStatus& iFile) {
+    ++oSummary.counts[static_cast<int>(iFile.state)];
+    iSink(iFile);
+  };
+  // Both name lists are sorted: walk them together.
+  std::size_t current = 0, baseline = 0;
+  while (current < currentNames.size() || baseline < baselineNames.size())
+  {
+    const bool staleNext =
+      current == currentNames.size() || (baseline < baselineNames.size() && baselineNames[baseline] < currentNames[current]);
+    if (staleNext)
+    {
+      hand(StaleStatus(baselineNames[baseline++], iOptions));
+      continue;
+    }
+    if (baseline < baselineNames.size() && baselineNames[baseline] == currentNames[current]) ++baseline;
+    hand(workers > 1 ? pool.Take(current, currentNames[current]) : CheckOneFile(currentNames[current], iOptions));
+    ++current;
+  }
+  return std::string();
+}
+
+std::string LookAtRun(const StatusOptions& iOptions, RunStatus& oStatus)
+{
+  oStatus = RunStatus();
+  std::vector<FileStatus> files;
+  const std::string error = WalkRun(iOptions, oStatus, [&files](const FileStatus& iFile) { files.push_back(iFile); });
+  oStatus.files = std::move(files);
+  return error;
+}
+} // namespace kexstats

@@ -1,0 +1,106 @@
+// The state of a whole run: every stats file of the output directory against its baseline,
+// as data that the status, review and prune commands and the machine-readable reports share.
+#ifndef KEXSTATS_TOOL_RUN_STATUS_H
+#define KEXSTATS_TOOL_RUN_STATUS_H
+
+#include "KEXStatsTreeDiff.h"
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kexstats
+{
+enum class FileState
+{
+  Match,      // both read, and the library's check passes
+  Differ,     // both read, and the library's check fails
+  New,        // a current file with no baseline
+  Stale,      // a baseline with no current file
+  Unreadable  // one of the two cannot be read as a stats file
+};
+constexpr int kFileStateCount = 5;
+
+// "match", "differ", "new", "stale", "unreadable".
+const char* FileStateName(FileState iState);
+
+struct FileStatus
+{
+  std::string name;
+  FileState state = FileState::Unreadable;
+  // Empty for a side that does not exist.
+  std::string currentPath;
+  std::string baselinePath;
+  // The texts below are for display: every byte from a file or path in them is already escaped
+  // (see EscapeForDisplay), so they are printable ASCII. The name and paths above are raw.
+  // One short line for people ("" for a plain match).
+  std::string reason;
+  // Lines about files that read but are not in the library's own form (a cut, CRLF line ends,
+  // a hand edit), each without its line feed.
+  std::vector<std::string> warnings;
+  // For an unreadable file: the library's report lines, then the cause found, each without
+  // its line feed.
+  std::vector<std::string> report;
+  // Differ and Match: the engine's result (its differences capped, see StatusOptions).
+  DiffResult diff;
+};
+
+struct StatusOptions
+{
+  std::string outputDirectory;
+  std::string baselineDirectory;
+  // Parallel checks (at least 1); each runs in a process of its own.
+  long jobs = 1;
+  // Differences kept per file (0: all).
+  std::size_t maxDifferences = 100;
+};
+
+// What a run is, without its files.
+struct RunSummary
+{
+  std::string outputDirectory;
+  std::string baselineDirectory;
+  // When the run was looked at, UTC, as 2026-12-24T00:30:00Z.
+  std::string time;
+  long counts[kFileStateCount] = {};
+
+  long Count(FileState iState) const { return counts[static_cast<int>(iState)]; }
+};
+
+struct RunStatus : RunSummary
+{
+  // Sorted by name; a name has one entry.
+  std::vector<FileStatus> files;
+};
+
+// Receives each file of a run, in name order.
+using FileSink = std::function<void(const FileStatus& iFile)>;
+
+// The directories of StatusOptions that were not given, from the library's variables:
+// ZUL_PQS_OUT for the output, KEXStatsTree_InputPath or else ZUL_PQS_IN for the baselines.
+// "" when both are known, else what is missing (one line each).
+std::string FillDirectoriesFromEnvironment(StatusOptions& ioOptions);
+
+// The names that the run's commands look at in iDirectory: its regular files, sorted, without
+// hidden ones (a leading '.', such as .gitattributes and the store's temporary files). False,
+// with the reason in oError, when the directory cannot be listed.
+bool ListStatsFileNames(const std::string& iDirectory, std::vector<std::string>& oNames, std::string& oError);
+
+// Compares one current file with its baseline (which may not exist); never throws for a bad
+// file. Redirects std::cout while it reads (see LoadTree).
+FileStatus CheckOneFile(const std::string& iName, const StatusOptions& iOptions);
+
+// Looks at the whole run, handing each file to iSink in name order as soon as it is checked
+// and keeping none: "" with oSummary filled, else why the directories cannot be used (iSink
+// then got nothing). With iOptions.jobs above 1 the checks run in that many child processes,
+// each holding one pair at a time and at most a pipe's worth of results ahead of iSink, and
+// the files come in the same order as with one. A process that dies leaves its files
+// unreadable, with the reason.
+std::string WalkRun(const StatusOptions& iOptions, RunSummary& oSummary, const FileSink& iSink);
+
+// WalkRun, keeping every file in oStatus.files.
+std::string LookAtRun(const StatusOptions& iOptions, RunStatus& oStatus);
+} // namespace kexstats
+
+#endif

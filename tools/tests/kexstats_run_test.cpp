@@ -1,0 +1,587 @@
+// Tests of the kexstats commands about a whole run (status, review, prune), of the refusal of
+// incomplete files, of files compared with themselves, and of a program's own item type loaded
+// with --load. Each command runs as its own process; review runs on a real pseudo-terminal.
+#include "terminal_session.h"
+#include "tool_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+// Root "Run 7" with /1 s alpha, /2 d 1.5, /3 s box holding /3/1 d 10 and /3/2 d 20, and
+// /4 PickedObject Face.3, in the form the library writes.
+const std::string kBase = "Run 7|\ns|alpha||\nd|1.5||\ns|box|\n\td|10||\n\td|20|||\nPickedObject|Face.3|||\n";
+// The same with /2 at 2.5.
+const std::string kChanged = "Run 7|\ns|alpha||\nd|2.5||\ns|box|\n\td|10||\n\td|20|||\nPickedObject|Face.3|||\n";
+// Reads as kBase's tree, but lacks the end of the root's list and the final line feed.
+const std::string kCut = kBase.substr(0, kBase.size() - 2);
+
+std::string Crlf(const std::string& iText)
+{
+  std::string converted;
+  for (char c : iText) converted += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return converted;
+}
+
+bool Contains(const std::string& iText, const std::string& iPart)
+{
+  return iText.find(iPart) != std::string::npos;
+}
+
+bool RunningAsRoot()
+{
+  return ::geteuid() == 0;
+}
+
+// A run: current files in out/, baselines in in/, named to the tool by the library's
+// variables.
+class RunFixture : public ::testing::Test, public RunDirectories
+{
+protected:
+  void SetUp() override
+  {
+    std::filesystem::create_directories(_Dir.File("out"));
+    std::filesystem::create_directories(_Dir.File("in"));
+  }
+  ToolRun Kexstats(std::vector<std::string> iArguments) const
+  {
+    ToolLaunch launch;
+    launch.arguments = std::move(iArguments);
+    launch.environment = Environment();
+    return RunTool(launch);
+  }
+  // The output of a shell command run in the fixture's directory, or "<failed>".
+  std::string Shell(const std::string& iCommand) const
+  {
+    const std::string result = _Dir.File("shell.out");
+    if (std::system(("cd '" + _Dir.Path() + "' && " + iCommand + " > '" + result + "' 2>&1").c_str()) != 0) return "<failed>";
+    return ReadFile(result);
+  }
+  static bool HavePython() { return std::system("python3 -c pass > /dev/null 2>&1") == 0; }
+
+  // One file of every state: a and "d e" match, b differs, c is new, s is stale, u has an
+  // unreadable baseline, cut matches with a cut current file.
+  void WriteRunOfEveryState() const
+  {
+    for (const char* name : {"a.stats", "d e.stats"})
+    {
+      WriteOutput(name, kBase);
+      WriteBaseline(name, kBase);
+    }
+    WriteOutput("b.stats", kChanged);
+    WriteBaseline("b.stats", kBase);
+    WriteOutput("c.stats", kBase);
+    WriteBaseline("s.stats", kBase);
+    WriteOutput("u.stats", kBase);
+    WriteBaseline("u.stats", std::string("\x7f" "ELF\x01\x02\x00\x00 binary", 15));
+    WriteOutput("cut.stats", kCut);
+    WriteBaseline("cut.stats", kBase);
+  }
+
+};
+
+// --- status ---
+
+using KexstatsStatus = RunFixture;
+
+TEST_F(KexstatsStatus, OneLinePerFileWithItsStateAndReasonThenTheCounts)
+{
+  WriteRunOfEveryState();
+  WriteBaseline(".gitattributes", "*.stats -text\n");
+  const ToolRun run = Kexstats({"status"});
+  EXPECT_EQ(run.exitStatus, 2) << "an unreadable file is trouble";
+  EXPECT_EQ(run.out,
+            "match      a.stats\n"
+            "differ     b.stats: 1 difference (1 number)\n"
+            "new        c.stats: no baseline\n"
+            "match      cut.stats\n"
+            "  warning: current file is cut short: the library's form of the tree it reads as goes on for 2 more byte(s) "
+            "(was it written to a full disk or under a file size limit?)\n"
+            "match      d e.stats\n"
+            "stale      s.stats: no current file\n"
+            "unreadable u.stats: baseline: [PQS Stats Baseline Check Error]: __RootOfDataTree__ read faced some file read error\n"
+            "kexstats status: 7 file(s): 3 match, 1 differ, 1 new, 1 stale, 1 unreadable\n");
+  EXPECT_EQ(run.err, "kexstats status: warning: 1 stale baseline(s) with no current file (kexstats prune lists them)\n");
+}
+
+struct ExitCase
+{
+  const char* description;
+  std::vector<std::pair<std::string, std::string>> outputs;
+  std::vector<std::pair<std::string, std::string>> baselines;
+  std::vector<std::string> options;
+  int expectedExit;
+};
+
+TEST_F(KexstatsStatus, ExitStatusFollowsTheWorstState)
+{
+  const ExitCase cases[] = {
+    {"all match", {{"a.stats", kBase}}, {{"a.stats", kBase}}, {}, 0},
+    {"empty run", {}, {}, {}, 0},
+    {"stale alone is a warning", {{"a.stats", kBase}}, {{"a.stats", kBase}, {"s.stats", kBase}}, {}, 0},
+    {"stale fails when asked", {{"a.stats", kBase}}, {{"a.stats", kBase}, {"s.stats", kBase}}, {"--fail-on-stale"}, 1},
+    {"a difference", {{"a.stats", kChanged}}, {{"a.stats", kBase}}, {}, 1},
+    {"a new file", {{"a.stats", kBase}}, {}, {}, 1},
+    {"a match whose baseline is cut short", {{"a.stats", kBase}}, {{"a.stats", kCut}}, {}, 0},
+    {"an empty current file", {{"a.stats", ""}}, {{"a.stats", kBase}}, {}, 2},
+    {"a CRLF baseline", {{"a.stats", kBase}}, {{"a.stats", Crlf(kBase)}}, {}, 2},
+    {"a file cut inside a content field", {{"a.stats", kBase.substr(0, 10)}}, {{"a.stats", kBase}}, {}, 2},
+    {"unreadable beats a difference", {{"a.stats", kChanged}, {"b.stats", "R|\nx|1|||\n"}}, {{"a.stats", kBase}}, {}, 2},
+  };
+  for (const ExitCase& exit : cases)
+  {
+    SCOPED_TRACE(exit.description);
+    RunFixture::SetUp();
+    std::filesystem::remove_all(_Dir.File("out"));
+    std::filesystem::remove_all(_Dir.File("in"));
+    RunFixture::SetUp();
+    for (const auto& file : exit.outputs) WriteOutput(file.first, file.second);
+    for (const auto& file : exit.baselines) WriteBaseline(file.first, file.second);
+    std::vector<std::string> arguments{"status"};
+    arguments.insert(arguments.end(), exit.options.begin(), exit.options.end());
+    const ToolRun run = Kexstats(arguments);
+    EXPECT_EQ(run.exitStatus, exit.expectedExit) << run.out << run.err;
+  }
+}
+
+TEST_F(KexstatsStatus, CausesOfUnreadableAndIncompleteFilesAreNamedWithTheirFix)
+{
+  WriteOutput("crlf.stats", Crlf(kBase));
+  WriteBaseline("crlf.stats", kBase);
+  WriteOutput("user.stats", "R|\nGroup|g|\n\td|1||||\n");
+  WriteBaseline("user.stats", "R|\nGroup|g|\n\td|1||||\n");
+  WriteOutput("edited.stats", kBase);
+  WriteBaseline("edited.stats", "Run 7|\n\t\ts|alpha||\nd|1.5||\ns|box|\n\td|10||\n\td|20|||\nPickedObject|Face.3|||\n");
+  const ToolRun run = Kexstats({"status", "-j", "1"});
+  EXPECT_EQ(run.exitStatus, 2);
+  EXPECT_TRUE(Contains(run.out, "unreadable crlf.stats: current: current file has CRLF line ends")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "'*.stats -text' in .gitattributes")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "unreadable user.stats: current: current file holds a type Group has no factory here; if it "
+                                "is a program's own type, load the shared library that registers its factory with --load LIB "
+                                "(or KEXSTATS_LOAD=LIB)")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "match      edited.stats\n  warning: baseline file is not in the form the library writes: "
+                                "it departs from it at byte 8, line 2, column 1")) << run.out;
+}
+
+TEST_F(KexstatsStatus, ParallelChecksGiveTheSameReportsInTheSameOrder)
+{
+  for (int index = 0; index < 40; ++index)
+  {
+    const std::string name = "f" + std::to_string(index) + ".stats";
+    switch (index % 5)
+    {
+    case 0: WriteOutput(name, kBase); WriteBaseline(name, kBase); break;
+    case 1: WriteOutput(name, kChanged); WriteBaseline(name, kBase); break;
+    case 2: WriteOutput(name, kBase); break;
+    case 3: WriteBaseline(name, kBase); break;
+    case 4: WriteOutput(name, "R|\nx|1|||\n"); WriteBaseline(name, kBase); break;
+    }
+  }
+  const ToolRun one = Kexstats({"status", "-j", "1", "--junit", _Dir.File("one.xml")});
+  const ToolRun eight = Kexstats({"status", "--jobs=8", "--junit", _Dir.File("eight.xml")});
+  EXPECT_EQ(one.exitStatus, 2);
+  EXPECT_EQ(eight.exitStatus, one.exitStatus);
+  EXPECT_EQ(eight.out, one.out);
+  EXPECT_TRUE(Contains(one.out, "40 file(s): 8 match, 8 differ, 8 new, 8 stale, 8 unreadable")) << one.out;
+  EXPECT_EQ(ReadFile(_Dir.File("eight.xml")), ReadFile(_Dir.File("one.xml")));
+  const std::string jsonOne = Kexstats({"status", "-j", "1", "--json"}).out;
+  const std::string jsonEight = Kexstats({"status", "-j", "8", "--json"}).out;
+  // Only the time of the run may differ.
+  const auto withoutTime = [](std::string iJson) {
+    const std::size_t at = iJson.find("\"time\": ");
+    return at == std::string::npos ? iJson : iJson.erase(at, 30);
+  };
+  EXPECT_EQ(withoutTime(jsonEight), withoutTime(jsonOne));
+}
+
+TEST_F(KexstatsStatus, JsonAndJunitHoldEveryFileAndParseAsTheirFormats)
+{
+  WriteRunOfEveryState();
+  // A content and a name that must be escaped in JSON and XML.
+  const std::string tricky = "Run 7|\ns|<script>&\"'\x01\xC3\xA9||\nd|1.5|||\n";
+  WriteOutput("x&<y>.stats", tricky);
+  WriteBaseline("x&<y>.stats", "Run 7|\ns|plain||\nd|1.5|||\n");
+  const ToolRun json = Kexstats({"status", "--json", "--junit", _Dir.File("report.xml")});
+  EXPECT_EQ(json.exitStatus, 2);
+  EXPECT_TRUE(Contains(json.out, "\"counts\": {\"match\": 3, \"differ\": 2, \"new\": 1, \"stale\": 1, \"unreadable\": 1}")) << json.out;
+  EXPECT_TRUE(Contains(json.out, "\"value\": \"<script>&\\\"'\\u0001\\u00C3\\u00A9\"")) << json.out;
+  EXPECT_TRUE(Contains(json.out, "\"kind\": \"number\", \"labelledPath\": \"/2 (\\\"alpha\\\")\"")) << json.out;
+  EXPECT_TRUE(Contains(json.out, "\"currentNumber\": 2.5, \"baselineNumber\": 1.5, \"absoluteDelta\": 1")) << json.out;
+  const std::string xml = ReadFile(_Dir.File("report.xml"));
+  EXPECT_TRUE(Contains(xml, "name=\"x&amp;&lt;y&gt;.stats\"")) << xml;
+  EXPECT_TRUE(Contains(xml, "s &quot;&lt;script&gt;&amp;\\&quot;&apos;\\x01\\xC3\\xA9&quot; [current]")) << xml;
+  for (char c : xml) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << "byte " << static_cast<int>(c);
+  if (!HavePython()) GTEST_SKIP() << "python3 is not installed: the parsing half is skipped";
+  std::ofstream(_Dir.File("status.json"), std::ios::binary) << json.out;
+  EXPECT_EQ(Shell("python3 -c \"import json; d=json.load(open('status.json')); "
+                  "v=d['files'][-1]['differences']['differences'][0]['current']['value']; "
+                  "print(len(d['files']), sum(d['counts'].values()), v.encode('latin-1') == b'<script>&\\\"\\'\\x01\\xc3\\xa9')\""),
+            "8 8 True\n");
+  EXPECT_EQ(Shell("python3 -c \"import xml.etree.ElementTree as E; r=E.parse('report.xml').getroot(); "
+                  "print(r.get('tests'), len(r.findall('.//testcase')), len(r.findall('.//failure')), "
+                  "len(r.findall('.//error')), len(r.findall('.//skipped')))\""),
+            "8 8 3 1 1\n");
+}
+
+TEST_F(KexstatsStatus, DirectoriesThatCannotBeUsedAreNamed)
+{
+  WriteOutput("a.stats", kBase);
+  struct DirectoryCase
+  {
+    const char* description;
+    std::vector<std::string> arguments;
+    const char* expectedError;
+  };
+  const std::string absent = _Dir.File("absent");
+  const DirectoryCase cases[] = {
+    {"missing output directory", {"status", "--output-dir", absent}, "kexstats status: cannot list "},
+    {"missing baseline directory", {"status", "--baseline-dir", absent}, "kexstats status: cannot list "},
+    {"a file as the output directory", {"status", "--output-dir", Output("a.stats")}, "kexstats status: cannot list "},
+    {"JUnit report into a missing directory", {"status", "--junit", absent + "/r.xml"}, "cannot write the JUnit report"},
+  };
+  for (const DirectoryCase& directory : cases)
+  {
+    SCOPED_TRACE(directory.description);
+    const ToolRun run = Kexstats(directory.arguments);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_TRUE(Contains(run.err, directory.expectedError)) << run.err;
+  }
+  ToolLaunch launch;
+  launch.arguments = {"status"};
+  const ToolRun unset = RunTool(launch);
+  EXPECT_EQ(unset.exitStatus, 2);
+  EXPECT_TRUE(Contains(unset.err, "no output directory: set ZUL_PQS_OUT or give --output-dir")) << unset.err;
+}
+
+// --- prune ---
+
+using KexstatsPrune = RunFixture;
+
+TEST_F(KexstatsPrune, ListsThenDeletesOnlyStaleStatsFiles)
+{
+  WriteOutput("a.stats", kBase);
+  WriteBaseline("a.stats", kBase);
+  WriteBaseline("old one.stats", kBase);
+  WriteBaseline("old-cut.stats", kCut);
+  WriteBaseline("README", "not a stats file\n");
+  WriteBaseline(".gitattributes", "*.stats -text\n");
+  const ToolRun list = Kexstats({"prune"});
+  EXPECT_EQ(list.exitStatus, 0) << list.err;
+  EXPECT_EQ(list.out, "kept      README: not a stats file: [PQS Stats Baseline Check Error]: __RootOfDataTree__ read faced "
+                      "some file read error\n"
+                      "stale     old one.stats\nstale     old-cut.stats\n"
+                      "kexstats prune: 2 stale baseline(s), 1 other file(s) kept (--delete deletes them)\n");
+  EXPECT_EQ(ListDirectory(_Dir.File("in")),
+            (std::vector<std::string>{".gitattributes", "README", "a.stats", "old one.stats", "old-cut.stats"}));
+  const ToolRun prune = Kexstats({"prune", "--delete"});
+  EXPECT_EQ(prune.exitStatus, 0) << prune.err;
+  EXPECT_TRUE(Contains(prune.out, "deleted   old one.stats\ndeleted   old-cut.stats\n")) << prune.out;
+  EXPECT_EQ(ListDirectory(_Dir.File("in")), (std::vector<std::string>{".gitattributes", "README", "a.stats"}));
+}
+
+TEST_F(KexstatsPrune, DeletesNothingWithoutAnOutputToCompareWith)
+{
+  WriteBaseline("a.stats", kBase);
+  const ToolRun empty = Kexstats({"prune", "--delete"});
+  EXPECT_EQ(empty.exitStatus, 2);
+  EXPECT_TRUE(Contains(empty.err, "holds no stats file (have the tests run?)")) << empty.err;
+  const ToolRun missing = Kexstats({"prune", "--delete", "--output-dir", _Dir.File("absent")});
+  EXPECT_EQ(missing.exitStatus, 2);
+  EXPECT_TRUE(Contains(missing.err, "cannot list")) << missing.err;
+  EXPECT_EQ(ReadFile(Baseline("a.stats")), kBase);
+}
+
+TEST_F(KexstatsPrune, AFileThatCannotBeDeletedIsNamed)
+{
+  if (RunningAsRoot()) GTEST_SKIP() << "root may delete from a read-only directory";
+  WriteOutput("a.stats", kBase);
+  WriteBaseline("old.stats", kBase);
+  ::chmod(_Dir.File("in").c_str(), 0555);
+  const ToolRun run = Kexstats({"prune", "--delete"});
+  ::chmod(_Dir.File("in").c_str(), 0755);
+  EXPECT_EQ(run.exitStatus, 2);
+  EXPECT_TRUE(Contains(run.err, "cannot delete " + Baseline("old.stats"))) << run.err;
+  EXPECT_EQ(ReadFile(Baseline("old.stats")), kBase);
+}
+
+// --- accept of incomplete files ---
+
+using KexstatsComplete = RunFixture;
+
+TEST_F(KexstatsComplete, AcceptRefusesEveryFileThatIsNotCompleteSayingWhy)
+{
+  struct IncompleteCase
+  {
+    const char* description;
+    std::string bytes;
+    const char* reason;
+  };
+  const IncompleteCase cases[] = {
+    {"cut at the end of the tree", kCut, "is cut short: the library's form of the tree it reads as goes on for 2 more byte(s)"},
+    {"cut after a child", kBase.substr(0, kBase.find("s|box|")), "is cut short"},
+    {"CRLF line ends", Crlf(kBase), "has CRLF line ends"},
+    {"bytes after the tree", kBase + "more", "has 4 byte(s) after the end of its tree"},
+    {"indented by hand", "Run 7|\n  s|alpha|||\n", "is not in the form the library writes"},
+    {"not a stats file", "R|\nx|1|||\n", "does not read as a stats file"},
+  };
+  const std::string old = "Old|\ns|old|||\n";
+  for (const IncompleteCase& incomplete : cases)
+  {
+    SCOPED_TRACE(incomplete.description);
+    WriteOutput("p.stats", incomplete.bytes);
+    WriteBaseline("p.stats", old);
+    const ToolRun run = Kexstats({"accept", "p.stats"});
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_TRUE(Contains(run.err, Output("p.stats") + " " + incomplete.reason)) << run.err;
+    EXPECT_EQ(ReadFile(Baseline("p.stats")), old);
+    EXPECT_EQ(ListDirectory(_Dir.File("in")), std::vector<std::string>{"p.stats"}) << "no temporary file is left";
+  }
+  WriteOutput("p.stats", kBase);
+  EXPECT_EQ(Kexstats({"accept", "p.stats"}).exitStatus, 0);
+  EXPECT_EQ(ReadFile(Baseline("p.stats")), kBase);
+}
+
+TEST_F(KexstatsComplete, AcceptAllSkipsOtherFilesButRefusesAnIncompleteStatsFile)
+{
+  WriteOutput("good.stats", kBase);
+  WriteOutput("log.txt", "not a stats file\n");
+  for (const std::string& incomplete : {kCut, Crlf(kBase)})
+  {
+    WriteOutput("part.stats", incomplete);
+    const ToolRun refused = Kexstats({"accept", "--all"});
+    EXPECT_EQ(refused.exitStatus, 2);
+    EXPECT_TRUE(Contains(refused.err, Output("part.stats") + (incomplete == kCut ? " is cut short" : " has CRLF line ends")))
+      << refused.err;
+    EXPECT_TRUE(Contains(refused.err, "nothing was promoted")) << refused.err;
+    EXPECT_EQ(ListDirectory(_Dir.File("in")), std::vector<std::string>{});
+  }
+  std::filesystem::remove(Output("part.stats"));
+  const ToolRun accepted = Kexstats({"accept", "--all"});
+  EXPECT_EQ(accepted.exitStatus, 0) << accepted.err;
+  EXPECT_TRUE(Contains(accepted.out, "skipped   log.txt (not a stats file)\nnew       good.stats")) << accepted.out;
+  EXPECT_EQ(ListDirectory(_Dir.File("in")), std::vector<std::string>{"good.stats"});
+}
+
+TEST_F(KexstatsComplete, CheckWarnsAboutABaselineThatIsNotComplete)
+{
+  WriteOutput("p.stats", kBase);
+  WriteBaseline("p.stats", kCut);
+  const ToolRun run = Kexstats({"check", Output("p.stats"), Baseline("p.stats")});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err, "kexstats check: warning: the baseline " + Baseline("p.stats") +
+                       " is cut short: the library's form of the tree it reads as goes on for 2 more byte(s) (was it written "
+                       "to a full disk or under a file size limit?)\n");
+}
+
+TEST_F(KexstatsComplete, CrlfFileIsNamedAsSuchWithItsFixAndTheCarriageReturnEscaped)
+{
+  WriteOutput("p.stats", Crlf(kBase));
+  const ToolRun run = Kexstats({"show", Output("p.stats")});
+  EXPECT_EQ(run.exitStatus, 2);
+  EXPECT_TRUE(Contains(run.err, Output("p.stats") + " has CRLF line ends")) << run.err;
+  EXPECT_TRUE(Contains(run.err, "'*.stats -text' in .gitattributes")) << run.err;
+  EXPECT_FALSE(Contains(run.err, "\r")) << "a carriage return of the file reaches the terminal";
+}
+
+TEST_F(KexstatsComplete, ComparingAFileWithItselfIsRefused)
+{
+  WriteOutput("p.stats", kBase);
+  std::filesystem::create_symlink(Output("p.stats"), _Dir.File("link.stats"));
+  const std::vector<std::string> otherNames{Output("p.stats"), _Dir.File("link.stats"), _Dir.File("out/../out/p.stats")};
+  for (const char* command : {"check", "diff"})
+    for (const std::string& other : otherNames)
+    {
+      SCOPED_TRACE(std::string(command) + " with " + other);
+      const ToolRun run = Kexstats({command, Output("p.stats"), other});
+      EXPECT_EQ(run.exitStatus, 2);
+      EXPECT_EQ(run.out, "");
+      EXPECT_TRUE(Contains(run.err, "are the same file")) << run.err;
+    }
+}
+
+// --- a program's own item type ---
+
+using KexstatsUserType = RunFixture;
+
+TEST_F(KexstatsUserType, EveryCommandReadsItWithTheLibraryLoaded)
+{
+  const std::string grouped = "R|\nGroup|g|\n\td|1||||\n";
+  const std::string changed = "R|\nGroup|g|\n\td|2||||\n";
+  WriteOutput("g.stats", grouped);
+  WriteBaseline("g.stats", changed);
+  const std::string load = std::string("--load=") + KEXSTATS_GROUP_TYPE_PATH;
+  struct CommandCase
+  {
+    std::vector<std::string> arguments;
+    int expectedExit;
+    const char* expectedOut;
+  };
+  const CommandCase cases[] = {
+    {{"show", Output("g.stats")}, 0, "/1 Group \"g\""},
+    // A program's type keeps the base comparison: its children are compared.
+    {{"check", Output("g.stats"), Baseline("g.stats")}, 1, "does NOT match"},
+    {{"diff", Output("g.stats"), Baseline("g.stats")}, 1, "/1/1 number: d 1 [current] vs d 2 [baseline]"},
+    {{"status"}, 1, "differ     g.stats: 1 difference (1 number)"},
+    {{"accept", "g.stats"}, 0, "changed   g.stats"},
+  };
+  for (const CommandCase& command : cases)
+  {
+    SCOPED_TRACE(command.arguments[0]);
+    const ToolRun without = Kexstats(command.arguments);
+    EXPECT_NE(without.exitStatus, 0);
+    EXPECT_TRUE(Contains(without.out + without.err, "type Group has no factory here")) << without.out << without.err;
+    EXPECT_TRUE(Contains(without.out + without.err, "--load LIB")) << without.out << without.err;
+    std::vector<std::string> arguments{load};
+    arguments.insert(arguments.end(), command.arguments.begin(), command.arguments.end());
+    const ToolRun with = Kexstats(arguments);
+    EXPECT_EQ(with.exitStatus, command.expectedExit) << with.err;
+    EXPECT_TRUE(Contains(with.out, command.expectedOut)) << with.out;
+  }
+  EXPECT_EQ(ReadFile(Baseline("g.stats")), grouped);
+
+  ToolLaunch fromVariable;
+  fromVariable.arguments = {"show", Output("g.stats")};
+  fromVariable.environment = {{"KEXSTATS_LOAD", std::string("/nonexistent/first.so:") + KEXSTATS_GROUP_TYPE_PATH}};
+  const ToolRun variable = RunTool(fromVariable);
+  EXPECT_EQ(variable.exitStatus, 2) << "a library that does not load stops the tool";
+  EXPECT_TRUE(Contains(variable.err, "kexstats: cannot load /nonexistent/first.so: ")) << variable.err;
+  fromVariable.environment = {{"KEXSTATS_LOAD", KEXSTATS_GROUP_TYPE_PATH}};
+  EXPECT_EQ(RunTool(fromVariable).exitStatus, 0);
+  const ToolRun noValue = Kexstats({"show", Output("g.stats"), "--load"});
+  EXPECT_EQ(noValue.exitStatus, 2);
+  EXPECT_TRUE(Contains(noValue.err, "option --load needs the path of a shared library")) << noValue.err;
+}
+
+// --- review, on a pseudo-terminal ---
+
+using KexstatsReview = RunFixture;
+
+const char* const kPrompt = "accept (a), skip (s), view the whole file (v), quit (q)? ";
+
+TEST_F(KexstatsReview, AcceptsSkipsViewsAndQuitsAsTypedAtTheTerminal)
+{
+  WriteOutput("a.stats", kBase);
+  WriteBaseline("a.stats", kBase);
+  WriteOutput("b.stats", kChanged);
+  WriteBaseline("b.stats", kBase);
+  WriteOutput("c.stats", kBase);
+  WriteOutput("d.stats", kChanged);
+  WriteBaseline("d.stats", kBase);
+  TerminalSession session({"review", "-j", "2"}, Environment());
+  ASSERT_TRUE(session.WaitFor("[1/3] differ b.stats: 1 difference (1 number)\n"
+                              "/2 (\"alpha\") number: d 2.5 [current] vs d 1.5 [baseline], abs diff 1, rel diff 0.4\n")) << session.Screen();
+  ASSERT_TRUE(session.WaitFor(kPrompt)) << session.Screen();
+  session.Type("what\n");
+  ASSERT_TRUE(session.WaitFor("please answer a, s, v or q\n")) << session.Screen();
+  ASSERT_TRUE(session.WaitFor(kPrompt));
+  session.Type("v\n");
+  ASSERT_TRUE(session.WaitFor("/ __RootOfDataTree__ \"Run 7\"\n  /1 s \"alpha\"\n  /2 d 2.5\n")) << session.Screen();
+  ASSERT_TRUE(session.WaitFor(kPrompt));
+  session.Type("a\n");
+  ASSERT_TRUE(session.WaitFor("accepted b.stats -> " + Baseline("b.stats") + "\n")) << session.Screen();
+  ASSERT_TRUE(session.WaitFor("[2/3] new c.stats: no baseline\nthere is no baseline yet: v shows the whole current file\n"))
+    << session.Screen();
+  ASSERT_TRUE(session.WaitFor(kPrompt));
+  session.Type("s\n");
+  ASSERT_TRUE(session.WaitFor("[3/3] differ d.stats")) << session.Screen();
+  ASSERT_TRUE(session.WaitFor(kPrompt));
+  session.Type("q\n");
+  ASSERT_TRUE(session.WaitFor("kexstats review: 1 accepted, 1 skipped, 1 not reviewed")) << session.Screen();
+  EXPECT_EQ(session.Finish(), 0) << session.Screen();
+  EXPECT_EQ(ReadFile(Baseline("b.stats")), kChanged);
+  EXPECT_EQ(ReadFile(Baseline("c.stats")), "<missing>");
+  EXPECT_EQ(ReadFile(Baseline("d.stats")), kBase);
+}
+
+TEST_F(KexstatsReview, AnIncompleteFileIsRefusedAndTheEndOfInputQuits)
+{
+  const std::string cutChanged = kChanged.substr(0, kChanged.size() - 2);
+  WriteOutput("b.stats", cutChanged);
+  WriteBaseline("b.stats", kBase);
+  WriteOutput("c.stats", kBase);
+  TerminalSession session({"review"}, Environment());
+  ASSERT_TRUE(session.WaitFor("[1/2] differ b.stats")) << session.Screen();
+  ASSERT_TRUE(session.WaitFor("  warning: current file is cut short")) << session.Screen();
+  ASSERT_TRUE(session.WaitFor(kPrompt));
+  session.Type("a\n");
+  ASSERT_TRUE(session.WaitFor("not accepted: " + Output("b.stats") + " is cut short")) << session.Screen();
+  ASSERT_TRUE(session.WaitFor(Baseline("b.stats") + " is left as it was\n")) << session.Screen();
+  ASSERT_TRUE(session.WaitFor(kPrompt));
+  session.Type("\x04");
+  ASSERT_TRUE(session.WaitFor("kexstats review: 0 accepted, 0 skipped, 1 not reviewed")) << session.Screen();
+  EXPECT_EQ(session.Finish(), 2) << "a refused accept is reported in the exit status";
+  EXPECT_EQ(ReadFile(Baseline("b.stats")), kBase);
+  EXPECT_EQ(ListDirectory(_Dir.File("in")), std::vector<std::string>{"b.stats"});
+}
+
+TEST_F(KexstatsReview, WithoutATerminalItRefusesAndPointsToAccept)
+{
+  WriteOutput("c.stats", kBase);
+  const ToolRun run = Kexstats({"review"});
+  EXPECT_EQ(run.exitStatus, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(Contains(run.err, "kexstats review: needs a terminal")) << run.err;
+  EXPECT_TRUE(Contains(run.err, "kexstats accept NAME...")) << run.err;
+  EXPECT_EQ(ReadFile(Baseline("c.stats")), "<missing>");
+}
+
+// --- bad input for every command of a run ---
+
+using KexstatsBadInput = RunFixture;
+
+TEST_F(KexstatsBadInput, AHugeFileWithASpaceInItsNameIsReadWhole)
+{
+  // 20 MB in one content: read and compared whole.
+  const std::string huge = "Huge|\ns|" + std::string(20 * 1024 * 1024, 'h') + "|||\n";
+  WriteOutput("huge file.stats", huge);
+  WriteBaseline("huge file.stats", huge);
+  const ToolRun run = Kexstats({"status"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.out, "match      huge file.stats\nkexstats status: 1 file(s): 1 match, 0 differ, 0 new, 0 stale, 0 unreadable\n");
+}
+
+TEST_F(KexstatsBadInput, ADirectoryNobodyMayWriteInLeavesNothingPromotedOrHalfWritten)
+{
+  WriteOutput("p.stats", kBase);
+  // Not even root creates files in /proc.
+  ToolLaunch launch;
+  launch.arguments = {"accept", "p.stats"};
+  launch.environment = {{"ZUL_PQS_OUT", _Dir.File("out")}, {"KEXStatsTree_InputPath", "/proc"}};
+  const ToolRun run = RunTool(launch);
+  EXPECT_EQ(run.exitStatus, 2);
+  EXPECT_TRUE(Contains(run.err, "/proc/p.stats is left as it was")) << run.err;
+  EXPECT_EQ(ReadFile("/proc/p.stats"), "<missing>");
+  EXPECT_EQ(ListDirectory(_Dir.File("out")), std::vector<std::string>{"p.stats"});
+}
+
+TEST_F(KexstatsBadInput, FilesAndDirectoriesWithoutPermissionGiveAClearMessageAndChangeNothing)
+{
+  if (RunningAsRoot()) GTEST_SKIP() << "root reads and writes past file permissions";
+  WriteOutput("locked.stats", kBase);
+  WriteBaseline("locked.stats", kBase);
+  ::chmod(Output("locked.stats").c_str(), 0);
+  const ToolRun locked = Kexstats({"status"});
+  ::chmod(Output("locked.stats").c_str(), 0644);
+  EXPECT_EQ(locked.exitStatus, 2);
+  EXPECT_TRUE(Contains(locked.out, "unreadable locked.stats: current: cannot open " + Output("locked.stats"))) << locked.out;
+
+  WriteOutput("locked.stats", kChanged);
+  ::chmod(_Dir.File("in").c_str(), 0555);
+  const ToolRun accept = Kexstats({"accept", "locked.stats"});
+  ::chmod(_Dir.File("in").c_str(), 0755);
+  EXPECT_EQ(accept.exitStatus, 2);
+  EXPECT_TRUE(Contains(accept.err, Baseline("locked.stats") + " is left as it was")) << accept.err;
+  EXPECT_EQ(ReadFile(Baseline("locked.stats")), kBase);
+  EXPECT_EQ(ListDirectory(_Dir.File("in")), std::vector<std::string>{"locked.stats"});
+}
+} // namespace
