@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -47,7 +48,8 @@ private:
 
 TEST(LongTexts, ATypeNameOrContentTooLongToCountFailsTheWriteWithoutWritingAnyOfIt)
 {
-  ASSERT_LT(HugeText().GetLengthInChar(), 0) << "the text is not too long for an int length";
+  // Longer than an int counts: the length stops at INT_MAX instead of wrapping round.
+  ASSERT_EQ(INT_MAX, HugeText().GetLengthInChar());
   const ScratchDir scratch;
   for (bool hugeName : {false, true})
   {

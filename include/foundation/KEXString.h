@@ -6,6 +6,7 @@
 #include "KEXChar.h"
 #include "KEXStatsTreeExport.h"
 
+#include <climits>
 #include <cstddef>
 #include <cstring>
 #include <iosfwd>
@@ -41,8 +42,22 @@ public:
   // Throws std::bad_alloc when a long text finds no memory; the string is then unchanged.
   KEXString& operator=(const KEXString& iOther);
   KEXString& operator=(KEXString&& iOther) noexcept;
-  // A null pointer gives the empty string. Throws as copy assignment does.
-  KEXString& operator=(const char* iText);
+  // A null pointer gives the empty string. Throws as copy assignment does. Emptying keeps a
+  // long text's storage, since a field read again and again is emptied before each read.
+  KEXString& operator=(const char* iText)
+  {
+    if (iText && *iText) return AssignText(iText);
+    if (IsLong())
+    {
+      _Long.data[0] = '\0';
+      _Long.size = 0;
+    }
+    else
+    {
+      SetEmpty();
+    }
+    return *this;
+  }
 
   // 1 when both hold the same bytes, else 0.
   int operator==(const KEXString& iOther) const
@@ -61,7 +76,13 @@ public:
   // The bytes followed by a NUL; never null. Valid until the string is next changed.
   operator const char*() const { return Data(); }
 
-  int GetLengthInChar() const { return static_cast<int>(Size()); }
+  // The number of bytes; a text of INT_MAX bytes or more gives INT_MAX, never a smaller or a
+  // negative count.
+  int GetLengthInChar() const
+  {
+    const std::size_t size = Size();
+    return size < static_cast<std::size_t>(INT_MAX) ? static_cast<int>(size) : INT_MAX;
+  }
 
   // The character at iIndex, which must lie in 0 to GetLengthInChar() - 1.
   KEXChar operator[](int iIndex) const { return KEXChar(Data()[iIndex]); }
@@ -125,6 +146,7 @@ private:
 
   // Replaces the text by iSize bytes from iBytes, which may lie in this string's own text.
   void Assign(const char* iBytes, std::size_t iSize);
+  KEXString& AssignText(const char* iText);
   void AppendSlow(char iChar);
   void Release() noexcept;
 

@@ -3,6 +3,8 @@
 
 #include "KEXFile.h"
 
+#include <climits>
+
 namespace
 {
 // The writer's one byte path, which WriteOneChar and the loops over texts and tabs all take.
@@ -24,14 +26,12 @@ private:
   unsigned int _Handle;
 };
 
-// The length of a text whose every byte GetLengthInChar counts, or -1. A text too long for
-// an int shows either as a negative length or as a shorter one, past whose end the text goes
-// on instead of ending with its terminating NUL.
+// The length of a text whose every byte GetLengthInChar counts, or -1: a text of INT_MAX
+// bytes or more shows as INT_MAX, and writing only that many would cut it.
 int WholeLength(const KEXString& iText)
 {
   const int length = iText.GetLengthInChar();
-  if (length < 0) return -1;
-  return static_cast<const char*>(iText)[length] == '\0' ? length : -1;
+  return length < INT_MAX ? length : -1;
 }
 } // namespace
 

@@ -38,10 +38,9 @@ KEXString& KEXString::operator=(KEXString&& iOther) noexcept
   return *this;
 }
 
-KEXString& KEXString::operator=(const char* iText)
+KEXString& KEXString::AssignText(const char* iText)
 {
-  const char* text = iText ? iText : "";
-  Assign(text, std::strlen(text));
+  Assign(iText, std::strlen(iText));
   return *this;
 }
 

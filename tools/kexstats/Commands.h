@@ -18,6 +18,7 @@ int RunAccept(const Words& iArguments);
 int RunStatusCommand(const Words& iArguments);
 int RunReview(const Words& iArguments);
 int RunPrune(const Words& iArguments);
+int RunReport(const Words& iArguments);
 } // namespace kexstats
 
 #endif

@@ -21,6 +21,7 @@ const char* const kToolHelp =
   "  status                     every stats file of the run against its baseline\n"
   "  review                     on a terminal: each differing or new file, to accept or skip\n"
   "  prune [--delete]           list (or delete) baselines that no test writes any more\n"
+  "  report --html FILE         the whole run as one HTML page, to look at in a browser\n"
   "\n"
   "  --load LIB                 (any command, repeatable) load a shared library first, whose\n"
   "                             static objects register the factories of a program's own item\n"
@@ -47,6 +48,7 @@ Command FindCommand(const std::string& iName)
   if (iName == "status") return kexstats::RunStatusCommand;
   if (iName == "review") return kexstats::RunReview;
   if (iName == "prune") return kexstats::RunPrune;
+  if (iName == "report") return kexstats::RunReport;
   return nullptr;
 }
 

@@ -1,0 +1,315 @@
+// The HTML report page: the summary as static markup, the run's files and trees as JSON data
+// in the page, which the inline script renders on demand.
+#include "ReportPage.h"
+
+#include "KEXStatsTreeItemAccess.h"
+#include "Outline.h"
+#include "ReportAssets.h"
+#include "TextEscape.h"
+
+#include <cmath>
+#include <cstdio>
+#include <set>
+#include <vector>
+
+namespace kexstats
+{
+namespace
+{
+// A JSON string literal of display text (printable ASCII) that is safe inside a <script>
+// element: <, > and & are written as \u escapes, so no "</script" or "<!--" can appear in the
+// data.
+std::string PageDisplayString(const std::string& iDisplay)
+{
+  std::string safe;
+  for (char c : JsonString(iDisplay))
+  {
+    switch (c)
+    {
+    case '<': safe += "\\u003C"; break;
+    case '>': safe += "\\u003E"; break;
+    case '&': safe += "\\u0026"; break;
+    default: safe += c;
+    }
+  }
+  return safe;
+}
+
+// Raw bytes from a file or a path, escaped for display first.
+std::string PageString(const std::string& iRaw)
+{
+  return PageDisplayString(EscapeForDisplay(iRaw));
+}
+
+std::string PageDisplayStrings(const std::vector<std::string>& iDisplay)
+{
+  std::string json = "[";
+  for (const std::string& text : iDisplay) json += (json.size() > 1 ? "," : "") + PageDisplayString(text);
+  return json + "]";
+}
+
+std::string PageNumber(double iValue)
+{
+  if (!std::isfinite(iValue)) return "null";
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", iValue);
+  return text;
+}
+
+// Paths on one side that the page must show: those of the kept differences and their
+// ancestors ("/" included).
+std::set<std::string> PathsToShow(const DiffResult& iDiff, DiffSide Difference::*iSide)
+{
+  std::set<std::string> paths;
+  for (const Difference& difference : iDiff.differences)
+  {
+    const DiffSide& side = difference.*iSide;
+    if (!side.present) continue;
+    for (std::size_t slash = side.path.find('/', 1); slash != std::string::npos; slash = side.path.find('/', slash + 1))
+      paths.insert(side.path.substr(0, slash));
+    paths.insert(side.path);
+  }
+  if (!paths.empty()) paths.insert("/");
+  return paths;
+}
+
+// True when the tree below iRoot holds at most iLimit items; stops counting past the limit.
+bool HasAtMostItems(KEXStatsTreeDataItem& iRoot, std::size_t iLimit)
+{
+  std::vector<KEXStatsTreeDataItem*> pending{&iRoot};
+  std::size_t seen = 0;
+  while (!pending.empty())
+  {
+    KEXStatsTreeDataItem& item = *pending.back();
+    pending.pop_back();
+    if (++seen > iLimit) return false;
+    for (int position = ChildCount(item); position >= 1; --position) pending.push_back(&ChildAt(item, position));
+  }
+  return true;
+}
+
+// The tree as nested arrays, [type, value] or [type, value, [children]], in which a number
+// stands for that many children of the list that are not in the page. Walks with an explicit
+// stack, so any depth is fine.
+class TreeEncoder
+{
+public:
+  TreeEncoder(const ReportOptions& iOptions, const std::set<std::string>& iShown, bool iWhole)
+    : _Options(iOptions), _Shown(iShown), _Whole(iWhole)
+  {
+  }
+
+  std::string Encode(KEXStatsTreeDataItem& iRoot)
+  {
+    Open(iRoot, "/");
+    while (!_Frames.empty())
+    {
+      Frame& frame = _Frames.back();
+      if (frame.next > frame.count)
+      {
+        FlushSkipped(frame);
+        _Json += "]]";
+        _Frames.pop_back();
+        continue;
+      }
+      const int position = frame.next++;
+      std::string path = ChildPath(frame.path, position);
+      if (!Wanted(path))
+      {
+        ++frame.skipped;
+        continue;
+      }
+      FlushSkipped(frame);
+      _Json += frame.written++ ? "," : "";
+      Open(ChildAt(*frame.item, position), std::move(path));
+    }
+    return _Json;
+  }
+
+private:
+  struct Frame
+  {
+    KEXStatsTreeDataItem* item;
+    std::string path;
+    int count;
+    int next;
+    long skipped;
+    long written;
+  };
+
+  bool Wanted(const std::string& iPath) const
+  {
+    if (_Frames.size() >= _Options.treeDepthLimit) return false;
+    return _Whole || _Shown.count(iPath) != 0;
+  }
+
+  void Open(KEXStatsTreeDataItem& iItem, std::string iPath)
+  {
+    _Json += "[" + PageString(TypeNameOf(iItem)) + "," + PageString(ContentOf(iItem));
+    const int count = ChildCount(iItem);
+    if (count == 0)
+    {
+      _Json += "]";
+      return;
+    }
+    _Json += ",[";
+    _Frames.push_back(Frame{&iItem, std::move(iPath), count, 1, 0, 0});
+  }
+
+  void FlushSkipped(Frame& ioFrame)
+  {
+    if (ioFrame.skipped == 0) return;
+    _Json += (ioFrame.written++ ? "," : "") + std::to_string(ioFrame.skipped);
+    ioFrame.skipped = 0;
+  }
+
+  const ReportOptions& _Options;
+  const std::set<std::string>& _Shown;
+  const bool _Whole;
+  std::vector<Frame> _Frames;
+  std::string _Json;
+};
+
+// The tree of the file at iPath for the page, or null when it no longer reads.
+std::string PageTree(const std::string& iPath, const std::set<std::string>& iShown, const ReportOptions& iOptions)
+{
+  if (iPath.empty()) return "null";
+  std::string report;
+  const TreePtr tree = LoadTree(iPath, report);
+  if (!tree) return "null";
+  const bool whole = HasAtMostItems(*tree, iOptions.treeItemLimit);
+  return TreeEncoder(iOptions, iShown, whole).Encode(*tree);
+}
+
+std::string PageSide(const DiffSide& iSide)
+{
+  if (!iSide.present) return "null,null,null";
+  return PageString(iSide.path) + "," + PageString(iSide.type) + "," + PageString(iSide.value);
+}
+
+// One difference as [labelled path, kind, current path, type, value, baseline path, type,
+// value, absolute delta, relative delta, library view, allowance, items below].
+std::string PageDifference(const Difference& iDifference)
+{
+  const bool number = iDifference.kind == DifferenceKind::Number;
+  return "[" + PageDisplayString(LabelledPath(iDifference)) + "," +
+         std::to_string(static_cast<int>(iDifference.kind)) + "," + PageSide(iDifference.current) + "," +
+         PageSide(iDifference.baseline) + "," + (number ? PageNumber(iDifference.absoluteDelta) : "null") + "," +
+         (number ? PageNumber(iDifference.relativeDelta) : "null") + "," +
+         std::to_string(static_cast<int>(iDifference.view)) + "," +
+         std::to_string(static_cast<int>(iDifference.allowedBy)) + "," + std::to_string(iDifference.itemsBelow) + "]";
+}
+
+std::string PageDifferences(const DiffResult& iDiff)
+{
+  std::string json = "{\"found\":" + std::to_string(iDiff.found) + ",\"counted\":" + std::to_string(iDiff.Total()) +
+                     ",\"notChecked\":" + std::to_string(iDiff.notCheckedByLibrary) +
+                     ",\"allowed\":" + std::to_string(iDiff.allowed) + ",\"kept\":[";
+  for (std::size_t index = 0; index < iDiff.differences.size(); ++index)
+    json += (index ? ",\n" : "\n") + PageDifference(iDiff.differences[index]);
+  return json + "]}";
+}
+
+bool HasTrees(const FileStatus& iFile)
+{
+  return iFile.state == FileState::Differ || iFile.state == FileState::New ||
+         (iFile.state == FileState::Match && iFile.diff.found > 0);
+}
+
+template <typename Enum, typename Name>
+std::string NameList(int iCount, Name iName)
+{
+  std::vector<std::string> names;
+  for (int index = 0; index < iCount; ++index) names.push_back(iName(static_cast<Enum>(index)));
+  return PageDisplayStrings(names);
+}
+
+void WritePageData(const std::string& iFiles, std::ostream& ioOut)
+{
+  ioOut << "{\"states\":" << NameList<FileState>(kFileStateCount, FileStateName)
+        << ",\"kinds\":" << NameList<DifferenceKind>(kDifferenceKindCount, KindName) << ",\"files\":[" << iFiles << "]}";
+}
+
+// The text as the page's markup holds it: escaped for display, then for HTML, so it is
+// printable ASCII with no markup.
+std::string HtmlText(const std::string& iRaw)
+{
+  std::string html;
+  for (char c : EscapeForDisplay(iRaw))
+  {
+    switch (c)
+    {
+    case '&': html += "&amp;"; break;
+    case '<': html += "&lt;"; break;
+    case '>': html += "&gt;"; break;
+    case '"': html += "&quot;"; break;
+    case '\'': html += "&#39;"; break;
+    default: html += c;
+    }
+  }
+  return html;
+}
+
+void WriteSummary(const RunSummary& iRun, std::ostream& ioOut)
+{
+  ioOut << "<table id=\"counts\"><tr>";
+  for (int state = 0; state < kFileStateCount; ++state)
+    ioOut << "<th>" << FileStateName(static_cast<FileState>(state)) << "</th>";
+  ioOut << "<th>files</th></tr>\n<tr>";
+  for (int state = 0; state < kFileStateCount; ++state)
+    ioOut << "<td class=\"state-" << FileStateName(static_cast<FileState>(state)) << "\" data-state=\"" << state << "\">"
+          << iRun.counts[state] << "</td>";
+  long files = 0;
+  for (long count : iRun.counts) files += count;
+  ioOut << "<td>" << files << "</td></tr></table>\n"
+        << "<dl id=\"run\"><dt>output directory</dt><dd id=\"output-dir\">" << HtmlText(iRun.outputDirectory)
+        << "</dd><dt>baseline directory</dt><dd id=\"baseline-dir\">" << HtmlText(iRun.baselineDirectory)
+        << "</dd><dt>run looked at</dt><dd id=\"run-time\">" << HtmlText(iRun.time) << "</dd></dl>\n";
+}
+} // namespace
+
+// One file: {"n": name, "s": state, then only what it has: "r" reason, "c" and "b" paths,
+// "w" warnings, "p" report lines, "x" differences, "t" [current tree, baseline tree]}.
+void WritePageFile(const FileStatus& iFile, const ReportOptions& iOptions, bool iFirst, std::ostream& ioOut)
+{
+  ioOut << (iFirst ? "\n" : ",\n") << "{\"n\":" << PageString(iFile.name) << ",\"s\":" << static_cast<int>(iFile.state);
+  if (!iFile.reason.empty()) ioOut << ",\"r\":" << PageDisplayString(iFile.reason);
+  if (!HasTrees(iFile) && iFile.state != FileState::Unreadable && iFile.state != FileState::Stale && iFile.warnings.empty())
+  {
+    ioOut << "}";
+    return;
+  }
+  if (!iFile.currentPath.empty()) ioOut << ",\"c\":" << PageString(iFile.currentPath);
+  if (!iFile.baselinePath.empty()) ioOut << ",\"b\":" << PageString(iFile.baselinePath);
+  if (!iFile.warnings.empty()) ioOut << ",\"w\":" << PageDisplayStrings(iFile.warnings);
+  if (!iFile.report.empty()) ioOut << ",\"p\":" << PageDisplayStrings(iFile.report);
+  if (iFile.state == FileState::Differ || iFile.state == FileState::Match) ioOut << ",\"x\":" << PageDifferences(iFile.diff);
+  if (HasTrees(iFile))
+  {
+    const std::set<std::string> currentShown = PathsToShow(iFile.diff, &Difference::current);
+    const std::set<std::string> baselineShown = PathsToShow(iFile.diff, &Difference::baseline);
+    ioOut << ",\"t\":[" << PageTree(iFile.currentPath, currentShown, iOptions) << ","
+          << (iFile.state == FileState::New ? "null" : PageTree(iFile.baselinePath, baselineShown, iOptions)) << "]";
+  }
+  ioOut << "}";
+}
+
+void WriteReportPage(const RunSummary& iRun, const ReportOptions& iOptions, const std::string& iFiles,
+                     std::ostream& ioOut)
+{
+  const std::string title = HtmlText(iOptions.title);
+  ioOut << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
+        << "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; "
+           "script-src 'unsafe-inline'\">\n"
+        << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+        << "<title>" << title << "</title>\n<style>" << kReportStyle << "</style></head>\n<body>\n<h1>" << title
+        << "</h1>\n";
+  WriteSummary(iRun, ioOut);
+  ioOut << "<div id=\"filters\"></div>\n<table id=\"files\"><thead><tr><th>status</th><th>stats file</th><th>reason</th>"
+           "</tr></thead><tbody></tbody></table>\n<div id=\"more-files\"></div>\n"
+        << "<noscript>The table of files needs JavaScript; kexstats status --json gives the same data.</noscript>\n"
+        << "<script type=\"application/json\" id=\"run-data\">";
+  WritePageData(iFiles, ioOut);
+  ioOut << "</script>\n<script>" << kReportScript << "</script>\n</body></html>\n";
+}
+} // namespace kexstats

@@ -1,0 +1,90 @@
+// Tests of `kexstats report` as a process: its usage errors and failures, and the bytes of the
+// page it writes (self-contained, replaced whole). What the page shows is tested in a browser
+// by report_browser_test.py.
+#include "tool_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace
+{
+const std::string kCurrent = "Run|\ns|volume||\nd|1.5|||\n";
+const std::string kBaseline = "Run|\ns|volume||\nd|2.5|||\n";
+const std::string kScript = "Run|\ns|</script ><script>window.x=1</script>|||\n";
+
+ToolRun Report(const TemporaryDirectory& iRun, std::vector<std::string> iExtra)
+{
+  ToolLaunch launch;
+  launch.arguments = {"report", "--output-dir", iRun.File("out"), "--baseline-dir", iRun.File("base")};
+  launch.arguments.insert(launch.arguments.end(), iExtra.begin(), iExtra.end());
+  return RunTool(launch);
+}
+
+std::size_t Occurrences(const std::string& iText, const std::string& iPart)
+{
+  std::size_t count = 0;
+  for (std::size_t at = iText.find(iPart); at != std::string::npos; at = iText.find(iPart, at + 1)) ++count;
+  return count;
+}
+
+TEST(KexstatsReport, WritesOneSelfContainedPageWhoseOnlyScriptsAreItsOwn)
+{
+  TemporaryDirectory run;
+  run.Write("out/a.stats", kCurrent);
+  run.Write("base/a.stats", kBaseline);
+  run.Write("out/b.stats", kScript);
+  const ToolRun result = Report(run, {"--html", run.File("page.html"), "--title", "<b>T</b>"});
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(result.out, "kexstats report: 2 file(s) (0 match, 1 differ, 1 new, 0 stale, 0 unreadable) written to " +
+                          run.File("page.html") + "\n");
+  const std::string page = ReadFile(run.File("page.html"));
+  EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_EQ(Occurrences(page, "<script"), 2u) << "the data block and the page's script, none from a file";
+  EXPECT_EQ(Occurrences(page, "</script"), 2u);
+  EXPECT_NE(page.find("<title>&lt;b&gt;T&lt;/b&gt;</title>"), std::string::npos);
+  for (const char* fetch : {"src=", "href=", "<link", "url(", "@import", "http:", "https:"})
+    EXPECT_EQ(page.find(fetch), std::string::npos) << fetch;
+  EXPECT_EQ(ListDirectory(run.Path()), (std::vector<std::string>{"base", "out", "page.html"})) << "no temporary left";
+}
+
+TEST(KexstatsReport, RefusesOrFailsWithoutTouchingAnEarlierPage)
+{
+  struct Case
+  {
+    const char* what;
+    std::vector<std::string> extra;
+    bool removeOutput;
+    const char* complaint;
+  };
+  const std::vector<Case> cases = {
+    {"no --html", {}, false, "--html FILE is required"},
+    {"a stray argument", {"--html", "@page.html", "extra"}, false, "unexpected argument 'extra'"},
+    {"an output directory that does not exist", {"--html", "@page.html"}, true, "out"},
+    {"a page in a directory that does not exist", {"--html", "@missing/page.html"}, false, "cannot write"},
+    {"a bad job count", {"--html", "@page.html", "-j", "0"}, false, "-j"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    TemporaryDirectory run;
+    run.Write("out/a.stats", kCurrent);
+    run.Write("base/a.stats", kBaseline);
+    const std::string page = run.Write("page.html", "earlier page");
+    if (c.removeOutput)
+    {
+      std::remove(run.File("out/a.stats").c_str());
+      std::remove(run.File("out").c_str());
+    }
+    std::vector<std::string> extra;
+    // "@name" stands for that file in the run's directory.
+    for (const std::string& word : c.extra) extra.push_back(word[0] == '@' ? run.File(word.substr(1)) : word);
+    const ToolRun result = Report(run, extra);
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_NE(result.err.find(c.complaint), std::string::npos) << result.err;
+    EXPECT_EQ(ReadFile(page), "earlier page");
+  }
+}
+} // namespace

@@ -1,0 +1,335 @@
+#!/usr/bin/python3
+# Loads pages written by `kexstats report --html` in a headless Chromium and checks what a
+# person sees there: the counts, filtering, folding and unfolding, highlighting, escaping.
+#
+# usage: report_browser_test.py KEXSTATS SCREENSHOT.png [unittest arguments, e.g. SmallRunTest]
+# Exits 77 (skipped) only when chromium is not installed.
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import stats_fixtures as fx  # noqa: E402
+
+TOOL = None
+SCREENSHOT = None
+CHROMIUM = fx.find_chromium()
+
+SCRIPT_CONTENT = "<script>window.__pwned=1</script> & co"
+# Ends a script element even where ">" is escaped.
+SCRIPT_END_CONTENT = "</script ><script>window.__pwned=4</script><!--"
+MARKUP_NAME = "<img src=x onerror=window.__pwned=2>.stats"
+TITLE = "<script>window.__pwned=3</script> Nightly & review"
+
+# The small run: name, the state the report must give it, current and baseline files
+# ((root content, children), bytes, or None for no file).
+SMALL_RUN = [
+    ("alpha.stats", "differ",
+     ("Run", [("s", "volume"), ("d", "1.5"), ("s", SCRIPT_CONTENT)]),
+     ("Run", [("s", "volume"), ("d", "2.5"), ("s", "plain")])),
+    ("beta-folded.stats", "differ",
+     ("Run", [("s", "item %d" % n) for n in range(1, 31)] + [("d", "7")]),
+     ("Run", [("s", "item %d" % n) for n in range(1, 31)] + [("d", "8")])),
+    ("gamma-many.stats", "differ",
+     ("Run", [("d", "%d" % n) for n in range(120)]),
+     ("Run", [("d", "%d" % (n + 1000)) for n in range(120)])),
+    (MARKUP_NAME, "differ",
+     ("Run", [("s", "ctl\x01\ttab\xe9"), ("s", SCRIPT_END_CONTENT)]),
+     ("Run", [("s", "ctl")])),
+    ("new-tree.stats", "new",
+     ("Run", [("s", "group", [("d", "3", [("s", "leaf")])]), ("s", "other")]), None),
+    ("old.stats", "stale", None, ("Run", [("s", "gone")])),
+    ("broken.stats", "unreadable", b"Run|\nz\tz|x|||\n", ("Run", [])),
+    ("same-1.stats", "match", ("Run", [("s", "x")]), ("Run", [("s", "x")])),
+    ("same-2.stats", "match", ("Run", [("d", "2")]), ("Run", [("d", "2")])),
+]
+STATES = ["match", "differ", "new", "stale", "unreadable"]
+
+
+def write_side(path, side):
+    if side is None:
+        return
+    if isinstance(side, bytes):
+        fx.write_bytes(path, side)
+    else:
+        fx.write_stats(path, side[0], side[1])
+
+
+def names_in(state):
+    return sorted(name for name, expected, _, _ in SMALL_RUN if expected == state)
+
+
+class BrowserCase(unittest.TestCase):
+    """Writes a run into a scratch directory, reports it and opens one browser for the class."""
+
+    @classmethod
+    def write_run(cls, run_dir):
+        raise NotImplementedError
+
+    report_options = ()
+
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = tempfile.mkdtemp(prefix="kexstats-report-")
+        os.makedirs(os.path.join(cls.scratch, "out"))
+        os.makedirs(os.path.join(cls.scratch, "base"))
+        cls.write_run(cls.scratch)
+        cls.page = os.path.join(cls.scratch, "report.html")
+        result = fx.run_report(TOOL, cls.scratch, cls.page, *cls.report_options)
+        if result.returncode != 0:
+            raise AssertionError("kexstats report failed: " + result.stderr)
+        cls.browser = fx.start_browser(CHROMIUM)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.quit()
+        shutil.rmtree(cls.scratch)
+
+    def load(self):
+        self.browser.get("file://" + self.page)
+
+    def js(self, script, *arguments):
+        return self.browser.execute_script(script, *arguments)
+
+    def css(self, selector, within=None):
+        from selenium.webdriver.common.by import By
+        return (within or self.browser).find_elements(By.CSS_SELECTOR, selector)
+
+    def shown_names(self):
+        return sorted(cell.text for cell in self.css("#files > tbody > tr.file > td:nth-child(2)"))
+
+    def detail_of(self, name):
+        """The details box of the file named `name` as displayed, opening it when it is closed."""
+        for row in self.css("#files > tbody > tr.file"):
+            if row.find_elements("css selector", "td:nth-child(2)")[0].text != name:
+                continue
+            if "open" not in row.get_attribute("class").split():
+                row.find_elements("css selector", "button.name")[0].click()
+            return self.js("return arguments[0].nextElementSibling;", row)
+        raise AssertionError("no row for " + name)
+
+    def tree_item(self, detail, side, path):
+        items = self.css(".tree-column.%s li[data-path='%s'] > .row > .item" % (side, path), detail)
+        return items[0] if items else None
+
+
+class SmallRunTest(BrowserCase):
+    report_options = ("--title", TITLE)
+
+    @classmethod
+    def write_run(cls, run_dir):
+        for name, _, current, baseline in SMALL_RUN:
+            write_side(os.path.join(run_dir, "out", name), current)
+            write_side(os.path.join(run_dir, "base", name), baseline)
+
+    def test_summary_counts_and_directories(self):
+        self.load()
+        for state, name in enumerate(STATES):
+            with self.subTest(state=name):
+                cell = self.css("#counts td[data-state='%d']" % state)[0]
+                self.assertEqual(cell.text, str(len(names_in(name))))
+        self.assertEqual(self.css("#output-dir")[0].text, os.path.join(self.scratch, "out"))
+        self.assertEqual(self.css("#baseline-dir")[0].text, os.path.join(self.scratch, "base"))
+        self.assertRegex(self.css("#run-time")[0].text, r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$")
+
+    def test_rows_after_filtering_by_status_and_typed_name(self):
+        everything = sorted(name for name, _, _, _ in SMALL_RUN)
+        cases = [
+            # (states left ticked, typed text, names shown)
+            (STATES, "", everything),
+            (["differ"], "", names_in("differ")),
+            (["new", "stale", "unreadable"], "", sorted(names_in("new") + names_in("stale") + names_in("unreadable"))),
+            (STATES, "ALP", ["alpha.stats"]),
+            (STATES, "same-", ["same-1.stats", "same-2.stats"]),
+            (["match"], "2", ["same-2.stats"]),
+            (["differ"], "l", ["alpha.stats", "beta-folded.stats"]),
+            (STATES, "<img", [MARKUP_NAME]),
+            (STATES, "no such file", []),
+            ([], "", []),
+        ]
+        for ticked, typed, expected in cases:
+            with self.subTest(ticked=ticked, typed=typed):
+                self.load()
+                for box in self.css("#filters input[type=checkbox]"):
+                    if box.get_attribute("value") not in ticked:
+                        box.click()
+                if typed:
+                    self.css("#name-filter")[0].send_keys(typed)
+                self.assertEqual(self.shown_names(), sorted(expected))
+                self.assertEqual(self.css(".shown-count")[0].text,
+                                 "%d of %d files shown" % (len(expected), len(SMALL_RUN)))
+
+    def test_subtree_opens_and_closes_on_a_click(self):
+        self.load()
+        detail = self.detail_of("new-tree.stats")
+        group = self.css("li[data-path='/1'] > .row", detail)[0]
+        below = lambda: self.css("li[data-path='/1/1'] > .row", detail)  # noqa: E731
+        self.assertTrue(not below() or not below()[0].is_displayed(), "a subtree without differences starts closed")
+        group.click()
+        self.assertTrue(below()[0].is_displayed())
+        self.assertEqual(self.css("li[data-path='/1/1'] > .row > .item", detail)[0].text, "/1/1 d 3")
+        self.assertEqual(self.css("li[data-path='/1/1/1']", detail), [], "rendered only when /1/1 opens")
+        group.click()
+        self.assertFalse(below()[0].is_displayed())
+
+    def test_changed_values_are_highlighted_in_both_trees_and_tabled(self):
+        self.load()
+        detail = self.detail_of("alpha.stats")
+        for side, path, text, changed in [("current", "/2", "1.5", True), ("baseline", "/2", "2.5", True),
+                                          ("current", "/3", SCRIPT_CONTENT, True), ("current", "/1", "volume", False),
+                                          ("baseline", "/1", "volume", False)]:
+            with self.subTest(side=side, path=path):
+                item = self.tree_item(detail, side, path)
+                self.assertIn(text, item.text)
+                self.assertEqual("changed" in item.get_attribute("class").split(), changed)
+                background = item.value_of_css_property("background-color")
+                self.assertEqual(background != "rgba(0, 0, 0, 0)", changed, background)
+        rows = [[cell.text for cell in self.css("td", row)] for row in self.css("table.diffs tr.diff", detail)]
+        self.assertEqual(rows[0][:6], ['/2 ("volume")', "number", "d 1.5", "d 2.5", "1", "0.4"])
+        self.assertEqual(rows[1][:4], ['/3 ("volume")', "string", "s " + SCRIPT_CONTENT, "s plain"])
+
+    def test_unchanged_stretch_is_folded_until_clicked(self):
+        self.load()
+        detail = self.detail_of("beta-folded.stats")
+        self.assertIsNone(self.tree_item(detail, "current", "/5"))
+        self.assertIn("changed", self.tree_item(detail, "current", "/31").get_attribute("class"))
+        fold = self.css(".tree-column.current button.unfold", detail)[0]
+        self.assertEqual(fold.text, "30 unchanged items")
+        fold.click()
+        self.assertIn("item 5", self.tree_item(detail, "current", "/5").text)
+        self.assertNotIn("changed", self.tree_item(detail, "current", "/5").get_attribute("class"))
+
+    def test_long_difference_list_is_capped_with_more_to_expand(self):
+        self.load()
+        detail = self.detail_of("gamma-many.stats")
+        self.assertEqual(len(self.css("table.diffs tr.diff", detail)), 50)
+        more = self.css(".differences button.more", detail)[0]
+        self.assertEqual(more.text, "50 more")
+        more.click()
+        self.assertEqual(len(self.css("table.diffs tr.diff", detail)), 100)
+        self.assertIn("20 more not in this report", detail.text)
+
+    def test_markup_in_files_shows_as_text_and_runs_nothing(self):
+        self.load()
+        self.assertIsNone(self.js("return window.__pwned === undefined ? null : window.__pwned;"))
+        self.assertEqual(self.browser.title, TITLE)
+        self.assertEqual(self.css("h1")[0].text, TITLE)
+        self.assertEqual(len(self.css("img")), 0)
+        self.assertEqual(len(self.css("script")), 2, "only the data block and the page's own script")
+        detail = self.detail_of("alpha.stats")
+        self.assertEqual(self.css("table.diffs td.current .value", detail)[1].text, SCRIPT_CONTENT)
+        detail = self.detail_of(MARKUP_NAME)
+        self.assertEqual(self.tree_item(detail, "current", "/1").text, "/1 s ctl\\x01\\ttab\\xE9")
+        self.assertEqual(self.tree_item(detail, "current", "/2").text, "/2 s " + SCRIPT_END_CONTENT)
+        self.assertEqual(self.css("table.diffs td.where", detail)[2].text, '/2 ("ctl\\x01\\ttab\\xE9")',
+                         "a label is escaped once")
+        self.assertIsNone(self.js("return window.__pwned === undefined ? null : window.__pwned;"))
+
+    def test_unreadable_file_shows_the_library_report_lines(self):
+        self.load()
+        detail = self.detail_of("broken.stats")
+        self.assertIn("[PQS Stats Baseline Check Error]: z\\tz: No takers for this class name\n",
+                      self.css("pre.report", detail)[0].text)
+
+    def test_screenshot_of_the_small_report(self):
+        self.browser.set_window_size(1200, 1000)
+        self.load()
+        self.assertTrue(self.browser.save_screenshot(SCREENSHOT))
+        with open(SCREENSHOT, "rb") as shot:
+            self.assertEqual(shot.read(8), b"\x89PNG\r\n\x1a\n")
+
+
+class TreeLimitsTest(BrowserCase):
+    """Trees too deep or too large for the page are cut to what leads to the differences."""
+
+    DEPTH = 3000
+    WIDTH = 5000
+    LIMIT = 2000  # items of a tree that the page keeps whole, the root included
+
+    @classmethod
+    def write_run(cls, run_dir):
+        def chain(bottom):
+            node = ("d", bottom)
+            for level in range(cls.DEPTH):
+                node = ("s", "level %d" % level, [node])
+            return [node]
+        fx.write_stats(os.path.join(run_dir, "out", "deep.stats"), "Run", chain("1"))
+        fx.write_stats(os.path.join(run_dir, "base", "deep.stats"), "Run", chain("2"))
+        wide = [("d", "%d" % n) for n in range(cls.WIDTH)]
+        fx.write_stats(os.path.join(run_dir, "out", "wide.stats"), "Run", wide[:2500] + [("d", "-1")] + wide[2501:])
+        fx.write_stats(os.path.join(run_dir, "base", "wide.stats"), "Run", wide)
+        for name, children in (("at-limit.stats", cls.LIMIT - 1), ("over-limit.stats", cls.LIMIT)):
+            items = [("d", "%d" % n) for n in range(children)]
+            fx.write_stats(os.path.join(run_dir, "out", name), "Run", items[:-1] + [("d", "-1")])
+            fx.write_stats(os.path.join(run_dir, "base", name), "Run", items)
+
+    def test_wide_tree_keeps_the_changed_item_and_counts_the_rest(self):
+        self.load()
+        detail = self.detail_of("wide.stats")
+        self.assertIn("changed", self.tree_item(detail, "current", "/2501").get_attribute("class"))
+        omitted = [li.text for li in self.css(".tree-column.current li.omitted", detail)]
+        self.assertEqual(omitted, ["2500 items not in this report (kexstats show lists them)",
+                                   "2499 items not in this report (kexstats show lists them)"])
+
+    def test_a_tree_is_kept_whole_up_to_the_limit(self):
+        self.load()
+        for name, children, omitted in [("at-limit.stats", self.LIMIT - 1, []),
+                                        ("over-limit.stats", self.LIMIT, ["%d items" % (self.LIMIT - 1)])]:
+            with self.subTest(name=name):
+                detail = self.detail_of(name)
+                self.assertIn("changed", self.tree_item(detail, "current", "/%d" % children).get_attribute("class"))
+                texts = [li.text for li in self.css(".tree-column.current li.omitted", detail)]
+                self.assertEqual([text.split(" not in")[0] for text in texts], omitted)
+
+    def test_deep_tree_loads_and_says_what_is_cut(self):
+        self.load()
+        # Below an s item the library's check does not look, so the deep file matches.
+        self.assertEqual(self.css("#counts td[data-state='0']")[0].text, "1")
+        detail = self.detail_of("deep.stats")
+        row = self.css("table.diffs tr.diff", detail)[0]
+        self.assertIn("unchecked", row.get_attribute("class"))
+        self.assertEqual(self.css("td.kind", row)[0].text, "number")
+        self.assertEqual(self.css("td.note", row)[0].text, "below a typed item: not compared by the library\u2019s check")
+        self.assertTrue(self.css(".tree-column.current li.omitted", detail))
+
+
+class LargeRunTest(BrowserCase):
+    """10,000 files with 100,000 differences. The page must finish loading within 5 seconds in
+    headless Chromium; bench/report_load_bench.py measures the time, this test checks that the
+    page works at that size."""
+
+    FILES, DIFFERING, DIFFERENCES = 10000, 1000, 100
+
+    @classmethod
+    def write_run(cls, run_dir):
+        fx.write_large_run(run_dir, cls.FILES, cls.DIFFERING, cls.DIFFERENCES)
+
+    def test_large_run_loads_and_stays_usable(self):
+        self.load()
+        self.assertEqual(self.css("#counts td[data-state='0']")[0].text, str(self.FILES - self.DIFFERING))
+        self.assertEqual(self.css("#counts td[data-state='1']")[0].text, str(self.DIFFERING))
+        self.assertEqual(len(self.css("#files > tbody > tr.file")), 200)
+        self.assertEqual(self.css("#more-files button")[0].text, "%d more" % (self.FILES - 200))
+        self.css("#name-filter")[0].send_keys(fx.large_run_name(42)[:10])
+        self.assertEqual(self.shown_names(), [fx.large_run_name(n) for n in range(40, 50)])
+        detail = self.detail_of(fx.large_run_name(42))
+        self.assertEqual(len(self.css("table.diffs tr.diff", detail)), 50)
+        self.assertIn("100 differences", detail.text)
+
+
+def main():
+    global TOOL, SCREENSHOT
+    if len(sys.argv) < 3:
+        sys.exit("usage: report_browser_test.py KEXSTATS SCREENSHOT.png [unittest arguments]")
+    TOOL, SCREENSHOT = sys.argv[1], sys.argv[2]
+    if CHROMIUM is None:
+        print("SKIPPED: chromium is not installed (bash .ci/install-deps.sh installs it)")
+        sys.exit(77)
+    result = unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[3:], exit=False).result
+    sys.exit(0 if result.wasSuccessful() else 1)
+
+
+if __name__ == "__main__":
+    main()
