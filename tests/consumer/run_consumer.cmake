@@ -2,8 +2,9 @@
 #   cmake -DMODE=installed -DLIBRARY_BUILD_DIR=... -DWITH_TOOL=ON|OFF -DWORK_DIR=... -DCXX=... -P run_consumer.cmake
 #     installs the built library with cmake --install into WORK_DIR/prefix (headers in a folder
 #     of the package's own), builds the consumer project of this directory with find_package
-#     against it; runs the installed kexstats tool when it is built; and, when pkg-config is
-#     there, compiles the consumer from the pkg-config file alone and runs it finding the
+#     against it; runs the installed kexstats tool when it is built and the consumer's GoogleTest
+#     check through a first run, an update and a pass; and, when pkg-config is there, compiles
+#     the consumer and the check from the pkg-config files alone, running them finding the
 #     library through LD_LIBRARY_PATH and through an rpath.
 #   cmake -DMODE=subdirectory -DLIBRARY_SOURCE_DIR=... -DWORK_DIR=... -DCXX=... -P run_consumer.cmake
 #     builds the consumer with the library's source tree through add_subdirectory, no options
@@ -34,6 +35,34 @@ function(expect_build_type build_dir expected)
   endif()
 endfunction()
 
+# The consumer's GoogleTest check in directories of its own: the first run fails for want of a
+# baseline, a run with an update mode (outside CI) writes it, and the next run passes.
+function(consumer_check program directory)
+  file(MAKE_DIRECTORY ${directory}/out)
+  set(env ${CMAKE_COMMAND} -E env --unset=CI --unset=KEXSTATS_UPDATE_BASELINES ZUL_PQS_OUT=${directory}/out
+          KEXStatsTree_InputPath=${directory}/baseline)
+  execute_process(COMMAND ${env} ${program} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(result EQUAL 0 OR NOT output MATCHES "there is no baseline yet")
+    message(FATAL_ERROR "the first run of ${program} did not fail for want of a baseline (${result}):\n${output}")
+  endif()
+  run(${env} KEXSTATS_UPDATE_BASELINES=missing ${program})
+  run(${env} ${program})
+  if(NOT EXISTS ${directory}/baseline/ConsumerCheck.PartMatchesItsBaseline.stats)
+    message(FATAL_ERROR "the update run of ${program} wrote no baseline")
+  endif()
+endfunction()
+
+# The compiler and linker flags that pkg-config gives for the modules, as a list.
+function(pkg_config_flags out_var)
+  execute_process(COMMAND ${PKG_CONFIG} --cflags --libs ${ARGN} OUTPUT_VARIABLE flags RESULT_VARIABLE result
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "pkg-config does not know ${ARGN}")
+  endif()
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  set(${out_var} ${flags} PARENT_SCOPE)
+endfunction()
+
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 set(consumer_build ${WORK_DIR}/consumer-build)
@@ -59,6 +88,7 @@ if(MODE STREQUAL "installed")
     # The installed tool finds the installed library by itself, and reads what the consumer wrote.
     run(${prefix}/bin/kexstats show ${WORK_DIR}/round-trip.stats)
   endif()
+  consumer_check(${consumer_build}/consumer_check ${WORK_DIR}/check)
   file(GLOB soname_link ${prefix}/lib*/libKEXStatsTreeUtilities.so.[0-9])
   if(NOT soname_link)
     message(FATAL_ERROR "the installed library has no SOVERSION link")
@@ -67,12 +97,7 @@ if(MODE STREQUAL "installed")
   if(PKG_CONFIG)
     file(GLOB pc_dir ${prefix}/lib*/pkgconfig)
     set(ENV{PKG_CONFIG_PATH} ${pc_dir})
-    execute_process(COMMAND ${PKG_CONFIG} --cflags --libs KEXStatsTreeUtilities OUTPUT_VARIABLE flags RESULT_VARIABLE result
-                    OUTPUT_STRIP_TRAILING_WHITESPACE)
-    if(NOT result EQUAL 0)
-      message(FATAL_ERROR "pkg-config does not know KEXStatsTreeUtilities")
-    endif()
-    separate_arguments(flags UNIX_COMMAND "${flags}")
+    pkg_config_flags(flags KEXStatsTreeUtilities)
     run(${PKG_CONFIG} --variable=libdir KEXStatsTreeUtilities)
     string(STRIP "${output_of_run}" lib_dir)
     # The two ways the README gives for the program to find the library at run time.
@@ -80,12 +105,15 @@ if(MODE STREQUAL "installed")
     run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${lib_dir} ${WORK_DIR}/pkg-config-consumer ${WORK_DIR}/pkg-config.stats)
     run(${CXX} -std=c++17 ${CMAKE_CURRENT_LIST_DIR}/main.cpp ${flags} -Wl,-rpath,${lib_dir} -o ${WORK_DIR}/pkg-config-rpath-consumer)
     run(${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${WORK_DIR}/pkg-config-rpath-consumer ${WORK_DIR}/pkg-config-rpath.stats)
+    pkg_config_flags(flags KEXStatsTreeTesting gtest_main)
+    run(${CXX} -std=c++17 ${CMAKE_CURRENT_LIST_DIR}/check_test.cpp ${flags} -Wl,-rpath,${lib_dir} -o ${WORK_DIR}/pkg-config-check)
+    consumer_check(${WORK_DIR}/pkg-config-check ${WORK_DIR}/pkg-config-check-dirs)
   else()
     message(STATUS "pkg-config not found: the pkg-config file is not tried")
   endif()
 elseif(MODE STREQUAL "subdirectory")
   run(${configure} -DKEXSTATS_SOURCE_DIR=${LIBRARY_SOURCE_DIR} -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON)
-  foreach(optional tests examples tools bench fuzz diff/tests)
+  foreach(optional tests examples tools bench fuzz diff/tests testing/tests)
     if(EXISTS ${consumer_build}/kexstats/${optional})
       message(FATAL_ERROR "embedded with no options, the library still configured its ${optional}/")
     endif()
