@@ -1,7 +1,10 @@
 // The file layer beyond plain files: special files as baselines and outputs (none may block or
 // pass for a stats file), and fork() while other threads open and close files.
 #include "KEXStatsTreeUtilities.h"
-#include "stats_test_support.h"
+#include "scratch_dir.h"
+#include "worked_example.h"
+#include "cout_capture.h"
+#include "report_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +24,6 @@
 
 namespace
 {
-const std::string kWorkedExample = "Demo|\ns|a\\|b\\\\c|\n\td|1.5|||\nPickedObject|Face.3|||\n";
-
 // Runs iBody in a child process that SIGALRM ends after iSeconds: a call that blocks shows as
 // a failure instead of a test that never ends. True when the child reported success. The
 // answer comes through a pipe, not the exit status, which a memory checker may replace with
@@ -117,7 +118,7 @@ TEST(SpecialFiles, OnlyARegularFileIsReadAsABaselineAndNothingBlocks)
 TEST(SpecialFiles, OutputsThatCannotHoldAStatsFileAreFailedWrites)
 {
   const ScratchDir source;
-  WriteBytes(source.File("example.stats"), kWorkedExample);
+  WriteBytes(source.File("example.stats"), kWorkedExampleFile);
   std::unique_ptr<KEXStatsTreeDataTree> tree(KEXStatsTreeDataTree::ReadFromFile(source.File("example.stats").c_str()));
   ASSERT_NE(nullptr, tree);
   struct Case
@@ -160,7 +161,7 @@ bool WriteAndReadBack(KEXStatsTreeDataTree& ioTree, const std::string& iPath)
   CoutCapture capture;
   if (!ioTree.WriteToFile(iPath.c_str())) return false;
   std::unique_ptr<KEXStatsTreeDataTree> back(KEXStatsTreeDataTree::ReadFromFile(iPath.c_str()));
-  return back != nullptr && ReadBytes(iPath) == kWorkedExample && capture.Text().empty();
+  return back != nullptr && ReadBytes(iPath) == kWorkedExampleFile && capture.Text().empty();
 }
 
 // AddressSanitizer's allocator (as of clang 14) can itself leave a lock held in a child forked
@@ -180,7 +181,7 @@ TEST(Fork, AChildForkedWhileOtherThreadsOpenAndCloseFilesCanUseTheFileLayer)
 {
   if (!KEXSTATS_ALLOCATOR_FORK_SAFE) GTEST_SKIP() << "the sanitizer's allocator is not safe across fork with threads";
   const ScratchDir scratch;
-  WriteBytes(scratch.File("example.stats"), kWorkedExample);
+  WriteBytes(scratch.File("example.stats"), kWorkedExampleFile);
   std::unique_ptr<KEXStatsTreeDataTree> tree(KEXStatsTreeDataTree::ReadFromFile(scratch.File("example.stats").c_str()));
   ASSERT_NE(nullptr, tree);
 

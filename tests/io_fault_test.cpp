@@ -3,7 +3,10 @@
 // fail for one chosen file only and pass every other call to the kernel unchanged.
 #include "KEXFile.h"
 #include "KEXStatsTreeUtilities.h"
-#include "stats_test_support.h"
+#include "scratch_dir.h"
+#include "worked_example.h"
+#include "cout_capture.h"
+#include "report_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -82,8 +85,6 @@ extern "C" int close(int iDescriptor)
 
 namespace
 {
-const std::string kWorkedExample = "Demo|\ns|a\\|b\\\\c|\n\td|1.5|||\nPickedObject|Face.3|||\n";
-
 // More than two buffers of the file layer, so that reads fail at and around its refills too.
 std::string LargeFile()
 {
@@ -140,7 +141,7 @@ void ExpectReadErrorLines(const std::string& iReport)
 TEST(ReadFaults, AReadErrorAtAnyByteIsAFailedReadNeverASmallerTree)
 {
   const ScratchDir scratch;
-  for (const std::string& bytes : {kWorkedExample, LargeFile()})
+  for (const std::string& bytes : {kWorkedExampleFile, LargeFile()})
   {
     const std::string path = scratch.File("faulty.stats");
     WriteBytes(path, bytes);
@@ -180,7 +181,7 @@ TEST(ReadFaults, TheLayerAndTheReaderTellAReadErrorFromTheEndOfTheData)
 {
   const ScratchDir scratch;
   const std::string path = scratch.File("faulty.stats");
-  WriteBytes(path, kWorkedExample);
+  WriteBytes(path, kWorkedExampleFile);
   for (const bool faulty : {false, true})
   {
     SCOPED_TRACE(faulty ? "read error after the first field" : "whole file");
@@ -191,7 +192,7 @@ TEST(ReadFaults, TheLayerAndTheReaderTellAReadErrorFromTheEndOfTheData)
     char bytes[64] = {};
     unsigned int done = 0;
     const int result = KEXFRead(handle, bytes, sizeof bytes, &done);
-    EXPECT_EQ(faulty ? 5u : kWorkedExample.size(), done);
+    EXPECT_EQ(faulty ? 5u : kWorkedExampleFile.size(), done);
     EXPECT_EQ(faulty ? 1 : 0, result);
     const int more = KEXFEof(handle);
     EXPECT_NE(1, more);
@@ -211,7 +212,7 @@ TEST(CloseFaults, AFailedCloseIsAFailedWriteAndDoesNotHarmARead)
 {
   const ScratchDir scratch;
   const std::string path = scratch.File("closing.stats");
-  WriteBytes(path, kWorkedExample);
+  WriteBytes(path, kWorkedExampleFile);
   ReadOutcome read;
   {
     FaultOn fault(path, -1, true);
@@ -229,6 +230,6 @@ TEST(CloseFaults, AFailedCloseIsAFailedWriteAndDoesNotHarmARead)
   EXPECT_EQ(0, written);
   EXPECT_EQ(ReportLines({"Could not write to file: " + path}), capture.Text());
   // Every byte was handed to the file before the close reported the error.
-  EXPECT_TRUE(ReadBytes(path) == kWorkedExample);
+  EXPECT_TRUE(ReadBytes(path) == kWorkedExampleFile);
 }
 } // namespace

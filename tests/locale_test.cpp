@@ -1,7 +1,7 @@
 // Tests that numbers are written and read with a decimal point under a comma locale
 // (de_DE.UTF-8, generated when missing). In a program of its own: it changes the locale.
 #include "KEXStatsTreeUtilities.h"
-#include "item_access.h"
+#include "member_access.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,9 @@
 // cut or empty field. Builds one text of 2^31 bytes, so it runs as its own program (about
 // 4 GiB at its peak, for a second or two).
 #include "KEXStatsTreeUtilities.h"
-#include "stats_test_support.h"
+#include "scratch_dir.h"
+#include "cout_capture.h"
+#include "report_lines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 // The README's table of report lines held against what the library prints: every line printed
 // in the situations below matches exactly one row of the table, and every row is printed.
 #include "KEXStatsTreeUtilities.h"
-#include "stats_test_support.h"
+#include "scratch_dir.h"
+#include "cout_capture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,14 @@
 // files in a scratch directory; test subclasses reach the protected operations.
 #include "KEXStatsTreeReadableFile.h"
 #include "KEXStatsTreeWritableFile.h"
-#include "stats_test_support.h"
+#include "kex_text.h"
+#include "scratch_dir.h"
+#include "worked_example.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -321,11 +324,9 @@ TEST_F(StatsFileTest, WriterThatCouldNotOpen)
 
 // A 50-byte file with every item type, nesting and escapes, as the writer makes it in the
 // calling order of a tree and as the reader takes it apart field by field.
-const std::string kDemoFile = "Demo|\ns|a\\|b\\\\c|\n\td|1.5|||\nPickedObject|Face.3|||\n";
-
 TEST_F(StatsFileTest, DemoFileFieldByField)
 {
-  ASSERT_EQ(50u, kDemoFile.size());
+  ASSERT_EQ(50u, kWorkedExampleFile.size());
   const std::string written = Written(
       [](TestWriter& iWriter)
       {
@@ -346,9 +347,9 @@ TEST_F(StatsFileTest, DemoFileFieldByField)
         EXPECT_EQ(1, iWriter.WriteEndOfChildren());
         EXPECT_EQ(1, iWriter.WriteNewLine());
       });
-  EXPECT_EQ(kDemoFile, written);
+  EXPECT_EQ(kWorkedExampleFile, written);
 
-  TestReader reader(FileWith(kDemoFile));
+  TestReader reader(FileWith(kWorkedExampleFile));
   KEXString text;
   EXPECT_EQ(1, reader.ReadItemContent(text));
   EXPECT_EQ("Demo", Bytes(text));

@@ -2,7 +2,8 @@
 // loading and unloading flush nothing, and a report line in between still reaches standard
 // output, in order with the program's own output, and only when the program flushes; in a
 // program whose std::cout buffers by itself, std::cout is still flushed at exit.
-#include "stats_test_support.h"
+#include "scratch_dir.h"
+#include "report_lines.h"
 
 #include <gtest/gtest.h>
 

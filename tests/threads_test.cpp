@@ -4,7 +4,8 @@
 #include "child_process.h"
 #include "getenv_counter.h"
 #include "instrumented_run.h"
-#include "stats_test_support.h"
+#include "scratch_dir.h"
+#include "report_lines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Tests of a program's own factory for "s", constructed after load, which takes "s" over from
 // the library's factory. In a program of its own, since the registry only grows.
 #include "KEXStatsTreeUtilities.h"
-#include "item_access.h"
+#include "member_access.h"
 
 #include <gtest/gtest.h>
 

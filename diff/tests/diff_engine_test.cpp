@@ -2,7 +2,10 @@
 // tree pairs, alignment, places and labels, options, and depth.
 #include "KEXStatsTreeDiff.h"
 #include "instrumented_run.h"
-#include "tree_spec.h"
+#include "KEXStatsTreeDataItem_d.h"
+#include "KEXStatsTreeDataItem_s.h"
+#include "cout_capture.h"
+#include "tree_builders.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-// Test access to the protected members of items and factories, through pointers to members
+// The one way tests reach the protected members of items and factories: pointers to members
 // named in never-instantiated derived structs (they work on any base object, virtually).
-#ifndef KEXSTATS_TESTS_ITEM_ACCESS_H
-#define KEXSTATS_TESTS_ITEM_ACCESS_H
+#ifndef KEXSTATS_TEST_SUPPORT_MEMBER_ACCESS_H
+#define KEXSTATS_TEST_SUPPORT_MEMBER_ACCESS_H
 
 #include "KEXStatsTreeDataItem.h"
 #include "KEXStatsTreeDataItemFactory.h"
