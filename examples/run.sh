@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Builds the library and the example check, then runs the check twice against the shipped
-# baseline: as recorded (a pass), and with a simulated regression (a failure with report lines).
+# Builds the library, the example check and the kexstats tool, then runs the check twice
+# against the shipped baseline: as recorded (a pass), and with a simulated regression (a
+# failure with the companion's report). The shipped baseline is only read: no update mode.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build/example"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target part_check >/dev/null
+cmake --build "$build" --target part_check kexstats >/dev/null
 
 export ZUL_PQS_OUT="$build/stats-out"
 export KEXStatsTree_InputPath="$top/examples/baseline"
+unset KEXSTATS_UPDATE_BASELINES
 mkdir -p "$ZUL_PQS_OUT"
 
 echo "== the part as recorded in the baseline"
@@ -20,4 +22,6 @@ if "$build/examples/part_check" --regressed; then
   exit 1
 fi
 echo
-echo "(the failed check above is expected: it shows what a regression looks like)"
+echo "(the failed check above is expected: it shows what a regression looks like. Its accept"
+echo " command would change the shipped baseline: the README's session works on a copy."
+echo " The kexstats tool is $build/tools/kexstats)"

@@ -2,8 +2,9 @@
 # modes, for CTest:
 #   cmake -DMODE=installed -DLIBRARY_BUILD_DIR=... -DWORK_DIR=... -DCXX=... -P run_consumer.cmake
 #     installs the built library with cmake --install into WORK_DIR/prefix, then builds the
-#     consumer with find_package against it; also runs the installed kexstats tool and, when
-#     pkg-config is there, compiles the consumer from the pkg-config file alone.
+#     consumer with find_package against it; also runs the installed kexstats tool, the
+#     consumer's GoogleTest check through a first run, an update and a pass, and, when
+#     pkg-config is there, compiles the consumer and the check from the pkg-config files alone.
 #   cmake -DMODE=subdirectory -DLIBRARY_SOURCE_DIR=... -DWORK_DIR=... -DCXX=... -P run_consumer.cmake
 #     builds the consumer with the library's source tree through add_subdirectory.
 cmake_minimum_required(VERSION 3.25)
@@ -15,6 +16,34 @@ function(run)
     message(FATAL_ERROR "failed (${result}): ${command}\n${output}")
   endif()
   message(STATUS "ok: ${ARGV0} ${ARGV1} ${ARGV2}")
+endfunction()
+
+# The consumer's GoogleTest check in directories of its own: the first run fails for want of a
+# baseline, a run with an update mode (outside CI) writes it, and the next run passes.
+function(consumer_check program directory)
+  file(MAKE_DIRECTORY ${directory}/out)
+  set(env ${CMAKE_COMMAND} -E env --unset=CI --unset=KEXSTATS_UPDATE_BASELINES ZUL_PQS_OUT=${directory}/out
+          KEXStatsTree_InputPath=${directory}/baseline)
+  execute_process(COMMAND ${env} ${program} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(result EQUAL 0 OR NOT output MATCHES "there is no baseline yet")
+    message(FATAL_ERROR "the first run of ${program} did not fail for want of a baseline (${result}):\n${output}")
+  endif()
+  run(${env} KEXSTATS_UPDATE_BASELINES=missing ${program})
+  run(${env} ${program})
+  if(NOT EXISTS ${directory}/baseline/ConsumerCheck.PartMatchesItsBaseline.stats)
+    message(FATAL_ERROR "the update run of ${program} wrote no baseline")
+  endif()
+endfunction()
+
+# The compiler and linker flags that pkg-config gives for the modules, as a list.
+function(pkg_config_flags out_var)
+  execute_process(COMMAND ${PKG_CONFIG} --cflags --libs ${ARGN} OUTPUT_VARIABLE flags RESULT_VARIABLE result
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "pkg-config does not know ${ARGN}")
+  endif()
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  set(${out_var} ${flags} PARENT_SCOPE)
 endfunction()
 
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -30,6 +59,7 @@ if(MODE STREQUAL "installed")
   run(${consumer_build}/consumer ${WORK_DIR}/round-trip.stats)
   # The installed tool finds the installed library by itself, and reads what the consumer wrote.
   run(${prefix}/bin/kexstats show ${WORK_DIR}/round-trip.stats)
+  consumer_check(${consumer_build}/consumer_check ${WORK_DIR}/check)
   file(GLOB soname_link ${prefix}/lib*/libKEXStatsTreeUtilities.so.[0-9])
   if(NOT soname_link)
     message(FATAL_ERROR "the installed library has no SOVERSION link")
@@ -38,17 +68,15 @@ if(MODE STREQUAL "installed")
   if(PKG_CONFIG)
     file(GLOB pc_dir ${prefix}/lib*/pkgconfig)
     set(ENV{PKG_CONFIG_PATH} ${pc_dir})
-    execute_process(COMMAND ${PKG_CONFIG} --cflags --libs KEXStatsTreeUtilities OUTPUT_VARIABLE flags RESULT_VARIABLE result
-                    OUTPUT_STRIP_TRAILING_WHITESPACE)
-    if(NOT result EQUAL 0)
-      message(FATAL_ERROR "pkg-config does not know KEXStatsTreeUtilities")
-    endif()
-    separate_arguments(flags UNIX_COMMAND "${flags}")
+    pkg_config_flags(flags KEXStatsTreeUtilities)
     run(${CXX} -std=c++17 ${CMAKE_CURRENT_LIST_DIR}/main.cpp ${flags} -o ${WORK_DIR}/pkg-config-consumer)
     file(GLOB lib_dir ${prefix}/lib*/libKEXStatsTreeUtilities.so)
     get_filename_component(lib_dir ${lib_dir} DIRECTORY)
     set(ENV{LD_LIBRARY_PATH} ${lib_dir})
     run(${WORK_DIR}/pkg-config-consumer ${WORK_DIR}/pkg-config.stats)
+    pkg_config_flags(flags KEXStatsTreeTesting gtest_main)
+    run(${CXX} -std=c++17 ${CMAKE_CURRENT_LIST_DIR}/check_test.cpp ${flags} -o ${WORK_DIR}/pkg-config-check)
+    consumer_check(${WORK_DIR}/pkg-config-check ${WORK_DIR}/pkg-config-check-dirs)
   else()
     message(STATUS "pkg-config not found: the pkg-config file is not tried")
   endif()

@@ -1,0 +1,76 @@
+// The baseline check for test programs: writes the current tree, compares it with its baseline
+// through the library's own check and tells the author every difference and how to accept it.
+#ifndef KEXSTATS_TESTING_BASELINE_CHECK_H
+#define KEXSTATS_TESTING_BASELINE_CHECK_H
+
+#include "KEXStatsTreeDataTree.h"
+
+#include <string>
+#include <vector>
+
+namespace kexstats
+{
+// How one check may differ from the library's verdict. Every option in use is named in the
+// check's message, and a check that passes because of one says what it let through.
+struct BaselineCheckOptions
+{
+  // Where the current file is written and the baseline read. Empty: the directory that the
+  // library's own path functions take from the environment ("ZUL_PQS_OUT";
+  // "KEXStatsTree_InputPath", else "ZUL_PQS_IN"), read once per process as the library reads
+  // it. Giving them lets each test use directories of its own.
+  std::string outputDirectory;
+  std::string baselineDirectory;
+  // Two numbers match when they differ by at most absTolerance, or by at most relTolerance
+  // times the larger magnitude.
+  double absTolerance = 0;
+  double relTolerance = 0;
+  // Position paths ("/3", "/2/1") whose subtrees are left out on both sides.
+  std::vector<std::string> ignoredPaths;
+  // Differences that the library's check never looks at (below an s, d or PickedObject item,
+  // the root's content) fail the check instead of being warnings.
+  bool deep = false;
+};
+
+struct BaselineCheckResult
+{
+  bool passed = false;
+  // Resolved paths of the current file and of the baseline; empty when resolving failed.
+  std::string currentPath;
+  std::string baselinePath;
+  // What a person must read: on failure what failed and what to do about it; on a pass the
+  // warnings, what the options let through and any baseline written. Empty for a clean pass.
+  std::string message;
+};
+
+// The whole check of iCurrent against the baseline stats file iFileName (a plain file name):
+//  - resolves both paths and refuses, as a failure naming the variables to set, to compare a
+//    file with itself (the same path, or the same file on disk);
+//  - writes iCurrent to the current path with the library's writer;
+//  - reads the baseline with the library's reader and compares with the library's IsSameAs,
+//    whose report lines are captured into the message instead of reaching std::cout;
+//  - without options the verdict is the library's; with options it is decided on the
+//    differences that remain after them (see BaselineCheckOptions);
+//  - on failure the message holds every difference with its labelled path and both values,
+//    the library's report lines, and the command that accepts the current file.
+// A missing baseline fails with its path and the accept command, the current file kept.
+// The environment variable "KEXSTATS_UPDATE_BASELINES", read at every check, chooses what
+// may be written: "none" (or unset: nothing), "missing" (baselines that do not exist yet),
+// "all" (also every baseline that fails the check, or cannot be read). A written baseline is
+// replaced atomically and makes the check pass, with a message saying so; its directory is
+// created when it does not exist. When "CI" is set to a true value (anything but empty, 0,
+// false, no or off), read at every check too, an update mode is refused: the check fails and
+// nothing is written. Never throws for a failed check; the tree is not changed. Uses
+// std::cout for the library's report lines while it runs: call it from one thread at a time.
+BaselineCheckResult CheckAgainstBaseline(KEXStatsTreeDataTree& iCurrent, const std::string& iFileName,
+                                         const BaselineCheckOptions& iOptions = BaselineCheckOptions());
+
+// A stats file name made from a test's names, of letters, digits, '_', '-' and '.' only:
+// "<suite>.<test>[.<suffix>].stats", where each '/' (as in the names of parameterised and typed
+// tests) becomes '-' and every other character outside that set becomes '_'. Distinct
+// GoogleTest names give distinct file names, since GoogleTest allows only letters, digits, '_'
+// and '/' in them. An empty suffix adds nothing.
+std::string StatsFileNameForTest(const std::string& iSuiteName, const std::string& iTestName,
+                                 const std::string& iSuffix = std::string());
+} // namespace kexstats
+
+#endif

@@ -1,0 +1,63 @@
+// GoogleTest assertions for baseline checks, and stats file names made from the running test.
+//
+//   EXPECT_STATS_MATCH_BASELINE(tree, kexstats::StatsFileNameForCurrentTest());
+//   ASSERT_STATS_MATCH_BASELINE_WITH(tree, "part.stats", options);
+#ifndef KEXSTATS_TESTING_GTEST_H
+#define KEXSTATS_TESTING_GTEST_H
+
+#include "KEXStatsTreeBaselineCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <string>
+
+namespace kexstats
+{
+// The stats file name of the running test (see StatsFileNameForTest); iSuffix tells apart
+// several checks of one test. Empty outside a test, which the check refuses.
+inline std::string StatsFileNameForCurrentTest(const std::string& iSuffix = std::string())
+{
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  return test ? StatsFileNameForTest(test->test_suite_name(), test->name(), iSuffix) : std::string();
+}
+
+namespace gtest_detail
+{
+// Where the assertion stands; made with parentheses, which keep it one macro argument.
+struct Where
+{
+  Where(const char* iFile, int iLine) : file(iFile), line(iLine) {}
+  const char* file;
+  int line;
+};
+
+// The assertion of the macros below: fails with the check's message; a pass with something
+// to say (warnings, what the options let through, a baseline written) prints it on std::cout,
+// placed like a failure so that a person finds the check.
+inline ::testing::AssertionResult MatchesBaseline(const char*, const char*, const char*, const char*,
+                                                  KEXStatsTreeDataTree& iCurrent, const std::string& iFileName,
+                                                  const BaselineCheckOptions& iOptions, const Where& iWhere)
+{
+  const BaselineCheckResult result = CheckAgainstBaseline(iCurrent, iFileName, iOptions);
+  if (!result.passed) return ::testing::AssertionFailure() << result.message;
+  if (!result.message.empty()) std::cout << iWhere.file << ":" << iWhere.line << ": note:\n" << result.message << std::flush;
+  return ::testing::AssertionSuccess();
+}
+} // namespace gtest_detail
+} // namespace kexstats
+
+#define KEXSTATS_GTEST_WHERE_ ::kexstats::gtest_detail::Where(__FILE__, __LINE__)
+
+// Checks the tree against its baseline stats file with CheckAgainstBaseline; the failure
+// message is the check's.
+#define EXPECT_STATS_MATCH_BASELINE(tree, fileName) \
+  EXPECT_STATS_MATCH_BASELINE_WITH(tree, fileName, ::kexstats::BaselineCheckOptions())
+#define ASSERT_STATS_MATCH_BASELINE(tree, fileName) \
+  ASSERT_STATS_MATCH_BASELINE_WITH(tree, fileName, ::kexstats::BaselineCheckOptions())
+#define EXPECT_STATS_MATCH_BASELINE_WITH(tree, fileName, options) \
+  EXPECT_PRED_FORMAT4(::kexstats::gtest_detail::MatchesBaseline, tree, fileName, options, KEXSTATS_GTEST_WHERE_)
+#define ASSERT_STATS_MATCH_BASELINE_WITH(tree, fileName, options) \
+  ASSERT_PRED_FORMAT4(::kexstats::gtest_detail::MatchesBaseline, tree, fileName, options, KEXSTATS_GTEST_WHERE_)
+
+#endif
