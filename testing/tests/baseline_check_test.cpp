@@ -4,7 +4,9 @@
 #include "KEXStatsTreeBaselineCheck.h"
 
 #include "child_process.h"
-#include "stats_test_support.h"
+#include "scratch_dir.h"
+#include "cout_capture.h"
+#include "report_lines.h"
 
 #include <gtest/gtest.h>
 
