@@ -3,6 +3,7 @@
 // with --load. Each command runs as its own process; review runs on a real pseudo-terminal.
 #include "terminal_session.h"
 #include "tool_runner.h"
+#include "worked_example.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +19,10 @@
 
 namespace
 {
-// Root "Run 7" with /1 s alpha, /2 d 1.5, /3 s box holding /3/1 d 10 and /3/2 d 20, and
-// /4 PickedObject Face.3, in the form the library writes.
-const std::string kBase = "Run 7|\ns|alpha||\nd|1.5||\ns|box|\n\td|10||\n\td|20|||\nPickedObject|Face.3|||\n";
+// The run fixture most cases start from.
+const std::string& kBase = kRunFixtureFile;
 // The same with /2 at 2.5.
-const std::string kChanged = "Run 7|\ns|alpha||\nd|2.5||\ns|box|\n\td|10||\n\td|20|||\nPickedObject|Face.3|||\n";
+const std::string kChanged = Replaced(kBase, "d|1.5|", "d|2.5|");
 // Reads as kBase's tree, but lacks the end of the root's list and the final line feed.
 const std::string kCut = kBase.substr(0, kBase.size() - 2);
 
