@@ -4,6 +4,7 @@
 #include "KEXStatsTreeFuzzChecks.h"
 
 #include "KEXStatsTreeUtilities.h"
+#include "captured_read.h"
 #include "cout_capture.h"
 #include "kex_text.h"
 #include "report_lines.h"
@@ -191,19 +192,6 @@ std::string Difference(const std::string& iWhat, const std::string& iGot, const 
          "\"";
 }
 
-struct ReadOutcome
-{
-  std::unique_ptr<KEXStatsTreeDataTree> tree;
-  std::string report;
-};
-
-ReadOutcome ReadTree(const std::string& iPath)
-{
-  CoutCapture capture;
-  std::unique_ptr<KEXStatsTreeDataTree> tree(KEXStatsTreeDataTree::ReadFromFile(iPath.c_str()));
-  return {std::move(tree), capture.Text()};
-}
-
 // Writes the tree and checks that it succeeded silently; the bytes written, or a difference.
 bool WriteTreeSilently(KEXStatsTreeDataTree& ioTree, const std::string& iPath, std::string& oBytes,
                        std::string& oDifference)
@@ -237,7 +225,7 @@ std::string CheckRoundTrip(KEXStatsTreeDataTree& ioFirst, const std::string& iCa
   if (!WriteTreeSilently(ioFirst, iDir.File("first.stats"), firstBytes, difference)) return difference;
   if (firstBytes != iCanonical) return Difference("bytes written", firstBytes, iCanonical);
 
-  ReadOutcome second = ReadTree(iDir.File("first.stats"));
+  CapturedRead second = ReadCapturingReport(iDir.File("first.stats"));
   if (!second.tree || !second.report.empty()) return Difference("reading the written file", second.report, "");
   difference = CompareSilently(ioFirst, *second.tree, "the tree read with the tree written");
   if (difference.empty()) difference = CompareSilently(*second.tree, ioFirst, "the tree written with the tree read");
@@ -307,7 +295,7 @@ std::string KEXStatsTreeCheckTreeRoundTrip(const std::string& iBytes, const Scra
 {
   const std::string inputPath = iDir.File("input.stats");
   WriteBytes(inputPath, iBytes);
-  ReadOutcome first = ReadTree(inputPath);
+  CapturedRead first = ReadCapturingReport(inputPath);
   const Expected expected = ExpectedReading(iBytes);
   if (first.report != expected.report) return Difference("report lines", first.report, expected.report);
   if (static_cast<bool>(first.tree) != expected.isTree)

@@ -2,7 +2,7 @@
 // files reads as a tree that round-trips or as null with the exact report lines.
 #include "KEXStatsTreeFuzzChecks.h"
 #include "KEXStatsTreeUtilities.h"
-#include "cout_capture.h"
+#include "captured_read.h"
 #include "report_lines.h"
 #include "scratch_dir.h"
 #include "worked_example.h"
@@ -42,9 +42,7 @@ bool IsATree(const std::string& iBytes, const ScratchDir& iScratch)
 {
   const std::string path = iScratch.File("valid.stats");
   WriteBytes(path, iBytes);
-  const CoutCapture ignored;
-  const std::unique_ptr<KEXStatsTreeDataTree> tree(KEXStatsTreeDataTree::ReadFromFile(path.c_str()));
-  return tree != nullptr;
+  return ReadCapturingReport(path).tree != nullptr;
 }
 
 void ExpectReadsAsTheFormatSays(const std::string& iBytes, const ScratchDir& iScratch)
@@ -110,10 +108,9 @@ TEST(Truncation, CutInsideAContentFieldOfTheWorkedExampleIsAReadError)
       WriteBytes(path, kWorkedExampleFile.substr(0, kept));
       std::vector<std::string> lines{std::string(field.type) + " read faced some file read error"};
       lines.insert(lines.end(), field.laterLines.begin(), field.laterLines.end());
-      const CoutCapture capture;
-      const std::unique_ptr<KEXStatsTreeDataTree> tree(KEXStatsTreeDataTree::ReadFromFile(path.c_str()));
-      EXPECT_EQ(nullptr, tree);
-      EXPECT_EQ(ReportLines(lines), capture.Text());
+      const CapturedRead read = ReadCapturingReport(path);
+      EXPECT_EQ(nullptr, read.tree);
+      EXPECT_EQ(ReportLines(lines), read.report);
     }
   }
 }

@@ -4,6 +4,7 @@
 #include "KEXStatsTreeUtilities.h"
 #include "member_access.h"
 #include "instrumented_run.h"
+#include "captured_read.h"
 #include "cout_capture.h"
 #include "report_lines.h"
 #include "scratch_dir.h"
@@ -96,25 +97,16 @@ int ChainDepth(KEXStatsTreeDataItem& iRoot, KEXString& oBottomContent)
   return depth;
 }
 
-std::unique_ptr<KEXStatsTreeDataTree> ReadSilently(const std::string& iPath, std::string& oReport)
-{
-  CoutCapture capture;
-  std::unique_ptr<KEXStatsTreeDataTree> tree(KEXStatsTreeDataTree::ReadFromFile(iPath.c_str()));
-  oReport = capture.Text();
-  return tree;
-}
-
 void CheckDeepFileReadsAndDeletes(int iLevels)
 {
   const ScratchDir scratch;
   const std::string path = scratch.File("deep.stats");
   WriteBytes(path, DeepChainBytes(iLevels));
-  std::string report;
-  std::unique_ptr<KEXStatsTreeDataTree> tree = ReadSilently(path, report);
-  ASSERT_NE(nullptr, tree);
-  EXPECT_EQ("", report);
+  const CapturedRead read = ReadCapturingReport(path);
+  ASSERT_NE(nullptr, read.tree);
+  EXPECT_EQ("", read.report);
   KEXString bottom;
-  EXPECT_EQ(iLevels, ChainDepth(*tree, bottom));
+  EXPECT_EQ(iLevels, ChainDepth(*read.tree, bottom));
   EXPECT_TRUE(bottom == "bottom");
   // The tree is deleted here, the whole chain with it.
 }
@@ -199,9 +191,9 @@ void CheckBrokenDeepFilesReport(int iLevels)
   {
     SCOPED_TRACE(broken.description);
     WriteBytes(path, DeepChainBytes(iLevels, broken.end));
-    std::string report;
-    std::unique_ptr<KEXStatsTreeDataTree> tree = ReadSilently(path, report);
-    EXPECT_EQ(nullptr, tree);
+    const CapturedRead read = ReadCapturingReport(path);
+    EXPECT_EQ(nullptr, read.tree);
+    const std::string& report = read.report;
     std::string expected = broken.firstLines;
     const std::string failedLine = kReportPrefix + "s read failed\n";
     expected.reserve(expected.size() + failedLine.size() * static_cast<std::size_t>(iLevels));
@@ -244,12 +236,11 @@ void CheckDeepTreeWrittenAndReadBack(int iLevels)
     EXPECT_EQ("", capture.Text());
   }
   EXPECT_TRUE(ReadBytes(path) == expectedBytes) << "the written bytes differ";
-  std::string report;
-  std::unique_ptr<KEXStatsTreeDataTree> back = ReadSilently(path, report);
-  ASSERT_NE(nullptr, back);
-  EXPECT_EQ("", report);
+  const CapturedRead back = ReadCapturingReport(path);
+  ASSERT_NE(nullptr, back.tree);
+  EXPECT_EQ("", back.report);
   // The leaf is a "d" item one level below the chain of "s" items.
-  KEXStatsTreeDataItem* item = back.get();
+  KEXStatsTreeDataItem* item = back.tree.get();
   int depth = 0;
   while (ItemAccess::ChildrenOf(*item).Size() == 1 && depth <= iLevels)
   {

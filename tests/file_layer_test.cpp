@@ -3,6 +3,7 @@
 #include "KEXStatsTreeUtilities.h"
 #include "scratch_dir.h"
 #include "worked_example.h"
+#include "captured_read.h"
 #include "cout_capture.h"
 #include "report_lines.h"
 
@@ -105,9 +106,8 @@ TEST(SpecialFiles, OnlyARegularFileIsReadAsABaselineAndNothingBlocks)
     const BoundSocket socket(scratch.File("socket"));
     EXPECT_TRUE(FinishesInChild(
         [&path] {
-          CoutCapture capture;
-          std::unique_ptr<KEXStatsTreeDataTree> tree(KEXStatsTreeDataTree::ReadFromFile(path.c_str()));
-          return tree == nullptr && capture.Text() == ReportLines({"Could not open file: " + path});
+          const CapturedRead read = ReadCapturingReport(path);
+          return read.tree == nullptr && read.report == ReportLines({CouldNotOpenText(path)});
         },
         10));
   }

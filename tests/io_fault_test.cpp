@@ -5,6 +5,7 @@
 #include "KEXStatsTreeUtilities.h"
 #include "scratch_dir.h"
 #include "worked_example.h"
+#include "captured_read.h"
 #include "cout_capture.h"
 #include "report_lines.h"
 
@@ -94,19 +95,6 @@ std::string LargeFile()
   return bytes + "|\n";
 }
 
-struct ReadOutcome
-{
-  std::unique_ptr<KEXStatsTreeDataTree> tree;
-  std::string report;
-};
-
-ReadOutcome ReadCapturing(const std::string& iPath)
-{
-  CoutCapture capture;
-  std::unique_ptr<KEXStatsTreeDataTree> tree(KEXStatsTreeDataTree::ReadFromFile(iPath.c_str()));
-  return {std::move(tree), capture.Text()};
-}
-
 // The bytes that the tree writes, to compare trees by.
 std::string WrittenBytes(KEXStatsTreeDataTree& ioTree, const ScratchDir& iScratch)
 {
@@ -145,7 +133,7 @@ TEST(ReadFaults, AReadErrorAtAnyByteIsAFailedReadNeverASmallerTree)
   {
     const std::string path = scratch.File("faulty.stats");
     WriteBytes(path, bytes);
-    ReadOutcome whole = ReadCapturing(path);
+    CapturedRead whole = ReadCapturingReport(path);
     ASSERT_NE(nullptr, whole.tree);
     const std::string wholeBytes = WrittenBytes(*whole.tree, scratch);
     std::vector<std::size_t> cuts;
@@ -158,10 +146,10 @@ TEST(ReadFaults, AReadErrorAtAnyByteIsAFailedReadNeverASmallerTree)
     for (std::size_t cut : cuts)
     {
       SCOPED_TRACE("read error from byte " + std::to_string(cut) + " of " + std::to_string(bytes.size()));
-      ReadOutcome outcome;
+      CapturedRead outcome;
       {
         FaultOn fault(path, static_cast<off_t>(cut), false);
-        outcome = ReadCapturing(path);
+        outcome = ReadCapturingReport(path);
       }
       if (cut == bytes.size())
       {
@@ -213,10 +201,10 @@ TEST(CloseFaults, AFailedCloseIsAFailedWriteAndDoesNotHarmARead)
   const ScratchDir scratch;
   const std::string path = scratch.File("closing.stats");
   WriteBytes(path, kWorkedExampleFile);
-  ReadOutcome read;
+  CapturedRead read;
   {
     FaultOn fault(path, -1, true);
-    read = ReadCapturing(path);
+    read = ReadCapturingReport(path);
   }
   ASSERT_NE(nullptr, read.tree);
   EXPECT_EQ("", read.report);

@@ -4,6 +4,7 @@
 #include "member_access.h"
 #include "kex_text.h"
 #include "scratch_dir.h"
+#include "captured_read.h"
 #include "cout_capture.h"
 #include "report_lines.h"
 #include "tree_builders.h"
@@ -103,13 +104,6 @@ std::string WithCarriageReturns(const std::string& iBytes)
   return converted;
 }
 
-struct ReadOutcome
-{
-  std::unique_ptr<KEXStatsTreeDataTree> tree;
-  std::string output;
-  int flushes;
-};
-
 class TreeFileTest : public ::testing::Test
 {
 protected:
@@ -121,13 +115,6 @@ protected:
   }
 
   std::string NewPath() { return _Dir.File("file" + std::to_string(_Files++)); }
-
-  static ReadOutcome Read(const std::string& iPath)
-  {
-    CoutCapture capture;
-    std::unique_ptr<KEXStatsTreeDataTree> tree(KEXStatsTreeDataTree::ReadFromFile(iPath.c_str()));
-    return {std::move(tree), capture.Text(), capture.Flushes()};
-  }
 
   ScratchDir _Dir;
   int _Files = 0;
@@ -202,9 +189,9 @@ TEST_F(TreeFileTest, WorkedExampleReadsBack)
   ASSERT_EQ(1, written->WriteToFile(path.c_str()));
   ASSERT_EQ(kWorkedExampleFile, ReadBytes(path));
 
-  const ReadOutcome outcome = Read(path);
+  const CapturedRead outcome = ReadCapturingReport(path);
   ASSERT_NE(nullptr, outcome.tree);
-  EXPECT_EQ("", outcome.output);
+  EXPECT_EQ("", outcome.report);
   EXPECT_EQ(kWorkedExampleRendering, Render(*outcome.tree));
   KEXRawCollPV& children = ItemAccess::ChildrenOf(*outcome.tree);
   ASSERT_EQ(2, children.Size());
@@ -331,7 +318,7 @@ TEST_F(TreeFileTest, ReadFromFileReadsTreesAndReportsEveryProblem)
   for (const ReadCase& row : cases)
   {
     SCOPED_TRACE(row.description);
-    const ReadOutcome outcome = Read(FileWith(row.bytes));
+    const CapturedRead outcome = ReadCapturingReport(FileWith(row.bytes));
     if (row.tree)
       EXPECT_EQ(row.tree, outcome.tree ? Render(*outcome.tree) : "no tree");
     else
@@ -339,7 +326,7 @@ TEST_F(TreeFileTest, ReadFromFileReadsTreesAndReportsEveryProblem)
       EXPECT_EQ(nullptr, outcome.tree);
       EXPECT_EQ(0, TrackedItem::sAlive) << "a failed read left items alive";
     }
-    EXPECT_EQ(ReportLines(row.lines), outcome.output);
+    EXPECT_EQ(ReportLines(row.lines), outcome.report);
     EXPECT_EQ(0, outcome.flushes) << "reading flushed std::cout";
   }
   EXPECT_EQ(0, TrackedItem::sAlive);
@@ -351,9 +338,9 @@ TEST_F(TreeFileTest, ReadFromFileReportsAFileThatCannotBeOpened)
   for (const std::string& path : paths)
   {
     SCOPED_TRACE(path);
-    const ReadOutcome outcome = Read(path);
+    const CapturedRead outcome = ReadCapturingReport(path);
     EXPECT_EQ(nullptr, outcome.tree);
-    EXPECT_EQ(ReportLines({"Could not open file: " + path}), outcome.output);
+    EXPECT_EQ(ReportLines({"Could not open file: " + path}), outcome.report);
     EXPECT_EQ(0, outcome.flushes);
   }
 }
@@ -371,10 +358,10 @@ TEST_F(TreeFileTest, ContentsSurviveTheRoundTrip)
     std::unique_ptr<KEXStatsTreeDataTree> tree = BuildTree(Root({S(content, {P(content)}), P(content)}, content));
     const std::string path = NewPath();
     ASSERT_EQ(1, tree->WriteToFile(path.c_str()));
-    const ReadOutcome outcome = Read(path);
+    const CapturedRead outcome = ReadCapturingReport(path);
     ASSERT_NE(nullptr, outcome.tree);
     EXPECT_EQ(Render(*tree), Render(*outcome.tree));
-    EXPECT_EQ("", outcome.output);
+    EXPECT_EQ("", outcome.report);
   }
 }
 
@@ -397,7 +384,7 @@ TEST_F(TreeFileTest, NumbersSurviveTheRoundTrip)
     std::unique_ptr<KEXStatsTreeDataTree> tree = BuildTree(Root({D(value)}));
     const std::string path = NewPath();
     ASSERT_EQ(1, tree->WriteToFile(path.c_str()));
-    const ReadOutcome outcome = Read(path);
+    const CapturedRead outcome = ReadCapturingReport(path);
     ASSERT_NE(nullptr, outcome.tree);
     ASSERT_EQ(1, ItemAccess::ChildrenOf(*outcome.tree).Size());
     double read = 0;

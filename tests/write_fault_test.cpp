@@ -3,6 +3,7 @@
 // since it changes process limits and signal handling; each change is undone on the spot.
 #include "KEXStatsTreeFuzzChecks.h"
 #include "KEXStatsTreeUtilities.h"
+#include "captured_read.h"
 #include "cout_capture.h"
 #include "report_lines.h"
 #include "scratch_dir.h"
@@ -72,8 +73,7 @@ std::unique_ptr<KEXStatsTreeDataTree> TreeOf(const std::string& iBytes, const Sc
 {
   const std::string path = iScratch.File("fixture.stats");
   WriteBytes(path, iBytes);
-  const CoutCapture ignored;
-  return std::unique_ptr<KEXStatsTreeDataTree>(KEXStatsTreeDataTree::ReadFromFile(path.c_str()));
+  return ReadCapturingReport(path).tree;
 }
 
 // A file of more than three buffers of the file layer, so that limits cut it inside the write
