@@ -17,14 +17,15 @@ options+=" --soname-synonyms=somalloc=nouserintercepts"
 
 # Earlier runs' logs would be counted again below.
 rm -rf "$build/Testing/Temporary"
-# Tests that run a shell script check bash, not the library, the comparisons of number texts
-# with printf and strtod over millions of numbers are arithmetic that would take valgrind most
-# of an hour, the texts of 2^31 bytes would need more memory than valgrind can track, the item
-# pool's tests replace the global operator new, as memcheck does itself (the pool steps aside
-# under memcheck), and the report's browser test would run python and chromium under valgrind:
-# all are left to the plain and sanitizer runs.
+# Tests that run a shell script check bash, not the library, the package tests run cmake (the
+# programs they build are its children, which valgrind does not follow), the comparisons of
+# number texts with printf and strtod over millions of numbers are arithmetic that would take
+# valgrind most of an hour, the texts of 2^31 bytes would need more memory than valgrind can
+# track, the item pool's tests replace the global operator new, as memcheck does itself (the
+# pool steps aside under memcheck), and the report's browser test would run python and chromium
+# under valgrind: all are left to the plain and sanitizer runs.
 status=0
-ctest --test-dir "$build" -T memcheck --output-on-failure -j "$(nproc)" -E '^(kexstats_exports|kexstats_report_browser|DoubleToStringExactTest\..*|StringToDoubleExactTest\..*|LongTexts\..*|ItemPoolTest\..*)$' \
+ctest --test-dir "$build" -T memcheck --output-on-failure -j "$(nproc)" -E '^(kexstats_exports|kexstats_consumer_.*|kexstats_report_browser|DoubleToStringExactTest\..*|StringToDoubleExactTest\..*|LongTexts\..*|ItemPoolTest\..*)$' \
   --overwrite "MemoryCheckCommand=$valgrind" --overwrite "MemoryCheckCommandOptions=$options" || status=$?
 
 # The exit code carries the errors; the logs are read as well, so that nothing valgrind found

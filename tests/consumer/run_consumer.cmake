@@ -1,14 +1,21 @@
-# Builds and runs the consumer project of this directory against the library, in one of two
-# modes, for CTest:
-#   cmake -DMODE=installed -DLIBRARY_BUILD_DIR=... -DWORK_DIR=... -DCXX=... -P run_consumer.cmake
-#     installs the built library with cmake --install into WORK_DIR/prefix, then builds the
-#     consumer with find_package against it; also runs the installed kexstats tool, the
-#     consumer's GoogleTest check through a first run, an update and a pass, and, when
-#     pkg-config is there, compiles the consumer and the check from the pkg-config files alone.
+# Builds the library the ways an outside user does and checks what each gives, for CTest:
+#   cmake -DMODE=installed -DLIBRARY_BUILD_DIR=... -DWITH_TOOL=ON|OFF -DWORK_DIR=... -DCXX=... -P run_consumer.cmake
+#     installs the built library with cmake --install into WORK_DIR/prefix (headers in a folder
+#     of the package's own), builds the consumer project of this directory with find_package
+#     against it; runs the installed kexstats tool when it is built and the consumer's GoogleTest
+#     check through a first run, an update and a pass; and, when pkg-config is there, compiles
+#     the consumer and the check from the pkg-config files alone, running them finding the
+#     library through LD_LIBRARY_PATH and through an rpath.
 #   cmake -DMODE=subdirectory -DLIBRARY_SOURCE_DIR=... -DWORK_DIR=... -DCXX=... -P run_consumer.cmake
-#     builds the consumer with the library's source tree through add_subdirectory.
+#     builds the consumer with the library's source tree through add_subdirectory, no options
+#     set and GoogleTest not to be found: only the library is configured, no build type is set.
+#   cmake -DMODE=standalone -DLIBRARY_SOURCE_DIR=... -DWORK_DIR=... -DCXX=... -P run_consumer.cmake
+#     configures the library's source tree as a project of its own without GoogleTest and builds
+#     all of it that does not need GoogleTest: the library, the example check, the tool and the
+#     benchmarks.
 cmake_minimum_required(VERSION 3.25)
 
+# run(command...): runs the command; its output goes to output_of_run in the caller.
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(NOT result EQUAL 0)
@@ -16,6 +23,16 @@ function(run)
     message(FATAL_ERROR "failed (${result}): ${command}\n${output}")
   endif()
   message(STATUS "ok: ${ARGV0} ${ARGV1} ${ARGV2}")
+  set(output_of_run "${output}" PARENT_SCOPE)
+endfunction()
+
+# expect_build_type(build_dir expected): the build type in the cache of build_dir is expected.
+function(expect_build_type build_dir expected)
+  file(STRINGS ${build_dir}/CMakeCache.txt line REGEX "^CMAKE_BUILD_TYPE:")
+  string(REGEX REPLACE "^[^=]*=" "" build_type "${line}")
+  if(NOT build_type STREQUAL expected)
+    message(FATAL_ERROR "build type in ${build_dir}: '${build_type}', expected '${expected}'")
+  endif()
 endfunction()
 
 # The consumer's GoogleTest check in directories of its own: the first run fails for want of a
@@ -54,11 +71,23 @@ set(configure ${CMAKE_COMMAND} -S ${CMAKE_CURRENT_LIST_DIR} -B ${consumer_build}
 if(MODE STREQUAL "installed")
   set(prefix ${WORK_DIR}/prefix)
   run(${CMAKE_COMMAND} --install ${LIBRARY_BUILD_DIR} --prefix ${prefix})
+  # Names like KEXString.h would collide in a shared include directory: none may land there.
+  file(GLOB shared_dir_headers ${prefix}/include/*.h)
+  if(shared_dir_headers)
+    message(FATAL_ERROR "headers installed into the shared include directory: ${shared_dir_headers}")
+  endif()
+  foreach(header KEXStatsTreeUtilities.h foundation/KEXString.h)
+    if(NOT EXISTS ${prefix}/include/KEXStatsTreeUtilities/${header})
+      message(FATAL_ERROR "${header} is not installed in include/KEXStatsTreeUtilities/")
+    endif()
+  endforeach()
   run(${configure} -DCMAKE_PREFIX_PATH=${prefix})
   run(${CMAKE_COMMAND} --build ${consumer_build})
   run(${consumer_build}/consumer ${WORK_DIR}/round-trip.stats)
-  # The installed tool finds the installed library by itself, and reads what the consumer wrote.
-  run(${prefix}/bin/kexstats show ${WORK_DIR}/round-trip.stats)
+  if(WITH_TOOL)
+    # The installed tool finds the installed library by itself, and reads what the consumer wrote.
+    run(${prefix}/bin/kexstats show ${WORK_DIR}/round-trip.stats)
+  endif()
   consumer_check(${consumer_build}/consumer_check ${WORK_DIR}/check)
   file(GLOB soname_link ${prefix}/lib*/libKEXStatsTreeUtilities.so.[0-9])
   if(NOT soname_link)
@@ -69,21 +98,43 @@ if(MODE STREQUAL "installed")
     file(GLOB pc_dir ${prefix}/lib*/pkgconfig)
     set(ENV{PKG_CONFIG_PATH} ${pc_dir})
     pkg_config_flags(flags KEXStatsTreeUtilities)
+    run(${PKG_CONFIG} --variable=libdir KEXStatsTreeUtilities)
+    string(STRIP "${output_of_run}" lib_dir)
+    # The two ways the README gives for the program to find the library at run time.
     run(${CXX} -std=c++17 ${CMAKE_CURRENT_LIST_DIR}/main.cpp ${flags} -o ${WORK_DIR}/pkg-config-consumer)
-    file(GLOB lib_dir ${prefix}/lib*/libKEXStatsTreeUtilities.so)
-    get_filename_component(lib_dir ${lib_dir} DIRECTORY)
-    set(ENV{LD_LIBRARY_PATH} ${lib_dir})
-    run(${WORK_DIR}/pkg-config-consumer ${WORK_DIR}/pkg-config.stats)
+    run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${lib_dir} ${WORK_DIR}/pkg-config-consumer ${WORK_DIR}/pkg-config.stats)
+    run(${CXX} -std=c++17 ${CMAKE_CURRENT_LIST_DIR}/main.cpp ${flags} -Wl,-rpath,${lib_dir} -o ${WORK_DIR}/pkg-config-rpath-consumer)
+    run(${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${WORK_DIR}/pkg-config-rpath-consumer ${WORK_DIR}/pkg-config-rpath.stats)
     pkg_config_flags(flags KEXStatsTreeTesting gtest_main)
-    run(${CXX} -std=c++17 ${CMAKE_CURRENT_LIST_DIR}/check_test.cpp ${flags} -o ${WORK_DIR}/pkg-config-check)
+    run(${CXX} -std=c++17 ${CMAKE_CURRENT_LIST_DIR}/check_test.cpp ${flags} -Wl,-rpath,${lib_dir} -o ${WORK_DIR}/pkg-config-check)
     consumer_check(${WORK_DIR}/pkg-config-check ${WORK_DIR}/pkg-config-check-dirs)
   else()
     message(STATUS "pkg-config not found: the pkg-config file is not tried")
   endif()
 elseif(MODE STREQUAL "subdirectory")
-  run(${configure} -DKEXSTATS_SOURCE_DIR=${LIBRARY_SOURCE_DIR})
+  run(${configure} -DKEXSTATS_SOURCE_DIR=${LIBRARY_SOURCE_DIR} -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON)
+  foreach(optional tests examples tools bench fuzz diff/tests testing/tests)
+    if(EXISTS ${consumer_build}/kexstats/${optional})
+      message(FATAL_ERROR "embedded with no options, the library still configured its ${optional}/")
+    endif()
+  endforeach()
+  expect_build_type(${consumer_build} "")
   run(${CMAKE_COMMAND} --build ${consumer_build})
   run(${consumer_build}/consumer ${WORK_DIR}/round-trip.stats)
+elseif(MODE STREQUAL "standalone")
+  set(library_build ${WORK_DIR}/library-build)
+  run(${CMAKE_COMMAND} -S ${LIBRARY_SOURCE_DIR} -B ${library_build} -G Ninja -DCMAKE_CXX_COMPILER=${CXX}
+      -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON)
+  if(NOT output_of_run MATCHES "GoogleTest not found: the tests that use it are not built")
+    message(FATAL_ERROR "configured without GoogleTest, the project did not say what it leaves out:\n${output_of_run}")
+  endif()
+  expect_build_type(${library_build} RelWithDebInfo)
+  run(${CMAKE_COMMAND} --build ${library_build})
+  foreach(built src/libKEXStatsTreeUtilities.so examples/part_check tools/kexstats)
+    if(NOT EXISTS ${library_build}/${built})
+      message(FATAL_ERROR "built without GoogleTest, the project made no ${built}")
+    endif()
+  endforeach()
 else()
-  message(FATAL_ERROR "MODE must be installed or subdirectory")
+  message(FATAL_ERROR "MODE must be installed, subdirectory or standalone")
 endif()
