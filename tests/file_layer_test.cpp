@@ -144,7 +144,7 @@ TEST(SpecialFiles, OutputsThatCannotHoldAStatsFileAreFailedWrites)
     const BoundSocket socket(scratch.File("socket"));
     const int reader = output.withReader ? ::open(path.c_str(), O_RDONLY | O_NONBLOCK) : -1;
     EXPECT_EQ(output.withReader, reader >= 0);
-    const std::string report = output.expected ? "" : ReportLines({"Could not write to file: " + path});
+    const std::string report = output.expected ? "" : ReportLines({CouldNotWriteText(path)});
     EXPECT_TRUE(FinishesInChild(
         [&] {
           CoutCapture capture;

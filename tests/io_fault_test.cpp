@@ -216,7 +216,7 @@ TEST(CloseFaults, AFailedCloseIsAFailedWriteAndDoesNotHarmARead)
     written = read.tree->WriteToFile(path.c_str());
   }
   EXPECT_EQ(0, written);
-  EXPECT_EQ(ReportLines({"Could not write to file: " + path}), capture.Text());
+  EXPECT_EQ(ReportLines({CouldNotWriteText(path)}), capture.Text());
   // Every byte was handed to the file before the close reported the error.
   EXPECT_TRUE(ReadBytes(path) == kWorkedExampleFile);
 }

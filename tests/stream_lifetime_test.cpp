@@ -40,7 +40,7 @@ TEST(StreamLifetimeTest, LoadReportAndUnloadFlushNothingAndTheLineArrives)
     std::string arguments;
     std::string output;
   };
-  const std::string line = ReportLines({"Could not open file: " + missing});
+  const std::string line = ReportLines({CouldNotOpenText(missing)});
   // Without iostreams, the program's own text is still in its buffer when the marker is
   // written, so it comes after the marker, with the report line behind it.
   const Case cases[] = {

@@ -231,7 +231,7 @@ TEST(ParallelRunnerTest, ThreadsWithTheirOwnTreesAndFilesGetTheirResultsAndWhole
   std::map<std::string, int> expected;
   for (const char* text : kMismatchLines) expected[ReportLines({text})] = kThreads * kRunnerIterations;
   for (int thread = 0; thread < kThreads; ++thread)
-    expected[ReportLines({"Could not open file: " + MissingFile(scratch, thread)})] = kRunnerIterations;
+    expected[ReportLines({CouldNotOpenText(MissingFile(scratch, thread))})] = kRunnerIterations;
   EXPECT_EQ(expected, CountLines(ReadBytes(output)));
 }
 } // namespace

@@ -177,7 +177,7 @@ TEST_F(TreeFileTest, WriteToFileReportsAFileThatCannotBeWritten)
     std::unique_ptr<KEXStatsTreeDataTree> tree = BuildTree(WorkedExampleSpec());
     CoutCapture capture;
     EXPECT_EQ(0, tree->WriteToFile(path.c_str()));
-    EXPECT_EQ(ReportLines({"Could not write to file: " + path}), capture.Text());
+    EXPECT_EQ(ReportLines({CouldNotWriteText(path)}), capture.Text());
     EXPECT_EQ(0, capture.Flushes());
   }
 }
@@ -340,7 +340,7 @@ TEST_F(TreeFileTest, ReadFromFileReportsAFileThatCannotBeOpened)
     SCOPED_TRACE(path);
     const CapturedRead outcome = ReadCapturingReport(path);
     EXPECT_EQ(nullptr, outcome.tree);
-    EXPECT_EQ(ReportLines({"Could not open file: " + path}), outcome.report);
+    EXPECT_EQ(ReportLines({CouldNotOpenText(path)}), outcome.report);
     EXPECT_EQ(0, outcome.flushes);
   }
 }

@@ -1,6 +1,7 @@
-// Trees for tests and benchmarks, written as nested values (TreeSpec) and built with the
-// library: the three value types, roots (nested ones too) with content, and "Group", a program's
-// own container type that keeps the base check. Plus a one-line rendering of a built tree.
+// Trees for tests, written as nested values (TreeSpec) and built with the library: the three
+// value types, roots (nested ones too) with content, "Group" (a program's own container type that
+// keeps the base check), items of any registered type and of a test's own classes. Plus a
+// one-line rendering of a built tree.
 #ifndef KEXSTATS_TEST_SUPPORT_TREE_BUILDERS_H
 #define KEXSTATS_TEST_SUPPORT_TREE_BUILDERS_H
 
