@@ -1,6 +1,7 @@
 // The library's benchmark suite: workload W built, written, read, compared and deleted at
 // 0.1x, 1x and 4x; the number and trim utilities; the field reader and writer alone; and
 // the growth of very long lists, heavily escaped fields and huge fields with their size.
+#include "scratch_dir.h"
 #include "workload.h"
 
 #include "KEXStatsTreeReadableFile.h"
@@ -12,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -23,21 +25,11 @@ namespace
 // Scales are given in tenths, so that the arguments are integers: 1 is 0.1x, 40 is 4x.
 BenchShape ShapeOf(const benchmark::State& iState) { return BenchShapeAt(iState.range(0) / 10.0); }
 
-// A scratch file under $TMPDIR (or /tmp) for this process, removed at exit.
-const std::string& ScratchPath(const char* iName)
+// A scratch file in a directory of this process's own, removed at exit.
+std::string ScratchPath(const std::string& iName)
 {
-  static std::vector<std::unique_ptr<std::string>> paths;
-  const char* directory = std::getenv("TMPDIR");
-  paths.push_back(std::make_unique<std::string>(std::string(directory && *directory ? directory : "/tmp") +
-                                                "/kexstats_bench_" + std::to_string(getpid()) + "_" + iName));
-  static const bool cleanupRegistered = [] {
-    std::atexit([] {
-      for (const auto& path : paths) std::remove(path->c_str());
-    });
-    return true;
-  }();
-  (void)cleanupRegistered;
-  return *paths.back();
+  static const ScratchDir scratch;
+  return scratch.File(iName);
 }
 
 long FileSize(const std::string& iPath)
@@ -56,14 +48,13 @@ void ReportVolume(benchmark::State& ioState, long iItems, long iBytes)
 // The stats file of W at the benchmark's scale, written once per scale.
 const std::string& WorkloadFile(const BenchShape& iShape)
 {
-  static std::vector<std::pair<int, const std::string*>> written;
-  for (const auto& entry : written)
-    if (entry.first == iShape.groups) return *entry.second;
-  const std::string& path = ScratchPath(("w" + std::to_string(iShape.groups) + ".stats").c_str());
+  static std::map<int, std::string> written; // its strings stay where they are
+  const auto found = written.find(iShape.groups);
+  if (found != written.end()) return found->second;
+  const std::string path = ScratchPath("w" + std::to_string(iShape.groups) + ".stats");
   std::unique_ptr<KEXStatsTreeDataTree> tree(BuildKexTree(iShape));
   if (!tree->WriteToFile(KEXUnicodeString(path.c_str()))) std::abort();
-  written.emplace_back(iShape.groups, &path);
-  return path;
+  return written.emplace(iShape.groups, path).first->second;
 }
 
 void BM_Build(benchmark::State& ioState)

@@ -2,6 +2,7 @@
 // (and simdjson for reading), with the one-byte-per-call floors, the ratios between them and
 // the growth from 1x to 4x. Every figure is the minimum of several runs after a warm-up run,
 // each run in a freshly forked process, so that each starts on a fresh heap.
+#include "scratch_dir.h"
 #include "workload.h"
 
 #include "KEXStatsTreeUtils.h"
@@ -39,14 +40,14 @@ using Clock = std::chrono::steady_clock;
 constexpr double kNoFigure = std::numeric_limits<double>::quiet_NaN();
 
 int gRuns = 5;
-std::string gDirectory = "/tmp";
+// Where the files of every run go; set by main.
+const ScratchDir* gScratch = nullptr;
 // An earlier build's kexstats_peers, whose figures for this library are shown beside ours.
 std::string gEarlier;
 
 std::string PathOf(const char* iName, const BenchShape& iShape)
 {
-  return gDirectory + "/kexstats_peers_" + std::to_string(getpid()) + "_" + std::to_string(iShape.groups) + "_" +
-         iName;
+  return gScratch->File(std::to_string(iShape.groups) + "_" + iName);
 }
 
 // Runs iRun in a forked child and gives back the number that it returns; NaN when the child
@@ -601,7 +602,8 @@ int main(int argc, char** argv)
     else if (std::strcmp(argv[index], "--earlier") == 0)
       gEarlier = argv[index + 1];
   }
-  if (const char* directory = std::getenv("TMPDIR"); directory && *directory) gDirectory = directory;
+  const ScratchDir scratch;
+  gScratch = &scratch;
 
   std::vector<ScaleResult> results;
   for (const double scale : scales) results.push_back(RunScale(scale));

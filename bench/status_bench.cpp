@@ -11,14 +11,14 @@
 #include "KEXStatsTreeDataItem_s.h"
 #include "KEXStatsTreeDataTree.h"
 #include "KEXUnicodeString.h"
+#include "scratch_dir.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <string>
@@ -75,15 +75,7 @@ std::string TreeBytes(int iItems, const std::string& iScratch, double iFirstValu
     root.AddChild(parent);
   }
   if (!root.WriteToFile(KEXUnicodeString(iScratch.c_str()))) throw std::runtime_error("cannot write " + iScratch);
-  std::ifstream in(iScratch, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& iPath, const std::string& iBytes)
-{
-  std::ofstream out(iPath, std::ios::binary);
-  out << iBytes;
-  if (!out) throw std::runtime_error("cannot write " + iPath);
+  return ReadBytes(iScratch);
 }
 
 // Writes iPairs pairs into out/ and in/ of iDirectory; every tenth current file differs.
@@ -94,8 +86,8 @@ void WriteRun(const std::string& iDirectory, long iPairs, const std::string& iSa
   for (long pair = 0; pair < iPairs; ++pair)
   {
     const std::string name = "check-" + std::to_string(pair) + ".stats";
-    WriteFile(iDirectory + "/in/" + name, iSame);
-    WriteFile(iDirectory + "/out/" + name, pair % 10 == 3 ? iChanged : iSame);
+    WriteBytes(iDirectory + "/in/" + name, iSame);
+    WriteBytes(iDirectory + "/out/" + name, pair % 10 == 3 ? iChanged : iSame);
   }
 }
 
@@ -147,14 +139,8 @@ void Print(const char* iWhat, const Measure& iMeasure, double iFloor)
 int main(int argc, char** argv)
 {
   const Settings settings = ParseSettings(argc, argv);
-  std::string directory = settings.directory;
-  const bool own = directory.empty();
-  if (own)
-  {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kexstats-status-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create a scratch directory");
-    directory = pattern;
-  }
+  const std::unique_ptr<ScratchDir> own = settings.directory.empty() ? std::make_unique<ScratchDir>() : nullptr;
+  const std::string directory = own ? own->Path() : settings.directory;
   const std::string same = TreeBytes(settings.items, directory + "/template.stats", 0.5);
   const std::string changed = TreeBytes(settings.items, directory + "/template.stats", 1.5);
   std::filesystem::remove(directory + "/template.stats");
@@ -177,6 +163,5 @@ int main(int argc, char** argv)
   const std::string small = directory + "/tenth";
   WriteRun(small, settings.pairs / 10, same, changed);
   Print("kexstats status -j 1, 1/10", Status(settings, small, "1"), floor.seconds);
-  if (own) std::filesystem::remove_all(directory);
   return 0;
 }

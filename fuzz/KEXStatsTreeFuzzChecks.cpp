@@ -4,6 +4,11 @@
 #include "KEXStatsTreeFuzzChecks.h"
 
 #include "KEXStatsTreeUtilities.h"
+#include "captured_read.h"
+#include "cout_capture.h"
+#include "kex_text.h"
+#include "report_lines.h"
+#include "scratch_dir.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,40 +23,6 @@
 
 namespace
 {
-const char* const kReportPrefix = "[PQS Stats Baseline Check Error]: ";
-
-// Sends std::cout, where the library prints its report lines, into a string for the lifetime
-// of the object.
-class CoutCapture
-{
-public:
-  CoutCapture() : _Saved(std::cout.rdbuf(_Captured.rdbuf())) {}
-  ~CoutCapture() { std::cout.rdbuf(_Saved); }
-  CoutCapture(const CoutCapture&) = delete;
-  CoutCapture& operator=(const CoutCapture&) = delete;
-
-  std::string Text() const { return _Captured.str(); }
-
-private:
-  std::ostringstream _Captured;
-  std::streambuf* _Saved;
-};
-
-std::string ToStd(const KEXString& iText)
-{
-  std::string bytes;
-  for (int index = 0; index < iText.GetLengthInChar(); ++index) bytes += static_cast<char>(iText[index]);
-  return bytes;
-}
-
-// Built byte by byte: a KEXString made from a const char* would stop at the first NUL.
-KEXString ToKEX(const std::string& iBytes)
-{
-  KEXString text;
-  for (char byte : iBytes) text += KEXChar(byte);
-  return text;
-}
-
 std::string Trim(const std::string& iText)
 {
   const char* const blanks = " \t\n";
@@ -137,7 +108,7 @@ bool IsRegisteredType(const std::string& iName) { return iName == "s" || iName =
 // A "d" item keeps the number at the start of its content and writes that number's text.
 std::string NumberText(const std::string& iContent)
 {
-  return ToStd(KEXStatsTreeUtils::DoubleToString(KEXStatsTreeUtils::StringToDouble(ToKEX(iContent))));
+  return Bytes(KEXStatsTreeUtils::DoubleToString(KEXStatsTreeUtils::StringToDouble(ToKEXString(iContent))));
 }
 
 std::string CanonicalBytes(const std::vector<Node>& iNodes)
@@ -221,19 +192,6 @@ std::string Difference(const std::string& iWhat, const std::string& iGot, const 
          "\"";
 }
 
-struct ReadOutcome
-{
-  std::unique_ptr<KEXStatsTreeDataTree> tree;
-  std::string report;
-};
-
-ReadOutcome ReadTree(const std::string& iPath)
-{
-  CoutCapture capture;
-  std::unique_ptr<KEXStatsTreeDataTree> tree(KEXStatsTreeDataTree::ReadFromFile(iPath.c_str()));
-  return {std::move(tree), capture.Text()};
-}
-
 // Writes the tree and checks that it succeeded silently; the bytes written, or a difference.
 bool WriteTreeSilently(KEXStatsTreeDataTree& ioTree, const std::string& iPath, std::string& oBytes,
                        std::string& oDifference)
@@ -245,7 +203,7 @@ bool WriteTreeSilently(KEXStatsTreeDataTree& ioTree, const std::string& iPath, s
     oDifference = Difference("writing the tree read (result " + std::to_string(written) + ")", capture.Text(), "");
     return false;
   }
-  oBytes = KEXStatsTreeReadBytes(iPath);
+  oBytes = ReadBytes(iPath);
   return true;
 }
 
@@ -260,21 +218,21 @@ std::string CompareSilently(KEXStatsTreeDataTree& ioCurrent, KEXStatsTreeDataTre
 }
 
 std::string CheckRoundTrip(KEXStatsTreeDataTree& ioFirst, const std::string& iCanonical,
-                           const KEXStatsTreeScratchDir& iDir)
+                           const ScratchDir& iDir)
 {
   std::string difference;
   std::string firstBytes;
-  if (!WriteTreeSilently(ioFirst, iDir.PathOf("first.stats"), firstBytes, difference)) return difference;
+  if (!WriteTreeSilently(ioFirst, iDir.File("first.stats"), firstBytes, difference)) return difference;
   if (firstBytes != iCanonical) return Difference("bytes written", firstBytes, iCanonical);
 
-  ReadOutcome second = ReadTree(iDir.PathOf("first.stats"));
+  CapturedRead second = ReadCapturingReport(iDir.File("first.stats"));
   if (!second.tree || !second.report.empty()) return Difference("reading the written file", second.report, "");
   difference = CompareSilently(ioFirst, *second.tree, "the tree read with the tree written");
   if (difference.empty()) difference = CompareSilently(*second.tree, ioFirst, "the tree written with the tree read");
   if (!difference.empty()) return difference;
 
   std::string secondBytes;
-  if (!WriteTreeSilently(*second.tree, iDir.PathOf("second.stats"), secondBytes, difference)) return difference;
+  if (!WriteTreeSilently(*second.tree, iDir.File("second.stats"), secondBytes, difference)) return difference;
   if (secondBytes != firstBytes) return Difference("bytes written a second time", secondBytes, firstBytes);
   return std::string();
 }
@@ -291,7 +249,7 @@ std::string CheckOneField(KEXStatsTreeReadableFile& ioReader, bool iAsTypeName, 
   const std::string what = std::string(iAsTypeName ? "ReadTypeName" : "ReadItemContent") + " call " +
                            std::to_string(iCall) + " (result " + std::to_string(result) + ", expected " +
                            std::to_string(expectedResult) + ")";
-  if (result != expectedResult || ToStd(text) != expectedText) return Difference(what, ToStd(text), expectedText);
+  if (result != expectedResult || Bytes(text) != expectedText) return Difference(what, Bytes(text), expectedText);
   return std::string();
 }
 
@@ -299,66 +257,45 @@ std::string CheckEndStaysEnd(KEXStatsTreeReadableFile& ioReader)
 {
   KEXString content("stale");
   if (ioReader.ReadItemContent(content) != 0 || !(content == ""))
-    return Difference("ReadItemContent after the end of the data", ToStd(content), "");
+    return Difference("ReadItemContent after the end of the data", Bytes(content), "");
   KEXString typeName("stale");
   if (ioReader.ReadTypeName(typeName) != 0 || !(typeName == ""))
-    return Difference("ReadTypeName after the end of the data", ToStd(typeName), "");
+    return Difference("ReadTypeName after the end of the data", Bytes(typeName), "");
   return std::string();
 }
 
-std::string CheckFieldsWrittenAndReadBack(const std::vector<std::string>& iTexts, const KEXStatsTreeScratchDir& iDir)
+std::string CheckFieldsWrittenAndReadBack(const std::vector<std::string>& iTexts, const ScratchDir& iDir)
 {
-  const std::string path = iDir.PathOf("fields.out");
+  const std::string path = iDir.File("fields.out");
   std::string expectedBytes;
   {
     KEXStatsTreeWritableFile writer(path.c_str());
     if (!writer.IsFileOpen()) return "the writer could not open " + path;
     for (const std::string& text : iTexts)
     {
-      if (writer.WriteItemContent(ToKEX(text)) != 1) return "WriteItemContent failed for \"" + text + "\"";
+      if (writer.WriteItemContent(ToKEXString(text)) != 1) return "WriteItemContent failed for \"" + text + "\"";
       expectedBytes += Escape(text) + "|";
     }
   }
-  const std::string written = KEXStatsTreeReadBytes(path);
+  const std::string written = ReadBytes(path);
   if (written != expectedBytes) return Difference("fields written", written, expectedBytes);
 
   KEXStatsTreeReadableFile reader(path.c_str());
   for (std::size_t index = 0; index < iTexts.size(); ++index)
   {
     KEXString text;
-    if (reader.ReadItemContent(text) != 1 || ToStd(text) != iTexts[index])
-      return Difference("field " + std::to_string(index) + " read back", ToStd(text), iTexts[index]);
+    if (reader.ReadItemContent(text) != 1 || Bytes(text) != iTexts[index])
+      return Difference("field " + std::to_string(index) + " read back", Bytes(text), iTexts[index]);
   }
   return CheckEndStaysEnd(reader);
 }
 } // namespace
 
-KEXStatsTreeScratchDir::KEXStatsTreeScratchDir(const std::string& iParent)
+std::string KEXStatsTreeCheckTreeRoundTrip(const std::string& iBytes, const ScratchDir& iDir)
 {
-  std::string parent = iParent;
-  if (parent.empty())
-  {
-    const char* temporary = std::getenv("TMPDIR");
-    parent = temporary && *temporary ? temporary : "/tmp";
-  }
-  std::string pattern = parent + "/kexstats-XXXXXX";
-  if (!mkdtemp(&pattern[0])) throw std::runtime_error("cannot make a directory in " + parent);
-  _Path = pattern;
-}
-
-KEXStatsTreeScratchDir::~KEXStatsTreeScratchDir()
-{
-  std::error_code ignored;
-  std::filesystem::remove_all(_Path, ignored);
-}
-
-std::string KEXStatsTreeScratchDir::PathOf(const std::string& iName) const { return _Path + "/" + iName; }
-
-std::string KEXStatsTreeCheckTreeRoundTrip(const std::string& iBytes, const KEXStatsTreeScratchDir& iDir)
-{
-  const std::string inputPath = iDir.PathOf("input.stats");
-  if (!KEXStatsTreeWriteBytes(inputPath, iBytes)) return "cannot write " + inputPath;
-  ReadOutcome first = ReadTree(inputPath);
+  const std::string inputPath = iDir.File("input.stats");
+  WriteBytes(inputPath, iBytes);
+  CapturedRead first = ReadCapturingReport(inputPath);
   const Expected expected = ExpectedReading(iBytes);
   if (first.report != expected.report) return Difference("report lines", first.report, expected.report);
   if (static_cast<bool>(first.tree) != expected.isTree)
@@ -368,12 +305,12 @@ std::string KEXStatsTreeCheckTreeRoundTrip(const std::string& iBytes, const KEXS
   return CheckRoundTrip(*first.tree, expected.canonicalBytes, iDir);
 }
 
-std::string KEXStatsTreeCheckFieldReader(const std::string& iInput, const KEXStatsTreeScratchDir& iDir)
+std::string KEXStatsTreeCheckFieldReader(const std::string& iInput, const ScratchDir& iDir)
 {
   const unsigned int selector = iInput.empty() ? 0u : static_cast<unsigned char>(iInput[0]);
   const std::string data = iInput.empty() ? std::string() : iInput.substr(1);
-  const std::string path = iDir.PathOf("fields.in");
-  if (!KEXStatsTreeWriteBytes(path, data)) return "cannot write " + path;
+  const std::string path = iDir.File("fields.in");
+  WriteBytes(path, data);
 
   KEXStatsTreeReadableFile reader(path.c_str());
   if (!reader.IsFileOpen()) return "the reader could not open " + path;
@@ -394,22 +331,6 @@ std::string KEXStatsTreeCheckFieldReader(const std::string& iInput, const KEXSta
 }
 
 std::string KEXStatsTreeFuzzScratchParent() { return access("/dev/shm", W_OK) == 0 ? "/dev/shm" : ""; }
-
-std::string KEXStatsTreeReadBytes(const std::string& iPath)
-{
-  std::ifstream in(iPath, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-bool KEXStatsTreeWriteBytes(const std::string& iPath, const std::string& iBytes)
-{
-  std::ofstream out(iPath, std::ios::binary | std::ios::trunc);
-  out.write(iBytes.data(), static_cast<std::streamsize>(iBytes.size()));
-  out.close();
-  return static_cast<bool>(out);
-}
 
 std::string KEXStatsTreeQuoteBytes(const std::string& iBytes, std::size_t iLimit)
 {

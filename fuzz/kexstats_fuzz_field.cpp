@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* iData, std::size_t iSize)
 {
-  static const KEXStatsTreeScratchDir scratch(KEXStatsTreeFuzzScratchParent());
+  static const ScratchDir scratch(KEXStatsTreeFuzzScratchParent());
   const std::string input(reinterpret_cast<const char*>(iData), iSize);
   const std::string difference = KEXStatsTreeCheckFieldReader(input, scratch);
   if (!difference.empty())

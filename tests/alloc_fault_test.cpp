@@ -3,7 +3,7 @@
 // std::bad_alloc reaches the caller (or the operation ends as it would have). Deleting
 // allocates nothing at all. Replaces the global operator new: its own program.
 #include "KEXStatsTreeUtilities.h"
-#include "stats_test_support.h"
+#include "scratch_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -5,13 +5,14 @@
 #include "KEXStatsTreeUtilities.h"
 #include "child_process.h"
 #include "getenv_counter.h"
-#include "stats_test_support.h"
+#include "cout_capture.h"
+#include "report_lines.h"
+#include "tree_builders.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
-#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <string>
@@ -22,37 +23,7 @@ namespace
 const char* const kSwitch = "KEXStatsTree_ExitOnFirstError";
 
 using Item = KEXStatsTreeDataItem;
-using Children = std::initializer_list<Item*>;
-
-template <typename Parent> Parent* WithChildren(Parent* ioParent, Children iChildren)
-{
-  for (Item* child : iChildren) ioParent->AddChild(child);
-  return ioParent;
-}
-
-Item* S(const char* iValue, Children iChildren = {})
-{
-  return WithChildren(KEXStatsTreeDataItem_s::New(iValue), iChildren);
-}
-Item* P(const char* iValue, Children iChildren = {})
-{
-  return WithChildren(KEXStatsTreeDataItem_PickedObject::New(iValue), iChildren);
-}
-Item* D(double iValue, Children iChildren = {}) { return WithChildren(KEXStatsTreeDataItem_d::New(iValue), iChildren); }
-Item* Root(Children iChildren = {}) { return WithChildren(new KEXStatsTreeDataTree, iChildren); }
-
-// An item class that keeps the base comparison, so its children are compared.
-class GroupItem : public KEXStatsTreeDataItem
-{
-public:
-  const KEXString TypeName() const override { return KEXString("Group"); }
-
-protected:
-  unsigned char ReadItsOwnContent(const KEXString&) override { return 1; }
-  const KEXString Content() override { return KEXString(); }
-};
-
-Item* Group(Children iChildren = {}) { return WithChildren(new GroupItem, iChildren); }
+using Children = std::vector<TreeSpec>;
 
 // An item class whose comparison asks the base comparison, notes its answer, and then either
 // passes it on or, when tolerant, accepts the pair whatever the base said.
@@ -82,7 +53,10 @@ private:
 
 std::vector<int> AuditedItem::sBaseAnswers;
 
-Item* Audited(bool iTolerant, Children iChildren = {}) { return WithChildren(new AuditedItem(iTolerant), iChildren); }
+TreeSpec Audited(bool iTolerant, Children iChildren = {})
+{
+  return Custom([iTolerant] { return new AuditedItem(iTolerant); }, std::move(iChildren));
+}
 
 // A program's own root class whose comparison notes the base comparison's answer and then
 // accepts the pair: it shares the root's type name, but its class decides how it is compared.
@@ -100,7 +74,10 @@ public:
 
 std::vector<int> LenientRoot::sBaseAnswers;
 
-Item* Lenient(Children iChildren = {}) { return WithChildren(new LenientRoot, iChildren); }
+TreeSpec Lenient(Children iChildren = {})
+{
+  return Custom([] { return new LenientRoot; }, std::move(iChildren));
+}
 
 // An item class whose comparison is the children comparison alone, without the base's
 // type test first.
@@ -116,7 +93,10 @@ protected:
   const KEXString Content() override { return KEXString(); }
 };
 
-Item* Direct(Children iChildren = {}) { return WithChildren(new DirectItem, iChildren); }
+TreeSpec Direct(Children iChildren = {})
+{
+  return Custom([] { return new DirectItem; }, std::move(iChildren));
+}
 
 // An item that counts how often it is compared, to see which pairs a loop reaches.
 class ProbeItem : public KEXStatsTreeDataItem
@@ -139,7 +119,10 @@ protected:
 
 int ProbeItem::sComparisons = 0;
 
-Item* Probe() { return new ProbeItem; }
+TreeSpec Probe()
+{
+  return Custom([] { return new ProbeItem; });
+}
 
 struct Outcome
 {
@@ -150,24 +133,13 @@ struct Outcome
 
 // Compares the two trees that the builders make, capturing what is printed; without a
 // baseline builder the current tree is compared with itself.
-Outcome Compare(const std::function<Item*()>& iCurrent, const std::function<Item*()>& iBaseline)
+Outcome Compare(const std::function<TreeSpec()>& iCurrent, const std::function<TreeSpec()>& iBaseline)
 {
-  const std::unique_ptr<Item> current(iCurrent());
-  const std::unique_ptr<Item> baseline(iBaseline ? iBaseline() : nullptr);
+  const std::unique_ptr<Item> current = Build(iCurrent());
+  const std::unique_ptr<Item> baseline = iBaseline ? Build(iBaseline()) : nullptr;
   CoutCapture capture;
   const int result = current->IsSameAs(baseline ? *baseline : *current);
   return {result, capture.Text(), capture.Flushes()};
-}
-
-std::string TypeLine(const std::string& iCurrent, const std::string& iBaseline)
-{
-  return "Data Type mismatch: " + iCurrent + " [Curr] Vs " + iBaseline + " [Baseline]";
-}
-
-std::string CountLine(int iCurrent, int iBaseline, const std::string& iType)
-{
-  return "Mismatch in number of children (" + std::to_string(iCurrent) + " [Curr] != " + std::to_string(iBaseline) +
-         " [Baseline]) of data type [" + iType + "]";
 }
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -176,8 +148,8 @@ const double kInfinity = std::numeric_limits<double>::infinity();
 struct Case
 {
   const char* description;
-  std::function<Item*()> current;
-  std::function<Item*()> baseline; // none: the current tree is compared with itself
+  std::function<TreeSpec()> current;
+  std::function<TreeSpec()> baseline; // none: the current tree is compared with itself
   int result;                      // the same with the switch off and on
   std::vector<std::string> linesWithSwitchOff;
   std::vector<std::string> linesWithSwitchOn;
@@ -198,21 +170,21 @@ const std::vector<Case>& Cases()
        [] { return S("a"); },
        [] { return P("a"); },
        0,
-       {TypeLine("s", "PickedObject")},
-       {TypeLine("s", "PickedObject")}},
+       {TypeMismatchText("s", "PickedObject")},
+       {TypeMismatchText("s", "PickedObject")}},
       {"PickedObject against s",
        [] { return P("a"); },
        [] { return S("a"); },
        0,
-       {TypeLine("PickedObject", "s")},
-       {TypeLine("PickedObject", "s")}},
-      {"s against d", [] { return S("1"); }, [] { return D(1); }, 0, {TypeLine("s", "d")}, {TypeLine("s", "d")}},
+       {TypeMismatchText("PickedObject", "s")},
+       {TypeMismatchText("PickedObject", "s")}},
+      {"s against d", [] { return S("1"); }, [] { return D(1); }, 0, {TypeMismatchText("s", "d")}, {TypeMismatchText("s", "d")}},
       {"d against PickedObject",
        [] { return D(1); },
        [] { return P("1"); },
        0,
-       {TypeLine("d", "PickedObject")},
-       {TypeLine("d", "PickedObject")}},
+       {TypeMismatchText("d", "PickedObject")},
+       {TypeMismatchText("d", "PickedObject")}},
       {"a child count difference compares no child",
        [] {
          return Root({S("a"), S("b")});
@@ -221,8 +193,8 @@ const std::vector<Case>& Cases()
          return Root({D(1), D(2), D(3)});
        },
        0,
-       {CountLine(2, 3, "__RootOfDataTree__")},
-       {CountLine(2, 3, "__RootOfDataTree__")}},
+       {ChildCountText(2, 3, "__RootOfDataTree__")},
+       {ChildCountText(2, 3, "__RootOfDataTree__")}},
       {"type mismatches in the first and third pairs, strings differing in the second",
        [] {
          return Root({S("a"), S("b"), P("c")});
@@ -231,8 +203,8 @@ const std::vector<Case>& Cases()
          return Root({D(1), S("x"), S("c")});
        },
        0,
-       {TypeLine("s", "d"), TypeLine("PickedObject", "s")},
-       {TypeLine("s", "d")}},
+       {TypeMismatchText("s", "d"), TypeMismatchText("PickedObject", "s")},
+       {TypeMismatchText("s", "d")}},
       {"the loop stops after the first failing pair, not the first pair",
        [] {
          return Root({S("a"), S("b"), D(1), P("p")});
@@ -241,8 +213,8 @@ const std::vector<Case>& Cases()
          return Root({S("a"), S("b"), S("1"), D(2)});
        },
        0,
-       {TypeLine("d", "s"), TypeLine("PickedObject", "d")},
-       {TypeLine("d", "s")}},
+       {TypeMismatchText("d", "s"), TypeMismatchText("PickedObject", "d")},
+       {TypeMismatchText("d", "s")}},
       {"a silent failure stops the loop too",
        [] {
          return Root({S("a"), D(1)});
@@ -251,7 +223,7 @@ const std::vector<Case>& Cases()
          return Root({S("b"), S("1")});
        },
        0,
-       {TypeLine("d", "s")},
+       {TypeMismatchText("d", "s")},
        {}},
       {"an s item with children matches one without",
        [] {
@@ -281,14 +253,14 @@ const std::vector<Case>& Cases()
        [] { return Root(); },
        [] { return S("a"); },
        0,
-       {TypeLine("__RootOfDataTree__", "s")},
-       {TypeLine("__RootOfDataTree__", "s")}},
+       {TypeMismatchText("__RootOfDataTree__", "s")},
+       {TypeMismatchText("__RootOfDataTree__", "s")}},
       {"a current s item against a baseline root",
        [] { return S("a"); },
        [] { return Root(); },
        0,
-       {TypeLine("s", "__RootOfDataTree__")},
-       {TypeLine("s", "__RootOfDataTree__")}},
+       {TypeMismatchText("s", "__RootOfDataTree__")},
+       {TypeMismatchText("s", "__RootOfDataTree__")}},
       {"a tree compared with itself matches",
        [] {
          return Root({S("a", {D(1)}), Root({P("p"), D(kNaN)})});
@@ -352,26 +324,26 @@ const std::vector<Case>& Cases()
          return Root({Root({S("a"), S("b")})});
        },
        0,
-       {CountLine(1, 2, "__RootOfDataTree__")},
-       {CountLine(1, 2, "__RootOfDataTree__")}},
+       {ChildCountText(1, 2, "__RootOfDataTree__")},
+       {ChildCountText(1, 2, "__RootOfDataTree__")}},
       {"a type mismatch inside a nested root",
        [] { return Root({Root({S("a")})}); },
        [] { return Root({Root({P("a")})}); },
        0,
-       {TypeLine("s", "PickedObject")},
-       {TypeLine("s", "PickedObject")}},
+       {TypeMismatchText("s", "PickedObject")},
+       {TypeMismatchText("s", "PickedObject")}},
       {"a nested root against an s item",
        [] { return Root({Root({S("a")})}); },
        [] { return Root({S("a")}); },
        0,
-       {TypeLine("__RootOfDataTree__", "s")},
-       {TypeLine("__RootOfDataTree__", "s")}},
+       {TypeMismatchText("__RootOfDataTree__", "s")},
+       {TypeMismatchText("__RootOfDataTree__", "s")}},
       {"an s item against a nested root",
        [] { return Root({S("a")}); },
        [] { return Root({Root()}); },
        0,
-       {TypeLine("s", "__RootOfDataTree__")},
-       {TypeLine("s", "__RootOfDataTree__")}},
+       {TypeMismatchText("s", "__RootOfDataTree__")},
+       {TypeMismatchText("s", "__RootOfDataTree__")}},
       {"three levels of nested roots",
        [] {
          return Root({Root({Root({S("a"), D(1)})})});
@@ -380,8 +352,8 @@ const std::vector<Case>& Cases()
          return Root({Root({Root({S("a"), S("1")})})});
        },
        0,
-       {TypeLine("d", "s")},
-       {TypeLine("d", "s")}},
+       {TypeMismatchText("d", "s")},
+       {TypeMismatchText("d", "s")}},
       {"the switch stops the enclosing loops too",
        [] {
          return Root({Root({S("a"), D(1)}), P("x"), Root({S("q")})});
@@ -390,8 +362,8 @@ const std::vector<Case>& Cases()
          return Root({Root({P("a"), S("1")}), S("x"), Root({D(1)})});
        },
        0,
-       {TypeLine("s", "PickedObject"), TypeLine("d", "s"), TypeLine("PickedObject", "s"), TypeLine("s", "d")},
-       {TypeLine("s", "PickedObject")}},
+       {TypeMismatchText("s", "PickedObject"), TypeMismatchText("d", "s"), TypeMismatchText("PickedObject", "s"), TypeMismatchText("s", "d")},
+       {TypeMismatchText("s", "PickedObject")}},
       {"a child count difference in a nested root, then a type mismatch",
        [] {
          return Root({Root({S("a")}), S("b")});
@@ -400,8 +372,8 @@ const std::vector<Case>& Cases()
          return Root({Root({S("a"), S("b")}), D(2)});
        },
        0,
-       {CountLine(1, 2, "__RootOfDataTree__"), TypeLine("s", "d")},
-       {CountLine(1, 2, "__RootOfDataTree__")}},
+       {ChildCountText(1, 2, "__RootOfDataTree__"), TypeMismatchText("s", "d")},
+       {ChildCountText(1, 2, "__RootOfDataTree__")}},
       {"a silent failure in a nested root stops the outer loop",
        [] {
          return Root({Root({S("a")}), S("b")});
@@ -410,38 +382,38 @@ const std::vector<Case>& Cases()
          return Root({Root({S("z")}), D(2)});
        },
        0,
-       {TypeLine("s", "d")},
+       {TypeMismatchText("s", "d")},
        {}},
 
       // Item classes of the program's own.
       {"a class keeping the base comparison has its children compared",
        [] {
-         return Group({S("a"), D(1)});
+         return Group("", {S("a"), D(1)});
        },
        [] {
-         return Group({S("a"), S("1")});
+         return Group("", {S("a"), S("1")});
        },
        0,
-       {TypeLine("d", "s")},
-       {TypeLine("d", "s")}},
+       {TypeMismatchText("d", "s")},
+       {TypeMismatchText("d", "s")}},
       {"the count line names the class",
-       [] { return Root({Group({S("a")})}); },
+       [] { return Root({Group("", {S("a")})}); },
        [] { return Root({Group()}); },
        0,
-       {CountLine(1, 0, "Group")},
-       {CountLine(1, 0, "Group")}},
+       {ChildCountText(1, 0, "Group")},
+       {ChildCountText(1, 0, "Group")}},
       {"such a class against a root",
        [] { return Group(); },
        [] { return Root(); },
        0,
-       {TypeLine("Group", "__RootOfDataTree__")},
-       {TypeLine("Group", "__RootOfDataTree__")}},
+       {TypeMismatchText("Group", "__RootOfDataTree__")},
+       {TypeMismatchText("Group", "__RootOfDataTree__")}},
       {"groups inside groups match",
        [] {
-         return Root({Group({Group({S("a")}), P("b")})});
+         return Root({Group("", {Group("", {S("a")}), P("b")})});
        },
        [] {
-         return Root({Group({Group({S("a")}), P("b")})});
+         return Root({Group("", {Group("", {S("a")}), P("b")})});
        },
        1,
        {},
@@ -450,16 +422,16 @@ const std::vector<Case>& Cases()
        [] { return Direct(); },
        [] { return Root(); },
        0,
-       {TypeLine("Direct", "__RootOfDataTree__")},
-       {TypeLine("Direct", "__RootOfDataTree__")}},
+       {TypeMismatchText("Direct", "__RootOfDataTree__")},
+       {TypeMismatchText("Direct", "__RootOfDataTree__")}},
       {"such a class under a root",
        [] { return Root({Direct({S("a")})}); },
        [] {
          return Root({Direct({S("a"), S("b")})});
        },
        0,
-       {CountLine(1, 2, "Direct")},
-       {CountLine(1, 2, "Direct")}},
+       {ChildCountText(1, 2, "Direct")},
+       {ChildCountText(1, 2, "Direct")}},
   };
   return cases;
 }
@@ -472,16 +444,16 @@ const std::vector<Case>& CasesOfClassesCallingTheBase()
        [] { return Root({Audited(true, {S("a")})}); },
        [] { return Root({Audited(true, {D(1)})}); },
        1,
-       {TypeLine("s", "d")},
-       {TypeLine("s", "d")}},
+       {TypeMismatchText("s", "d")},
+       {TypeMismatchText("s", "d")}},
       {"a tolerant class as the tree compared",
        [] {
          return Audited(true, {S("a"), S("b")});
        },
        [] { return Audited(true, {D(1)}); },
        1,
-       {CountLine(2, 1, "Audited")},
-       {CountLine(2, 1, "Audited")}},
+       {ChildCountText(2, 1, "Audited")},
+       {ChildCountText(2, 1, "Audited")}},
       {"a class passing on the base's answer",
        [] {
          return Root({Audited(false, {S("a")}), S("b")});
@@ -490,7 +462,7 @@ const std::vector<Case>& CasesOfClassesCallingTheBase()
          return Root({Audited(false, {S("z")}), D(2)});
        },
        0,
-       {TypeLine("s", "d")},
+       {TypeMismatchText("s", "d")},
        {}},
   };
   return cases;
@@ -579,8 +551,8 @@ TEST(ComparisonTest, DerivedClassesReceiveTheBaseAnswer)
         struct Row
         {
           const char* description;
-          std::function<Item*()> current;
-          std::function<Item*()> baseline;
+          std::function<TreeSpec()> current;
+          std::function<TreeSpec()> baseline;
           std::vector<int> baseAnswers; // outermost audited item last
         };
         const Row rows[] = {
@@ -626,8 +598,8 @@ TEST(ComparisonTest, ARootClassOfTheProgramDecidesHowItIsCompared)
         struct Row
         {
           const char* description;
-          std::function<Item*()> current;
-          std::function<Item*()> baseline;
+          std::function<TreeSpec()> current;
+          std::function<TreeSpec()> baseline;
           int result;
           std::vector<int> baseAnswers; // innermost first
           std::vector<std::string> lines;
@@ -650,7 +622,7 @@ TEST(ComparisonTest, ARootClassOfTheProgramDecidesHowItIsCompared)
              [] { return Root({Lenient({D(1)}), S("a")}); },
              1,
              {0},
-             {TypeLine("s", "d")}},
+             {TypeMismatchText("s", "d")}},
             {"nested twice, below a plain root",
              [] { return Root({Root({Lenient({Lenient({S("1")})})})}); },
              [] { return Root({Root({Lenient({Lenient({S("2")})})})}); },
@@ -701,7 +673,7 @@ TEST(ComparisonTest, TheSwitchStopsComparingPairs)
                 return Root({Probe(), D(1), Probe(), Root({Probe()})});
               });
           EXPECT_EQ(0, outcome.result);
-          EXPECT_EQ(ReportLines({TypeLine("s", "d")}), outcome.output);
+          EXPECT_EQ(ReportLines({TypeMismatchText("s", "d")}), outcome.output);
           EXPECT_EQ(row.probesCompared, ProbeItem::sComparisons);
         });
   }
@@ -712,8 +684,8 @@ TEST(ComparisonTest, TheSwitchIsLookedUpOnlyWhenChildrenAreCompared)
   struct Row
   {
     const char* description;
-    std::function<Item*()> current;
-    std::function<Item*()> baseline;
+    std::function<TreeSpec()> current;
+    std::function<TreeSpec()> baseline;
     int lookups;
   };
   const Row rows[] = {

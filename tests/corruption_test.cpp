@@ -2,23 +2,20 @@
 // files reads as a tree that round-trips or as null with the exact report lines.
 #include "KEXStatsTreeFuzzChecks.h"
 #include "KEXStatsTreeUtilities.h"
+#include "captured_read.h"
+#include "report_lines.h"
+#include "scratch_dir.h"
+#include "worked_example.h"
 
 #include <gtest/gtest.h>
 
-#include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace
 {
 using namespace std::string_literals;
-
-const std::string kPrefix = "[PQS Stats Baseline Check Error]: ";
-
-// The tree of the format's worked example: 50 bytes.
-const std::string kWorkedExample = "Demo|\ns|a\\|b\\\\c|\n\td|1.5|||\nPickedObject|Face.3|||\n";
 
 struct ValidFile
 {
@@ -29,8 +26,8 @@ struct ValidFile
 std::vector<ValidFile> ValidFiles()
 {
   return {
-      {"the worked example", kWorkedExample},
-      {"the example check's baseline", KEXStatsTreeReadBytes(KEXSTATS_EXAMPLE_BASELINE)},
+      {"the worked example", kWorkedExampleFile},
+      {"the example check's baseline", ReadBytes(KEXSTATS_EXAMPLE_BASELINE)},
       {"an empty root", "||\n"},
       {"escapes and raw line feeds, tabs and carriage returns in contents",
        "\\|\\\\|\ns|\\\\|\n\ts|\n\t\r |\n\t\tPickedObject|\\|\\||||\nd|-0|||\n"},
@@ -41,25 +38,21 @@ std::vector<ValidFile> ValidFiles()
   };
 }
 
-bool IsATree(const std::string& iBytes, const KEXStatsTreeScratchDir& iScratch)
+bool IsATree(const std::string& iBytes, const ScratchDir& iScratch)
 {
-  const std::string path = iScratch.PathOf("valid.stats");
-  std::ostringstream ignored;
-  std::streambuf* const saved = std::cout.rdbuf(ignored.rdbuf());
-  std::unique_ptr<KEXStatsTreeDataTree> tree(
-      KEXStatsTreeWriteBytes(path, iBytes) ? KEXStatsTreeDataTree::ReadFromFile(path.c_str()) : nullptr);
-  std::cout.rdbuf(saved);
-  return tree != nullptr;
+  const std::string path = iScratch.File("valid.stats");
+  WriteBytes(path, iBytes);
+  return ReadCapturingReport(path).tree != nullptr;
 }
 
-void ExpectReadsAsTheFormatSays(const std::string& iBytes, const KEXStatsTreeScratchDir& iScratch)
+void ExpectReadsAsTheFormatSays(const std::string& iBytes, const ScratchDir& iScratch)
 {
   EXPECT_EQ("", KEXStatsTreeCheckTreeRoundTrip(iBytes, iScratch)) << "for \"" << KEXStatsTreeQuoteBytes(iBytes) << "\"";
 }
 
 TEST(Truncation, EveryPrefixOfAValidFileReadsAsTheFormatSays)
 {
-  const KEXStatsTreeScratchDir scratch;
+  const ScratchDir scratch;
   for (const ValidFile& file : ValidFiles())
   {
     SCOPED_TRACE(file.description);
@@ -71,7 +64,7 @@ TEST(Truncation, EveryPrefixOfAValidFileReadsAsTheFormatSays)
 
 TEST(Corruption, EveryFlippedBitAndInvertedByteReadsAsTheFormatSays)
 {
-  const KEXStatsTreeScratchDir scratch;
+  const ScratchDir scratch;
   for (const ValidFile& file : ValidFiles())
   {
     SCOPED_TRACE(file.description);
@@ -92,7 +85,7 @@ struct ContentField
   const char* type;
   std::size_t first;       // position of the field's first byte
   std::size_t bar;         // position of its closing bar
-  std::string laterLines;  // the " read failed" lines that follow the read error
+  std::vector<std::string> laterLines;  // the " read failed" texts that follow the read error
 };
 
 // A cut after a content field's first byte and before its bar leaves a shorter text: it must
@@ -100,25 +93,24 @@ struct ContentField
 TEST(Truncation, CutInsideAContentFieldOfTheWorkedExampleIsAReadError)
 {
   const ContentField fields[] = {
-      {"__RootOfDataTree__", 0, 4, ""},
-      {"s", 8, 15, kPrefix + "s read failed\n"},
-      {"d", 20, 23, kPrefix + "d read failed\n" + kPrefix + "s read failed\n"},
-      {"PickedObject", 40, 46, kPrefix + "PickedObject read failed\n"},
+      {"__RootOfDataTree__", 0, 4, {}},
+      {"s", 8, 15, {"s read failed"}},
+      {"d", 20, 23, {"d read failed", "s read failed"}},
+      {"PickedObject", 40, 46, {"PickedObject read failed"}},
   };
-  const KEXStatsTreeScratchDir scratch;
-  const std::string path = scratch.PathOf("cut.stats");
+  const ScratchDir scratch;
+  const std::string path = scratch.File("cut.stats");
   for (const ContentField& field : fields)
   {
     for (std::size_t kept = field.first + 1; kept <= field.bar; ++kept)
     {
       SCOPED_TRACE(std::string(field.type) + " field cut after " + std::to_string(kept) + " bytes");
-      ASSERT_TRUE(KEXStatsTreeWriteBytes(path, kWorkedExample.substr(0, kept)));
-      std::ostringstream captured;
-      std::streambuf* const saved = std::cout.rdbuf(captured.rdbuf());
-      std::unique_ptr<KEXStatsTreeDataTree> tree(KEXStatsTreeDataTree::ReadFromFile(path.c_str()));
-      std::cout.rdbuf(saved);
-      EXPECT_EQ(nullptr, tree);
-      EXPECT_EQ(kPrefix + field.type + " read faced some file read error\n" + field.laterLines, captured.str());
+      WriteBytes(path, kWorkedExampleFile.substr(0, kept));
+      std::vector<std::string> lines{std::string(field.type) + " read faced some file read error"};
+      lines.insert(lines.end(), field.laterLines.begin(), field.laterLines.end());
+      const CapturedRead read = ReadCapturingReport(path);
+      EXPECT_EQ(nullptr, read.tree);
+      EXPECT_EQ(ReportLines(lines), read.report);
     }
   }
 }

@@ -4,9 +4,12 @@
 #include "KEXStatsTreeFuzzChecks.h"
 #include "KEXStatsTreeUtilities.h"
 #include "KEXStatsTreeWalk.h"
-#include "item_access.h"
+#include "member_access.h"
 #include "instrumented_run.h"
-#include "stats_test_support.h"
+#include "captured_read.h"
+#include "cout_capture.h"
+#include "report_lines.h"
+#include "scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +53,6 @@ Levels LevelsForThisRun()
 #endif
 }
 
-const std::string kPrefix = "[PQS Stats Baseline Check Error]: ";
 
 // Runs iBody on a new thread with a 256 KiB stack and waits for it.
 void RunOnSmallStack(const std::function<void()>& iBody)
@@ -98,25 +100,16 @@ int ChainDepth(KEXStatsTreeDataItem& iRoot, KEXString& oBottomContent)
   return depth;
 }
 
-std::unique_ptr<KEXStatsTreeDataTree> ReadSilently(const std::string& iPath, std::string& oReport)
-{
-  CoutCapture capture;
-  std::unique_ptr<KEXStatsTreeDataTree> tree(KEXStatsTreeDataTree::ReadFromFile(iPath.c_str()));
-  oReport = capture.Text();
-  return tree;
-}
-
 void CheckDeepFileReadsAndDeletes(int iLevels)
 {
-  const KEXStatsTreeScratchDir scratch;
-  const std::string path = scratch.PathOf("deep.stats");
-  ASSERT_TRUE(KEXStatsTreeWriteBytes(path, DeepChainBytes(iLevels)));
-  std::string report;
-  std::unique_ptr<KEXStatsTreeDataTree> tree = ReadSilently(path, report);
-  ASSERT_NE(nullptr, tree);
-  EXPECT_EQ("", report);
+  const ScratchDir scratch;
+  const std::string path = scratch.File("deep.stats");
+  WriteBytes(path, DeepChainBytes(iLevels));
+  const CapturedRead read = ReadCapturingReport(path);
+  ASSERT_NE(nullptr, read.tree);
+  EXPECT_EQ("", read.report);
   KEXString bottom;
-  EXPECT_EQ(iLevels, ChainDepth(*tree, bottom));
+  EXPECT_EQ(iLevels, ChainDepth(*read.tree, bottom));
   EXPECT_TRUE(bottom == "bottom");
   // The tree is deleted here, the whole chain with it.
 }
@@ -155,14 +148,14 @@ void CheckDeepRootChainsCompare(int iLevels)
        [] { return KEXStatsTreeDataItem_s::New("b"); }, 0, ""},
       {"a type difference at the bottom fails with its line", [] { return KEXStatsTreeDataItem_s::New("a"); },
        [] { return KEXStatsTreeDataItem_d::New(1.0); }, 0,
-       kPrefix + "Data Type mismatch: s [Curr] Vs d [Baseline]\n"},
+       kReportPrefix + "Data Type mismatch: s [Curr] Vs d [Baseline]\n"},
       {"one more level in the baseline fails with the child count line", [] { return new KEXStatsTreeDataTree; },
        [] {
          KEXStatsTreeDataTree* extra = new KEXStatsTreeDataTree;
          extra->AddChild(KEXStatsTreeDataItem_s::New("a"));
          return extra;
        },
-       0, kPrefix + "Mismatch in number of children (0 [Curr] != 1 [Baseline]) of data type [__RootOfDataTree__]\n"},
+       0, kReportPrefix + "Mismatch in number of children (0 [Curr] != 1 [Baseline]) of data type [__RootOfDataTree__]\n"},
   };
   for (const BottomDifference& difference : cases)
   {
@@ -189,23 +182,23 @@ void CheckBrokenDeepFilesReport(int iLevels)
 {
   const std::string readError = " read faced some file read error\n";
   const BrokenDeepFile cases[] = {
-      {"the deepest content field cut short", "\ns|bott", kPrefix + "s" + readError, 0},
-      {"the data ending right after the deepest type name", "\ns|", kPrefix + "s" + readError, 0},
-      {"an unknown type name at the deepest level", "\nx|1|", kPrefix + "x: No takers for this class name\n", 1},
+      {"the deepest content field cut short", "\ns|bott", kReportPrefix + "s" + readError, 0},
+      {"the data ending right after the deepest type name", "\ns|", kReportPrefix + "s" + readError, 0},
+      {"an unknown type name at the deepest level", "\nx|1|", kReportPrefix + "x: No takers for this class name\n", 1},
       {"a cut content field in a child of the deepest item", "\ns|bottom|\nd|1.5",
-       kPrefix + "d" + readError + kPrefix + "d read failed\n", 0},
+       kReportPrefix + "d" + readError + kReportPrefix + "d read failed\n", 0},
   };
-  const KEXStatsTreeScratchDir scratch;
-  const std::string path = scratch.PathOf("broken.stats");
+  const ScratchDir scratch;
+  const std::string path = scratch.File("broken.stats");
   for (const BrokenDeepFile& broken : cases)
   {
     SCOPED_TRACE(broken.description);
-    ASSERT_TRUE(KEXStatsTreeWriteBytes(path, DeepChainBytes(iLevels, broken.end)));
-    std::string report;
-    std::unique_ptr<KEXStatsTreeDataTree> tree = ReadSilently(path, report);
-    EXPECT_EQ(nullptr, tree);
+    WriteBytes(path, DeepChainBytes(iLevels, broken.end));
+    const CapturedRead read = ReadCapturingReport(path);
+    EXPECT_EQ(nullptr, read.tree);
+    const std::string& report = read.report;
     std::string expected = broken.firstLines;
-    const std::string failedLine = kPrefix + "s read failed\n";
+    const std::string failedLine = kReportPrefix + "s read failed\n";
     expected.reserve(expected.size() + failedLine.size() * static_cast<std::size_t>(iLevels));
     for (int level = broken.unnamedLevels; level < iLevels; ++level) expected += failedLine;
     // The whole text is tens of megabytes: say only where it first differs.
@@ -236,8 +229,8 @@ std::unique_ptr<KEXStatsTreeDataTree> WritableChain(int iLevels, std::string& oB
 
 void CheckDeepTreeWrittenAndReadBack(int iLevels)
 {
-  const KEXStatsTreeScratchDir scratch;
-  const std::string path = scratch.PathOf("written.stats");
+  const ScratchDir scratch;
+  const std::string path = scratch.File("written.stats");
   std::string expectedBytes;
   std::unique_ptr<KEXStatsTreeDataTree> tree = WritableChain(iLevels, expectedBytes);
   {
@@ -245,13 +238,12 @@ void CheckDeepTreeWrittenAndReadBack(int iLevels)
     EXPECT_EQ(1, tree->WriteToFile(path.c_str()));
     EXPECT_EQ("", capture.Text());
   }
-  EXPECT_TRUE(KEXStatsTreeReadBytes(path) == expectedBytes) << "the written bytes differ";
-  std::string report;
-  std::unique_ptr<KEXStatsTreeDataTree> back = ReadSilently(path, report);
-  ASSERT_NE(nullptr, back);
-  EXPECT_EQ("", report);
+  EXPECT_TRUE(ReadBytes(path) == expectedBytes) << "the written bytes differ";
+  const CapturedRead back = ReadCapturingReport(path);
+  ASSERT_NE(nullptr, back.tree);
+  EXPECT_EQ("", back.report);
   // The leaf is a "d" item one level below the chain of "s" items.
-  KEXStatsTreeDataItem* item = back.get();
+  KEXStatsTreeDataItem* item = back.tree.get();
   int depth = 0;
   while (ItemAccess::ChildrenOf(*item).Size() == 1 && depth <= iLevels)
   {

@@ -1,7 +1,11 @@
 // The file layer beyond plain files: special files as baselines and outputs (none may block or
 // pass for a stats file), and fork() while other threads open and close files.
 #include "KEXStatsTreeUtilities.h"
-#include "stats_test_support.h"
+#include "scratch_dir.h"
+#include "worked_example.h"
+#include "captured_read.h"
+#include "cout_capture.h"
+#include "report_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +25,6 @@
 
 namespace
 {
-const std::string kWorkedExample = "Demo|\ns|a\\|b\\\\c|\n\td|1.5|||\nPickedObject|Face.3|||\n";
-
 // Runs iBody in a child process that SIGALRM ends after iSeconds: a call that blocks shows as
 // a failure instead of a test that never ends. True when the child reported success. The
 // answer comes through a pipe, not the exit status, which a memory checker may replace with
@@ -104,9 +106,8 @@ TEST(SpecialFiles, OnlyARegularFileIsReadAsABaselineAndNothingBlocks)
     const BoundSocket socket(scratch.File("socket"));
     EXPECT_TRUE(FinishesInChild(
         [&path] {
-          CoutCapture capture;
-          std::unique_ptr<KEXStatsTreeDataTree> tree(KEXStatsTreeDataTree::ReadFromFile(path.c_str()));
-          return tree == nullptr && capture.Text() == ReportLines({"Could not open file: " + path});
+          const CapturedRead read = ReadCapturingReport(path);
+          return read.tree == nullptr && read.report == ReportLines({CouldNotOpenText(path)});
         },
         10));
   }
@@ -117,7 +118,7 @@ TEST(SpecialFiles, OnlyARegularFileIsReadAsABaselineAndNothingBlocks)
 TEST(SpecialFiles, OutputsThatCannotHoldAStatsFileAreFailedWrites)
 {
   const ScratchDir source;
-  WriteBytes(source.File("example.stats"), kWorkedExample);
+  WriteBytes(source.File("example.stats"), kWorkedExampleFile);
   std::unique_ptr<KEXStatsTreeDataTree> tree(KEXStatsTreeDataTree::ReadFromFile(source.File("example.stats").c_str()));
   ASSERT_NE(nullptr, tree);
   struct Case
@@ -143,7 +144,7 @@ TEST(SpecialFiles, OutputsThatCannotHoldAStatsFileAreFailedWrites)
     const BoundSocket socket(scratch.File("socket"));
     const int reader = output.withReader ? ::open(path.c_str(), O_RDONLY | O_NONBLOCK) : -1;
     EXPECT_EQ(output.withReader, reader >= 0);
-    const std::string report = output.expected ? "" : ReportLines({"Could not write to file: " + path});
+    const std::string report = output.expected ? "" : ReportLines({CouldNotWriteText(path)});
     EXPECT_TRUE(FinishesInChild(
         [&] {
           CoutCapture capture;
@@ -160,7 +161,7 @@ bool WriteAndReadBack(KEXStatsTreeDataTree& ioTree, const std::string& iPath)
   CoutCapture capture;
   if (!ioTree.WriteToFile(iPath.c_str())) return false;
   std::unique_ptr<KEXStatsTreeDataTree> back(KEXStatsTreeDataTree::ReadFromFile(iPath.c_str()));
-  return back != nullptr && ReadBytes(iPath) == kWorkedExample && capture.Text().empty();
+  return back != nullptr && ReadBytes(iPath) == kWorkedExampleFile && capture.Text().empty();
 }
 
 // AddressSanitizer's allocator (as of clang 14) can itself leave a lock held in a child forked
@@ -180,7 +181,7 @@ TEST(Fork, AChildForkedWhileOtherThreadsOpenAndCloseFilesCanUseTheFileLayer)
 {
   if (!KEXSTATS_ALLOCATOR_FORK_SAFE) GTEST_SKIP() << "the sanitizer's allocator is not safe across fork with threads";
   const ScratchDir scratch;
-  WriteBytes(scratch.File("example.stats"), kWorkedExample);
+  WriteBytes(scratch.File("example.stats"), kWorkedExampleFile);
   std::unique_ptr<KEXStatsTreeDataTree> tree(KEXStatsTreeDataTree::ReadFromFile(scratch.File("example.stats").c_str()));
   ASSERT_NE(nullptr, tree);
 

@@ -6,6 +6,8 @@
 #include "KEXString.h"
 #include "KEXSystem.h"
 #include "KEXUnicodeString.h"
+#include "kex_text.h"
+#include "scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -21,38 +23,13 @@
 
 namespace
 {
-KEXString BytesToKEXString(const std::string& iBytes)
-{
-  KEXString result;
-  for (const char byte : iBytes) result += KEXChar(byte);
-  return result;
-}
-
-std::string KEXStringToBytes(const KEXString& iText)
-{
-  std::string result;
-  for (int index = 0; index < iText.GetLengthInChar(); ++index) result += static_cast<char>(iText[index]);
-  return result;
-}
-
-// A path of its own for each test and process: CTest runs the tests of one program in
-// parallel processes.
+// A path of its own for each test, in a scratch directory of this process's own: CTest runs
+// the tests of one program in parallel processes.
 std::string TempPath(const std::string& iName)
 {
+  static const ScratchDir scratch;
   const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-  return testing::TempDir() + "kexstats_foundation_" + std::to_string(::getpid()) + "_" + test->name() + "_" + iName;
-}
-
-std::string ReadWholeFile(const std::string& iPath)
-{
-  std::ifstream in(iPath, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteWholeFile(const std::string& iPath, const std::string& iBytes)
-{
-  std::ofstream out(iPath, std::ios::binary);
-  out << iBytes;
+  return scratch.File(std::string(test->name()) + "_" + iName);
 }
 
 unsigned int OpenOrFail(const std::string& iPath, const char* iMode)
@@ -98,22 +75,22 @@ TEST(KEXStringTest, HoldsEveryByteIncludingNul)
 {
   std::string all;
   for (int value = 0; value < 256; ++value) all += static_cast<char>(value);
-  const KEXString text = BytesToKEXString(all);
+  const KEXString text = ToKEXString(all);
   ASSERT_EQ(256, text.GetLengthInChar());
-  EXPECT_EQ(all, KEXStringToBytes(text));
+  EXPECT_EQ(all, Bytes(text));
   EXPECT_EQ('\0', static_cast<char>(text[0]));
 }
 
 TEST(KEXStringTest, EqualityLooksAtEveryByte)
 {
-  const KEXString withNulB = BytesToKEXString(std::string("a\0b", 3));
-  const KEXString withNulC = BytesToKEXString(std::string("a\0c", 3));
+  const KEXString withNulB = ToKEXString(std::string("a\0b", 3));
+  const KEXString withNulC = ToKEXString(std::string("a\0c", 3));
   const KEXString shortA("a");
 
-  EXPECT_EQ(1, withNulB == BytesToKEXString(std::string("a\0b", 3)));
+  EXPECT_EQ(1, withNulB == ToKEXString(std::string("a\0b", 3)));
   EXPECT_EQ(0, withNulB == withNulC);
   EXPECT_NE(0, withNulB != withNulC);
-  EXPECT_EQ(0, withNulB != BytesToKEXString(std::string("a\0b", 3)));
+  EXPECT_EQ(0, withNulB != ToKEXString(std::string("a\0b", 3)));
   EXPECT_EQ(0, shortA == withNulB);
   EXPECT_NE(0, shortA != withNulB);
   EXPECT_EQ(1, KEXString() == KEXString(""));
@@ -135,7 +112,7 @@ TEST(KEXStringTest, EqualityWithCText)
       {"empty and empty", KEXString(), "", true},
       {"empty and null", KEXString(), nullptr, true},
       {"text and null", KEXString("a"), nullptr, false},
-      {"embedded NUL stops the C text", BytesToKEXString(std::string("a\0b", 3)), "a", false},
+      {"embedded NUL stops the C text", ToKEXString(std::string("a\0b", 3)), "a", false},
   };
   for (const Case& c : cases) EXPECT_EQ(c.equal, (c.text == c.other) != 0) << c.description;
 }
@@ -192,7 +169,7 @@ TEST(KEXStringTest, StripRemovesRunsAtBothEnds)
   {
     const KEXString text(c.text);
     const KEXString result = text.Strip(KEXString::KEXStripBothEnds, KEXChar(c.stripped));
-    EXPECT_EQ(std::string(c.expected), KEXStringToBytes(result)) << c.description;
+    EXPECT_EQ(std::string(c.expected), Bytes(result)) << c.description;
     EXPECT_EQ(1, text == c.text) << c.description << ": Strip must not change its object";
   }
   EXPECT_EQ(3, static_cast<int>(KEXString::KEXStripBothEnds));
@@ -200,16 +177,16 @@ TEST(KEXStringTest, StripRemovesRunsAtBothEnds)
 
 TEST(KEXStringTest, StripCanRemoveNulBytes)
 {
-  const KEXString text = BytesToKEXString(std::string("\0\0a\0b\0", 6));
+  const KEXString text = ToKEXString(std::string("\0\0a\0b\0", 6));
   const KEXString result = text.Strip(KEXString::KEXStripBothEnds, KEXChar('\0'));
-  EXPECT_EQ(std::string("a\0b", 3), KEXStringToBytes(result));
+  EXPECT_EQ(std::string("a\0b", 3), Bytes(result));
 }
 
 TEST(KEXStringTest, StreamInsertionWritesNulBytesToo)
 {
   const std::string bytes("x\0y\0", 4);
   std::ostringstream out;
-  out << BytesToKEXString(bytes) << KEXString("|");
+  out << ToKEXString(bytes) << KEXString("|");
   EXPECT_EQ(bytes + "|", out.str());
 }
 
@@ -226,37 +203,37 @@ TEST(KEXStringTest, EveryLengthAcrossTheInlineLimitKeepsItsBytesThroughEachOpera
   for (const std::size_t length : lengths)
   {
     const std::string bytes = textOfLength(length, 'a');
-    const KEXString built = BytesToKEXString(bytes);
-    ASSERT_EQ(bytes, KEXStringToBytes(built)) << "length " << length;
+    const KEXString built = ToKEXString(bytes);
+    ASSERT_EQ(bytes, Bytes(built)) << "length " << length;
     const char* cText = built;
     EXPECT_EQ('\0', cText[length]) << "length " << length;
 
     KEXString copy(built);
     EXPECT_EQ(1, copy == built) << "length " << length;
     KEXString moved(std::move(copy));
-    EXPECT_EQ(bytes, KEXStringToBytes(moved)) << "length " << length;
+    EXPECT_EQ(bytes, Bytes(moved)) << "length " << length;
     EXPECT_EQ(0, copy.GetLengthInChar()) << "length " << length;
     copy += KEXChar('z');
-    EXPECT_EQ("z", KEXStringToBytes(copy)) << "length " << length;
+    EXPECT_EQ("z", Bytes(copy)) << "length " << length;
 
     for (const std::size_t otherLength : lengths)
     {
       const std::string otherBytes = textOfLength(otherLength, 'A');
-      KEXString target = BytesToKEXString(otherBytes);
+      KEXString target = ToKEXString(otherBytes);
       EXPECT_EQ(length == otherLength && bytes == otherBytes, (target == built) != 0);
       target = built;
-      EXPECT_EQ(bytes, KEXStringToBytes(target)) << length << " over " << otherLength;
+      EXPECT_EQ(bytes, Bytes(target)) << length << " over " << otherLength;
       EXPECT_EQ(1, target == built) << length << " over " << otherLength;
       target += KEXChar('!');
-      EXPECT_EQ(bytes + "!", KEXStringToBytes(target)) << length << " over " << otherLength;
-      EXPECT_EQ(bytes, KEXStringToBytes(built)) << "a copy shares no bytes with its source";
-      KEXString movedOver = BytesToKEXString(otherBytes);
+      EXPECT_EQ(bytes + "!", Bytes(target)) << length << " over " << otherLength;
+      EXPECT_EQ(bytes, Bytes(built)) << "a copy shares no bytes with its source";
+      KEXString movedOver = ToKEXString(otherBytes);
       movedOver = std::move(target);
-      EXPECT_EQ(bytes + "!", KEXStringToBytes(movedOver)) << length << " over " << otherLength;
+      EXPECT_EQ(bytes + "!", Bytes(movedOver)) << length << " over " << otherLength;
       // C text stops at the first NUL, so this part of the text has none.
       const std::string tail = bytes.size() > 2 ? bytes.substr(2) : std::string("x");
       movedOver = tail.c_str();
-      EXPECT_EQ(tail, KEXStringToBytes(movedOver)) << length << " over " << otherLength;
+      EXPECT_EQ(tail, Bytes(movedOver)) << length << " over " << otherLength;
     }
   }
 }
@@ -268,10 +245,10 @@ TEST(KEXStringTest, AssignmentFromItsOwnTextKeepsTheBytes)
     KEXString string(text);
     const char* own = string;
     string = own + 2;
-    EXPECT_EQ(std::string(text + 2), KEXStringToBytes(string));
+    EXPECT_EQ(std::string(text + 2), Bytes(string));
     KEXString& alias = string;
     string = alias;
-    EXPECT_EQ(std::string(text + 2), KEXStringToBytes(string));
+    EXPECT_EQ(std::string(text + 2), Bytes(string));
   }
 }
 
@@ -442,7 +419,7 @@ TEST(KEXFileTest, WrittenBytesReadBackAndEndOfDataIsSeen)
   const unsigned int writer = OpenOrFail(path, "w");
   for (const char byte : std::string("abc")) EXPECT_TRUE(WriteOneByte(writer, static_cast<unsigned char>(byte)));
   EXPECT_EQ(0, KEXFClose(writer));
-  EXPECT_EQ("abc", ReadWholeFile(path));
+  EXPECT_EQ("abc", ReadBytes(path));
 
   const unsigned int reader = OpenOrFail(path, "r");
   std::string back;
@@ -464,18 +441,18 @@ TEST(KEXFileTest, WrittenBytesReadBackAndEndOfDataIsSeen)
 TEST(KEXFileTest, WriteModeEmptiesAnExistingFile)
 {
   const std::string path = TempPath("old");
-  WriteWholeFile(path, "old contents");
+  WriteBytes(path, "old contents");
   const unsigned int writer = OpenOrFail(path, "w");
   EXPECT_TRUE(WriteOneByte(writer, 'n'));
   EXPECT_EQ(0, KEXFClose(writer));
-  EXPECT_EQ("n", ReadWholeFile(path));
+  EXPECT_EQ("n", ReadBytes(path));
   std::remove(path.c_str());
 }
 
 TEST(KEXFileTest, EmptyFileIsAtItsEndAtOnce)
 {
   const std::string path = TempPath("empty");
-  WriteWholeFile(path, "");
+  WriteBytes(path, "");
   const unsigned int reader = OpenOrFail(path, "r");
   EXPECT_NE(1, KEXFEof(reader));
   unsigned char byte = 0;
@@ -487,7 +464,7 @@ TEST(KEXFileTest, EmptyFileIsAtItsEndAtOnce)
 TEST(KEXFileTest, OpenFailures)
 {
   const std::string existing = TempPath("existing");
-  WriteWholeFile(existing, "x");
+  WriteBytes(existing, "x");
   struct Case
   {
     const char* description;
@@ -517,7 +494,7 @@ TEST(KEXFileTest, OpenFailures)
   EXPECT_NE(0, KEXFOpen(nullptr, "r", &handle));
   EXPECT_NE(0, KEXFOpen(&path, nullptr, &handle));
   EXPECT_NE(0, KEXFOpen(&path, "r", nullptr));
-  EXPECT_EQ("x", ReadWholeFile(existing)) << "failed opens must leave the file alone";
+  EXPECT_EQ("x", ReadBytes(existing)) << "failed opens must leave the file alone";
   std::remove(existing.c_str());
 }
 
@@ -526,7 +503,7 @@ TEST(KEXFileTest, HandleZeroIsRejected) { ExpectHandleRejected(0); }
 TEST(KEXFileTest, ClosedHandlesAreRejected)
 {
   const std::string path = TempPath("closed");
-  WriteWholeFile(path, "data");
+  WriteBytes(path, "data");
   const unsigned int reader = OpenOrFail(path, "r");
   ASSERT_EQ(0, KEXFClose(reader));
   ExpectHandleRejected(reader);
@@ -540,7 +517,7 @@ TEST(KEXFileTest, ClosedHandlesAreRejected)
 TEST(KEXFileTest, StaleHandleDoesNotReachAFileOpenedLater)
 {
   const std::string path = TempPath("stale");
-  WriteWholeFile(path, "data");
+  WriteBytes(path, "data");
   const unsigned int stale = OpenOrFail(path, "w");
   ASSERT_EQ(0, KEXFClose(stale));
 
@@ -550,14 +527,14 @@ TEST(KEXFileTest, StaleHandleDoesNotReachAFileOpenedLater)
   EXPECT_TRUE(WriteOneByte(current, 'c'));
   EXPECT_NE(0, KEXFClose(stale));
   EXPECT_EQ(0, KEXFClose(current)) << "closing the stale handle must not close the current one";
-  EXPECT_EQ("c", ReadWholeFile(path));
+  EXPECT_EQ("c", ReadBytes(path));
   std::remove(path.c_str());
 }
 
 TEST(KEXFileTest, HandlesKeepToTheirDirection)
 {
   const std::string path = TempPath("direction");
-  WriteWholeFile(path, "r");
+  WriteBytes(path, "r");
   const unsigned int reader = OpenOrFail(path, "r");
   unsigned int done = 7;
   const unsigned char byte = 'w';
@@ -565,7 +542,7 @@ TEST(KEXFileTest, HandlesKeepToTheirDirection)
   EXPECT_EQ(0u, done);
   EXPECT_NE(0, KEXFFlush(reader));
   EXPECT_EQ(0, KEXFClose(reader));
-  EXPECT_EQ("r", ReadWholeFile(path));
+  EXPECT_EQ("r", ReadBytes(path));
 
   const unsigned int writer = OpenOrFail(path, "w");
   unsigned char in = 0;
@@ -584,7 +561,7 @@ TEST(KEXFileTest, AllByteValuesRoundTrip)
   for (int value = 0; value < 256; ++value) ASSERT_TRUE(WriteOneByte(writer, static_cast<unsigned char>(value)));
   ASSERT_EQ(0, KEXFClose(writer));
 
-  const std::string onDisk = ReadWholeFile(path);
+  const std::string onDisk = ReadBytes(path);
   ASSERT_EQ(256u, onDisk.size());
   const unsigned int reader = OpenOrFail(path, "r");
   for (int value = 0; value < 256; ++value)
@@ -610,7 +587,7 @@ TEST(KEXFileTest, FileLargerThanTheBufferRoundTripsOneBytePerCall)
   const unsigned int writer = OpenOrFail(path, "w");
   for (const char byte : expected) ASSERT_TRUE(WriteOneByte(writer, static_cast<unsigned char>(byte)));
   ASSERT_EQ(0, KEXFClose(writer));
-  ASSERT_EQ(expected, ReadWholeFile(path));
+  ASSERT_EQ(expected, ReadBytes(path));
 
   const unsigned int reader = OpenOrFail(path, "r");
   std::string back;
@@ -635,7 +612,7 @@ TEST(KEXFileTest, MultiByteCallsRoundTrip)
   ASSERT_EQ(0, KEXFWrite(writer, expected.data(), static_cast<unsigned int>(expected.size()), &done));
   EXPECT_EQ(expected.size(), done);
   EXPECT_EQ(0, KEXFFlush(writer));
-  EXPECT_EQ(expected, ReadWholeFile(path)) << "a flush writes out the buffered bytes";
+  EXPECT_EQ(expected, ReadBytes(path)) << "a flush writes out the buffered bytes";
   ASSERT_EQ(0, KEXFClose(writer));
 
   const unsigned int reader = OpenOrFail(path, "r");
@@ -684,7 +661,7 @@ TEST(KEXFileTest, ManyFilesOpenAtOnceStayApart)
   for (std::size_t index = 0; index < handles.size(); ++index)
   {
     EXPECT_EQ(0, KEXFClose(handles[index]));
-    EXPECT_EQ(std::string(1, static_cast<char>('A' + index % 26)), ReadWholeFile(paths[index]));
+    EXPECT_EQ(std::string(1, static_cast<char>('A' + index % 26)), ReadBytes(paths[index]));
     std::remove(paths[index].c_str());
   }
 }

@@ -1,6 +1,7 @@
 // Replays every file of the fuzz corpus through the fuzz targets' own checks, so that every
 // plain and sanitizer build tests each seed and each minimized finding as a regression case.
 #include "KEXStatsTreeFuzzChecks.h"
+#include "scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -51,14 +52,14 @@ class FieldCorpus : public testing::TestWithParam<CorpusFile>
 
 TEST_P(TreeCorpus, ReadsAsTheFormatSaysAndRoundTrips)
 {
-  const KEXStatsTreeScratchDir scratch;
-  EXPECT_EQ("", KEXStatsTreeCheckTreeRoundTrip(KEXStatsTreeReadBytes(GetParam().path), scratch)) << GetParam().path;
+  const ScratchDir scratch;
+  EXPECT_EQ("", KEXStatsTreeCheckTreeRoundTrip(ReadBytes(GetParam().path), scratch)) << GetParam().path;
 }
 
 TEST_P(FieldCorpus, ReadsFieldsAsTheFormatSaysAndWritesThemBack)
 {
-  const KEXStatsTreeScratchDir scratch;
-  EXPECT_EQ("", KEXStatsTreeCheckFieldReader(KEXStatsTreeReadBytes(GetParam().path), scratch)) << GetParam().path;
+  const ScratchDir scratch;
+  EXPECT_EQ("", KEXStatsTreeCheckFieldReader(ReadBytes(GetParam().path), scratch)) << GetParam().path;
 }
 
 INSTANTIATE_TEST_SUITE_P(Fuzz, TreeCorpus, testing::ValuesIn(CorpusOf("kexstats_fuzz_tree")), NameOf);

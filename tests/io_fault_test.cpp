@@ -3,7 +3,11 @@
 // fail for one chosen file only and pass every other call to the kernel unchanged.
 #include "KEXFile.h"
 #include "KEXStatsTreeUtilities.h"
-#include "stats_test_support.h"
+#include "scratch_dir.h"
+#include "worked_example.h"
+#include "captured_read.h"
+#include "cout_capture.h"
+#include "report_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -82,8 +86,6 @@ extern "C" int close(int iDescriptor)
 
 namespace
 {
-const std::string kWorkedExample = "Demo|\ns|a\\|b\\\\c|\n\td|1.5|||\nPickedObject|Face.3|||\n";
-
 // More than two buffers of the file layer, so that reads fail at and around its refills too.
 std::string LargeFile()
 {
@@ -91,19 +93,6 @@ std::string LargeFile()
   for (int child = 0; child < 150; ++child)
     bytes += "\ns|" + std::string(1000, static_cast<char>('a' + child % 26)) + "|\n\td|" + std::to_string(child) + "|||";
   return bytes + "|\n";
-}
-
-struct ReadOutcome
-{
-  std::unique_ptr<KEXStatsTreeDataTree> tree;
-  std::string report;
-};
-
-ReadOutcome ReadCapturing(const std::string& iPath)
-{
-  CoutCapture capture;
-  std::unique_ptr<KEXStatsTreeDataTree> tree(KEXStatsTreeDataTree::ReadFromFile(iPath.c_str()));
-  return {std::move(tree), capture.Text()};
 }
 
 // The bytes that the tree writes, to compare trees by.
@@ -140,11 +129,11 @@ void ExpectReadErrorLines(const std::string& iReport)
 TEST(ReadFaults, AReadErrorAtAnyByteIsAFailedReadNeverASmallerTree)
 {
   const ScratchDir scratch;
-  for (const std::string& bytes : {kWorkedExample, LargeFile()})
+  for (const std::string& bytes : {kWorkedExampleFile, LargeFile()})
   {
     const std::string path = scratch.File("faulty.stats");
     WriteBytes(path, bytes);
-    ReadOutcome whole = ReadCapturing(path);
+    CapturedRead whole = ReadCapturingReport(path);
     ASSERT_NE(nullptr, whole.tree);
     const std::string wholeBytes = WrittenBytes(*whole.tree, scratch);
     std::vector<std::size_t> cuts;
@@ -157,10 +146,10 @@ TEST(ReadFaults, AReadErrorAtAnyByteIsAFailedReadNeverASmallerTree)
     for (std::size_t cut : cuts)
     {
       SCOPED_TRACE("read error from byte " + std::to_string(cut) + " of " + std::to_string(bytes.size()));
-      ReadOutcome outcome;
+      CapturedRead outcome;
       {
         FaultOn fault(path, static_cast<off_t>(cut), false);
-        outcome = ReadCapturing(path);
+        outcome = ReadCapturingReport(path);
       }
       if (cut == bytes.size())
       {
@@ -180,7 +169,7 @@ TEST(ReadFaults, TheLayerAndTheReaderTellAReadErrorFromTheEndOfTheData)
 {
   const ScratchDir scratch;
   const std::string path = scratch.File("faulty.stats");
-  WriteBytes(path, kWorkedExample);
+  WriteBytes(path, kWorkedExampleFile);
   for (const bool faulty : {false, true})
   {
     SCOPED_TRACE(faulty ? "read error after the first field" : "whole file");
@@ -191,7 +180,7 @@ TEST(ReadFaults, TheLayerAndTheReaderTellAReadErrorFromTheEndOfTheData)
     char bytes[64] = {};
     unsigned int done = 0;
     const int result = KEXFRead(handle, bytes, sizeof bytes, &done);
-    EXPECT_EQ(faulty ? 5u : kWorkedExample.size(), done);
+    EXPECT_EQ(faulty ? 5u : kWorkedExampleFile.size(), done);
     EXPECT_EQ(faulty ? 1 : 0, result);
     const int more = KEXFEof(handle);
     EXPECT_NE(1, more);
@@ -211,11 +200,11 @@ TEST(CloseFaults, AFailedCloseIsAFailedWriteAndDoesNotHarmARead)
 {
   const ScratchDir scratch;
   const std::string path = scratch.File("closing.stats");
-  WriteBytes(path, kWorkedExample);
-  ReadOutcome read;
+  WriteBytes(path, kWorkedExampleFile);
+  CapturedRead read;
   {
     FaultOn fault(path, -1, true);
-    read = ReadCapturing(path);
+    read = ReadCapturingReport(path);
   }
   ASSERT_NE(nullptr, read.tree);
   EXPECT_EQ("", read.report);
@@ -227,8 +216,8 @@ TEST(CloseFaults, AFailedCloseIsAFailedWriteAndDoesNotHarmARead)
     written = read.tree->WriteToFile(path.c_str());
   }
   EXPECT_EQ(0, written);
-  EXPECT_EQ(ReportLines({"Could not write to file: " + path}), capture.Text());
+  EXPECT_EQ(ReportLines({CouldNotWriteText(path)}), capture.Text());
   // Every byte was handed to the file before the close reported the error.
-  EXPECT_TRUE(ReadBytes(path) == kWorkedExample);
+  EXPECT_TRUE(ReadBytes(path) == kWorkedExampleFile);
 }
 } // namespace

@@ -4,8 +4,8 @@
 // the global operator new and delete to count and to fail allocations.
 #include "KEXStatsTreeUtilities.h"
 #include "child_process.h"
-#include "item_access.h"
-#include "stats_test_support.h"
+#include "member_access.h"
+#include "kex_text.h"
 
 #include <gtest/gtest.h>
 

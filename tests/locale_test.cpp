@@ -1,15 +1,14 @@
 // Tests that numbers are written and read with a decimal point under a comma locale
 // (de_DE.UTF-8, generated when missing). In a program of its own: it changes the locale.
 #include "KEXStatsTreeUtilities.h"
-#include "item_access.h"
+#include "member_access.h"
+#include "scratch_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
@@ -34,21 +33,15 @@ protected:
   static void SetUpTestSuite()
   {
     if (std::setlocale(LC_ALL, kCommaLocale)) return;
-    char directory[] = "/tmp/kexstats_locale_XXXXXX";
-    if (!::mkdtemp(directory)) return;
-    sGeneratedDirectory = directory;
-    if (!GenerateLocale(sGeneratedDirectory)) return;
+    sGenerated = std::make_unique<ScratchDir>();
+    if (!GenerateLocale(sGenerated->Path())) return;
     std::setlocale(LC_ALL, kCommaLocale);
   }
 
   static void TearDownTestSuite()
   {
     std::setlocale(LC_ALL, "C");
-    if (!sGeneratedDirectory.empty())
-    {
-      const std::string command = "rm -rf '" + sGeneratedDirectory + "'";
-      if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", sGeneratedDirectory.c_str());
-    }
+    sGenerated.reset();
   }
 
   void SetUp() override
@@ -61,10 +54,11 @@ protected:
     ASSERT_STREQ("2,5", formatted) << "the C library must really use the comma now";
   }
 
-  static std::string sGeneratedDirectory;
+  // Where the locale is generated when it is missing.
+  static std::unique_ptr<ScratchDir> sGenerated;
 };
 
-std::string CommaLocaleTest::sGeneratedDirectory;
+std::unique_ptr<ScratchDir> CommaLocaleTest::sGenerated;
 
 TEST_F(CommaLocaleTest, DoubleToStringWritesAPoint)
 {
@@ -91,14 +85,14 @@ TEST_F(CommaLocaleTest, DItemIsWrittenAndReadWithAPoint)
   KEXStatsTreeDataItem_d::GetDoubleValue(*item, value);
   EXPECT_EQ(0.75, value);
 
-  const std::string path = testing::TempDir() + "kexstats_locale_" + std::to_string(::getpid()) + ".stats";
+  const ScratchDir scratch;
+  const std::string path = scratch.File("comma.stats");
   {
     KEXStatsTreeDataTree root;
     root.AddChild(KEXStatsTreeDataItem_d::New(2.5));
     ASSERT_EQ(1, root.WriteToFile(path.c_str()));
   }
-  std::ifstream in(path, std::ios::binary);
-  const std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string contents = ReadBytes(path);
   EXPECT_NE(std::string::npos, contents.find("d|2.5|")) << contents;
 
   std::unique_ptr<KEXStatsTreeDataTree> back(KEXStatsTreeDataTree::ReadFromFile(path.c_str()));

@@ -2,7 +2,9 @@
 // cut or empty field. Builds one text of 2^31 bytes, so it runs as its own program (about
 // 4 GiB at its peak, for a second or two).
 #include "KEXStatsTreeUtilities.h"
-#include "stats_test_support.h"
+#include "scratch_dir.h"
+#include "cout_capture.h"
+#include "report_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +61,7 @@ TEST(LongTexts, ATypeNameOrContentTooLongToCountFailsTheWriteWithoutWritingAnyOf
     const std::string path = scratch.File("huge.stats");
     CoutCapture capture;
     EXPECT_EQ(0, root.WriteToFile(path.c_str()));
-    EXPECT_EQ(ReportLines({"Could not write to file: " + path}), capture.Text());
+    EXPECT_EQ(ReportLines({CouldNotWriteText(path)}), capture.Text());
     const std::string written = ReadBytes(path);
     EXPECT_LT(written.size(), 16u);
     EXPECT_EQ(std::string::npos, written.find('a')) << "part of the text reached the file";

@@ -1,7 +1,7 @@
 // Tests of the item base and the tree root: owned children, order and completeness of
 // deletion, very deep trees, the root's content and type name, no copies of items or factories.
 #include "KEXStatsTreeUtilities.h"
-#include "item_access.h"
+#include "member_access.h"
 
 #include <gtest/gtest.h>
 

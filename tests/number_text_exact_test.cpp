@@ -3,6 +3,7 @@
 // halfway cases, neighbours of powers of ten and two, and the benchmark's own numbers.
 // StringToDouble against strtod over millions of texts in and around its quick path.
 #include "KEXStatsTreeUtils.h"
+#include "kex_text.h"
 
 #include <gtest/gtest.h>
 
@@ -145,9 +146,7 @@ namespace
 bool ReadsAsStrtod(const std::string& iText, const char* iDescription)
 {
   const double expected = std::strtod(iText.c_str(), nullptr);
-  KEXString text;
-  for (const char byte : iText) text += KEXChar(byte);
-  const double actual = KEXStatsTreeUtils::StringToDouble(text);
+  const double actual = KEXStatsTreeUtils::StringToDouble(ToKEXString(iText));
   if (std::memcmp(&expected, &actual, sizeof expected) == 0) return true;
   ADD_FAILURE() << iDescription << ": \"" << iText << "\" strtod " << expected << ", StringToDouble " << actual;
   return false;

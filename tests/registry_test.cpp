@@ -1,7 +1,7 @@
 // Tests of the factory registry as the library leaves it at load: its order, lookup by type
 // name and the blank items that its factories create.
 #include "KEXStatsTreeUtilities.h"
-#include "item_access.h"
+#include "member_access.h"
 
 #include <gtest/gtest.h>
 

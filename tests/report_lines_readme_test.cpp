@@ -1,7 +1,9 @@
 // The README's table of report lines held against what the library prints: every line printed
 // in the situations below matches exactly one row of the table, and every row is printed.
 #include "KEXStatsTreeUtilities.h"
-#include "stats_test_support.h"
+#include "scratch_dir.h"
+#include "cout_capture.h"
+#include "report_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +19,6 @@
 
 namespace
 {
-const char kPrefix[] = "[PQS Stats Baseline Check Error]: ";
-
 // An item of a program's own class that refuses every content text.
 class RefusingItem : public KEXStatsTreeDataItem
 {
@@ -102,8 +102,8 @@ TEST(ReportLinesReadmeTest, EveryPrintedLineHasOneRowAndEveryRowIsPrinted)
   ScratchDir scratch;
   for (const std::string& line : LinesOfEverySituation(scratch))
   {
-    ASSERT_EQ(0u, line.rfind(kPrefix, 0)) << line;
-    const std::string text = line.substr(sizeof kPrefix - 1);
+    ASSERT_EQ(0u, line.rfind(kReportPrefix, 0)) << line;
+    const std::string text = line.substr(kReportPrefix.size());
     int rows = 0;
     for (std::size_t row = 0; row < patterns.size(); ++row)
     {

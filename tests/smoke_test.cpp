@@ -1,6 +1,6 @@
 // A first look at the whole path: the worked example written, its bytes, and read back equal.
 #include "KEXStatsTreeUtilities.h"
-#include "stats_test_support.h"
+#include "scratch_dir.h"
 
 #include <gtest/gtest.h>
 

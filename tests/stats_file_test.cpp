@@ -2,43 +2,21 @@
 // files in a scratch directory; test subclasses reach the protected operations.
 #include "KEXStatsTreeReadableFile.h"
 #include "KEXStatsTreeWritableFile.h"
-#include "stats_test_support.h"
+#include "kex_text.h"
+#include "member_access.h"
+#include "scratch_dir.h"
+#include "worked_example.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace
 {
-class TestReader : public KEXStatsTreeReadableFile
-{
-public:
-  explicit TestReader(const std::string& iPath) : KEXStatsTreeReadableFile(KEXUnicodeString(iPath.c_str())) {}
-  using KEXStatsTreeReadableFile::IsEOF;
-  using KEXStatsTreeReadableFile::ReadNextField;
-  using KEXStatsTreeReadableFile::ReadOneChar;
-
-  // What remains unread, byte by byte.
-  std::string Rest()
-  {
-    std::string rest;
-    char byte = 0;
-    while (!IsEOF() && ReadOneChar(byte)) rest += byte;
-    return rest;
-  }
-};
-
-class TestWriter : public KEXStatsTreeWritableFile
-{
-public:
-  explicit TestWriter(const std::string& iPath) : KEXStatsTreeWritableFile(KEXUnicodeString(iPath.c_str())) {}
-  using KEXStatsTreeWritableFile::WriteOneChar;
-  using KEXStatsTreeWritableFile::WriteString;
-};
-
 std::string AllBytes()
 {
   std::string bytes;
@@ -59,11 +37,11 @@ protected:
 
   // What the writer puts in a new file through iWrite, which also gives the result expected
   // of every call.
-  std::string Written(const std::function<void(TestWriter&)>& iWrite)
+  std::string Written(const std::function<void(KEXStatsTreeWritableFile&)>& iWrite)
   {
     const std::string path = _Dir.File("output" + std::to_string(_Files++));
     {
-      TestWriter writer(path);
+      KEXStatsTreeWritableFile writer(path.c_str());
       EXPECT_EQ(1, writer.IsFileOpen());
       iWrite(writer);
     }
@@ -107,11 +85,11 @@ TEST_F(StatsFileTest, ReadNextFieldUnescapesOneField)
   for (const FieldCase& row : cases)
   {
     SCOPED_TRACE(row.description);
-    TestReader reader(FileWith(row.bytes));
+    KEXStatsTreeReadableFile reader(FileWith(row.bytes).c_str());
     KEXString text("left over");
-    EXPECT_EQ(row.result, reader.ReadNextField(text));
+    EXPECT_EQ(row.result, ReaderAccess::NextField(reader, text));
     EXPECT_EQ(row.text, Bytes(text));
-    EXPECT_EQ(row.rest, reader.Rest());
+    EXPECT_EQ(row.rest, ReaderAccess::Rest(reader));
   }
 }
 
@@ -127,7 +105,7 @@ TEST_F(StatsFileTest, ReadItemContentIsTheUntrimmedField)
   for (const FieldCase& row : cases)
   {
     SCOPED_TRACE(row.description);
-    TestReader reader(FileWith(row.bytes));
+    KEXStatsTreeReadableFile reader(FileWith(row.bytes).c_str());
     KEXString text("left over");
     EXPECT_EQ(row.result, reader.ReadItemContent(text));
     EXPECT_EQ(row.text, Bytes(text));
@@ -158,30 +136,30 @@ TEST_F(StatsFileTest, ReadTypeNameTrimsSpacesTabsAndLineFeeds)
   for (const FieldCase& row : cases)
   {
     SCOPED_TRACE(row.description);
-    TestReader reader(FileWith(row.bytes));
+    KEXStatsTreeReadableFile reader(FileWith(row.bytes).c_str());
     KEXString text("left over");
     EXPECT_EQ(row.result, reader.ReadTypeName(text));
     EXPECT_EQ(row.text, Bytes(text));
-    EXPECT_EQ(row.rest, reader.Rest());
+    EXPECT_EQ(row.rest, ReaderAccess::Rest(reader));
   }
 }
 
 TEST_F(StatsFileTest, ReadOneCharAndIsEOF)
 {
-  TestReader reader(FileWith("a|"));
+  KEXStatsTreeReadableFile reader(FileWith("a|").c_str());
   char byte = 0;
-  EXPECT_EQ(0, reader.IsEOF());
-  EXPECT_EQ(1, reader.ReadOneChar(byte));
+  EXPECT_EQ(0, ReaderAccess::AtEnd(reader));
+  EXPECT_EQ(1, ReaderAccess::OneChar(reader, byte));
   EXPECT_EQ('a', byte);
-  EXPECT_EQ(1, reader.ReadOneChar(byte));
+  EXPECT_EQ(1, ReaderAccess::OneChar(reader, byte));
   EXPECT_EQ('|', byte);
-  EXPECT_EQ(1, reader.IsEOF());
-  EXPECT_EQ(0, reader.ReadOneChar(byte));
+  EXPECT_EQ(1, ReaderAccess::AtEnd(reader));
+  EXPECT_EQ(0, ReaderAccess::OneChar(reader, byte));
 
-  TestReader empty(FileWith(""));
+  KEXStatsTreeReadableFile empty(FileWith("").c_str());
   EXPECT_EQ(1, empty.IsFileOpen());
-  EXPECT_EQ(1, empty.IsEOF());
-  EXPECT_EQ(0, empty.ReadOneChar(byte));
+  EXPECT_EQ(1, ReaderAccess::AtEnd(empty));
+  EXPECT_EQ(0, ReaderAccess::OneChar(empty, byte));
 }
 
 TEST_F(StatsFileTest, EveryByteValueSurvivesWriteAndRead)
@@ -189,8 +167,8 @@ TEST_F(StatsFileTest, EveryByteValueSurvivesWriteAndRead)
   const std::string all = AllBytes();
   const std::string path = _Dir.File("all");
   {
-    TestWriter writer(path);
-    for (char byte : all) EXPECT_EQ(1, writer.WriteOneChar(byte));
+    KEXStatsTreeWritableFile writer(path.c_str());
+    for (char byte : all) EXPECT_EQ(1, WriterAccess::OneChar(writer, byte));
     EXPECT_EQ(1, writer.WriteItemContent(ToKEXString(all)));
   }
   std::string escaped;
@@ -201,17 +179,17 @@ TEST_F(StatsFileTest, EveryByteValueSurvivesWriteAndRead)
   }
   EXPECT_EQ(all + escaped + "|", ReadBytes(path));
 
-  TestReader reader(path);
+  KEXStatsTreeReadableFile reader(path.c_str());
   char byte = 0;
   for (char expected : all)
   {
-    ASSERT_EQ(1, reader.ReadOneChar(byte));
+    ASSERT_EQ(1, ReaderAccess::OneChar(reader, byte));
     EXPECT_EQ(expected, byte);
   }
   KEXString content;
   EXPECT_EQ(1, reader.ReadItemContent(content));
   EXPECT_EQ(all, Bytes(content));
-  EXPECT_EQ(1, reader.IsEOF());
+  EXPECT_EQ(1, ReaderAccess::AtEnd(reader));
 }
 
 TEST_F(StatsFileTest, ReaderThatCouldNotOpen)
@@ -220,20 +198,20 @@ TEST_F(StatsFileTest, ReaderThatCouldNotOpen)
   for (const std::string& path : paths)
   {
     SCOPED_TRACE("path \"" + path + "\"");
-    TestReader reader(path);
+    KEXStatsTreeReadableFile reader(path.c_str());
     EXPECT_EQ(0, reader.IsFileOpen());
     KEXString text("left over");
     EXPECT_EQ(0, reader.ReadItemContent(text));
     EXPECT_EQ("", Bytes(text));
     text = "left over";
-    EXPECT_EQ(0, reader.ReadNextField(text));
+    EXPECT_EQ(0, ReaderAccess::NextField(reader, text));
     EXPECT_EQ("", Bytes(text));
     text = "left over";
     EXPECT_EQ(0, reader.ReadTypeName(text));
     EXPECT_EQ("", Bytes(text));
-    EXPECT_EQ(1, reader.IsEOF());
+    EXPECT_EQ(1, ReaderAccess::AtEnd(reader));
     char byte = 0;
-    EXPECT_EQ(0, reader.ReadOneChar(byte));
+    EXPECT_EQ(0, ReaderAccess::OneChar(reader, byte));
   }
 }
 
@@ -242,39 +220,39 @@ TEST_F(StatsFileTest, WriteOperationsWriteTheirBytes)
   struct Case
   {
     const char* description;
-    std::function<unsigned char(TestWriter&)> write;
+    std::function<unsigned char(KEXStatsTreeWritableFile&)> write;
     std::string bytes;
   };
   const Case cases[] = {
       {"WriteString escapes bars and backslashes and adds no bar",
-       [](TestWriter& w) { return w.WriteString("p|q\\r"); }, "p\\|q\\\\r"},
-      {"WriteString of the empty text", [](TestWriter& w) { return w.WriteString(""); }, ""},
-      {"WriteString leaves white space and other bytes raw", [](TestWriter& w) { return w.WriteString(" \n\t\r\xFF"); },
+       [](KEXStatsTreeWritableFile& w) { return WriterAccess::String(w, "p|q\\r"); }, "p\\|q\\\\r"},
+      {"WriteString of the empty text", [](KEXStatsTreeWritableFile& w) { return WriterAccess::String(w, ""); }, ""},
+      {"WriteString leaves white space and other bytes raw", [](KEXStatsTreeWritableFile& w) { return WriterAccess::String(w, " \n\t\r\xFF"); },
        " \n\t\r\xFF"},
-      {"WriteTypeName", [](TestWriter& w) { return w.WriteTypeName("s"); }, "s|"},
-      {"WriteTypeName escapes too", [](TestWriter& w) { return w.WriteTypeName("a|b"); }, "a\\|b|"},
-      {"WriteItemContent of the empty text", [](TestWriter& w) { return w.WriteItemContent(""); }, "|"},
-      {"WriteItemContent of a lone bar", [](TestWriter& w) { return w.WriteItemContent("|"); }, "\\||"},
-      {"WriteItemContent ending in a backslash", [](TestWriter& w) { return w.WriteItemContent("a\\"); }, "a\\\\|"},
-      {"WriteItemContent of a NUL byte", [](TestWriter& w) { return w.WriteItemContent(ToKEXString({'\0'})); },
+      {"WriteTypeName", [](KEXStatsTreeWritableFile& w) { return w.WriteTypeName("s"); }, "s|"},
+      {"WriteTypeName escapes too", [](KEXStatsTreeWritableFile& w) { return w.WriteTypeName("a|b"); }, "a\\|b|"},
+      {"WriteItemContent of the empty text", [](KEXStatsTreeWritableFile& w) { return w.WriteItemContent(""); }, "|"},
+      {"WriteItemContent of a lone bar", [](KEXStatsTreeWritableFile& w) { return w.WriteItemContent("|"); }, "\\||"},
+      {"WriteItemContent ending in a backslash", [](KEXStatsTreeWritableFile& w) { return w.WriteItemContent("a\\"); }, "a\\\\|"},
+      {"WriteItemContent of a NUL byte", [](KEXStatsTreeWritableFile& w) { return w.WriteItemContent(ToKEXString({'\0'})); },
        std::string("\0|", 2)},
-      {"WriteDelimiter", [](TestWriter& w) { return w.WriteDelimiter(); }, "|"},
-      {"WriteEndOfChildren", [](TestWriter& w) { return w.WriteEndOfChildren(); }, "|"},
-      {"WriteNewLine", [](TestWriter& w) { return w.WriteNewLine(); }, "\n"},
-      {"WriteOneChar writes a bar unescaped", [](TestWriter& w) { return w.WriteOneChar('|'); }, "|"},
-      {"WriteIndentation of level 1", [](TestWriter& w) { return w.WriteIndentation(1); }, "\n"},
-      {"WriteIndentation of level 0", [](TestWriter& w) { return w.WriteIndentation(0); }, "\n"},
-      {"WriteIndentation of level -1", [](TestWriter& w) { return w.WriteIndentation(-1); }, "\n"},
-      {"WriteIndentation of the lowest level", [](TestWriter& w) { return w.WriteIndentation(INT_MIN); }, "\n"},
-      {"WriteIndentation of level 2", [](TestWriter& w) { return w.WriteIndentation(2); }, "\n\t"},
-      {"WriteIndentation of level 3", [](TestWriter& w) { return w.WriteIndentation(3); }, "\n\t\t"},
-      {"WriteIndentation of level 4", [](TestWriter& w) { return w.WriteIndentation(4); }, "\n\t\t\t"},
-      {"WritePrefix writes nothing", [](TestWriter& w) { return w.WritePrefix(); }, ""},
+      {"WriteDelimiter", [](KEXStatsTreeWritableFile& w) { return w.WriteDelimiter(); }, "|"},
+      {"WriteEndOfChildren", [](KEXStatsTreeWritableFile& w) { return w.WriteEndOfChildren(); }, "|"},
+      {"WriteNewLine", [](KEXStatsTreeWritableFile& w) { return w.WriteNewLine(); }, "\n"},
+      {"WriteOneChar writes a bar unescaped", [](KEXStatsTreeWritableFile& w) { return WriterAccess::OneChar(w, '|'); }, "|"},
+      {"WriteIndentation of level 1", [](KEXStatsTreeWritableFile& w) { return w.WriteIndentation(1); }, "\n"},
+      {"WriteIndentation of level 0", [](KEXStatsTreeWritableFile& w) { return w.WriteIndentation(0); }, "\n"},
+      {"WriteIndentation of level -1", [](KEXStatsTreeWritableFile& w) { return w.WriteIndentation(-1); }, "\n"},
+      {"WriteIndentation of the lowest level", [](KEXStatsTreeWritableFile& w) { return w.WriteIndentation(INT_MIN); }, "\n"},
+      {"WriteIndentation of level 2", [](KEXStatsTreeWritableFile& w) { return w.WriteIndentation(2); }, "\n\t"},
+      {"WriteIndentation of level 3", [](KEXStatsTreeWritableFile& w) { return w.WriteIndentation(3); }, "\n\t\t"},
+      {"WriteIndentation of level 4", [](KEXStatsTreeWritableFile& w) { return w.WriteIndentation(4); }, "\n\t\t\t"},
+      {"WritePrefix writes nothing", [](KEXStatsTreeWritableFile& w) { return w.WritePrefix(); }, ""},
   };
   for (const Case& row : cases)
   {
     SCOPED_TRACE(row.description);
-    EXPECT_EQ(row.bytes, Written([&row](TestWriter& iWriter) { EXPECT_EQ(1, row.write(iWriter)); }));
+    EXPECT_EQ(row.bytes, Written([&row](KEXStatsTreeWritableFile& iWriter) { EXPECT_EQ(1, row.write(iWriter)); }));
   }
 }
 
@@ -282,7 +260,7 @@ TEST_F(StatsFileTest, WriterEmptiesAnExistingFile)
 {
   const std::string path = FileWith("old contents that are longer");
   {
-    TestWriter writer(path);
+    KEXStatsTreeWritableFile writer(path.c_str());
     ASSERT_EQ(1, writer.IsFileOpen());
     EXPECT_EQ(1, writer.WriteItemContent("new"));
   }
@@ -295,7 +273,7 @@ TEST_F(StatsFileTest, WriterThatCouldNotOpen)
   for (const std::string& path : paths)
   {
     SCOPED_TRACE("path \"" + path + "\"");
-    TestWriter writer(path);
+    KEXStatsTreeWritableFile writer(path.c_str());
     EXPECT_EQ(0, writer.IsFileOpen());
     EXPECT_EQ(1, writer.WritePrefix()) << "the empty prefix is written even so";
     EXPECT_EQ(0, writer.WriteTypeName("s"));
@@ -305,8 +283,8 @@ TEST_F(StatsFileTest, WriterThatCouldNotOpen)
     EXPECT_EQ(0, writer.WriteNewLine());
     EXPECT_EQ(0, writer.WriteIndentation(1));
     EXPECT_EQ(0, writer.WriteIndentation(3));
-    EXPECT_EQ(0, writer.WriteString("x"));
-    EXPECT_EQ(0, writer.WriteOneChar('x'));
+    EXPECT_EQ(0, WriterAccess::String(writer, "x"));
+    EXPECT_EQ(0, WriterAccess::OneChar(writer, 'x'));
   }
   EXPECT_EQ(std::vector<std::string>{},
             [this]
@@ -321,13 +299,11 @@ TEST_F(StatsFileTest, WriterThatCouldNotOpen)
 
 // A 50-byte file with every item type, nesting and escapes, as the writer makes it in the
 // calling order of a tree and as the reader takes it apart field by field.
-const std::string kDemoFile = "Demo|\ns|a\\|b\\\\c|\n\td|1.5|||\nPickedObject|Face.3|||\n";
-
 TEST_F(StatsFileTest, DemoFileFieldByField)
 {
-  ASSERT_EQ(50u, kDemoFile.size());
+  ASSERT_EQ(50u, kWorkedExampleFile.size());
   const std::string written = Written(
-      [](TestWriter& iWriter)
+      [](KEXStatsTreeWritableFile& iWriter)
       {
         EXPECT_EQ(1, iWriter.WritePrefix());
         EXPECT_EQ(1, iWriter.WriteItemContent("Demo"));
@@ -346,9 +322,9 @@ TEST_F(StatsFileTest, DemoFileFieldByField)
         EXPECT_EQ(1, iWriter.WriteEndOfChildren());
         EXPECT_EQ(1, iWriter.WriteNewLine());
       });
-  EXPECT_EQ(kDemoFile, written);
+  EXPECT_EQ(kWorkedExampleFile, written);
 
-  TestReader reader(FileWith(kDemoFile));
+  KEXStatsTreeReadableFile reader(FileWith(kWorkedExampleFile).c_str());
   KEXString text;
   EXPECT_EQ(1, reader.ReadItemContent(text));
   EXPECT_EQ("Demo", Bytes(text));
@@ -368,7 +344,7 @@ TEST_F(StatsFileTest, DemoFileFieldByField)
   EXPECT_EQ("Face.3", Bytes(text));
   EXPECT_EQ(0, reader.ReadTypeName(text)) << "end of the PickedObject item's children";
   EXPECT_EQ(0, reader.ReadTypeName(text)) << "end of the root's children";
-  EXPECT_EQ("\n", reader.Rest()) << "only the final line feed remains";
+  EXPECT_EQ("\n", ReaderAccess::Rest(reader)) << "only the final line feed remains";
 }
 
 // The text a field's bytes give when read one by one: an escaped byte as itself, and a
@@ -413,15 +389,15 @@ TEST_F(StatsFileTest, LongFieldsWholeAndCutAtEveryByte)
     {
       const std::string text = pattern.second.substr(0, length);
       const std::string escaped = Escaped(text);
-      TestReader whole(FileWith(escaped + "|next|"));
+      KEXStatsTreeReadableFile whole(FileWith(escaped + "|next|").c_str());
       KEXString field;
-      EXPECT_EQ(1, whole.ReadNextField(field)) << pattern.first << ", length " << length;
+      EXPECT_EQ(1, ReaderAccess::NextField(whole, field)) << pattern.first << ", length " << length;
       EXPECT_EQ(text, Bytes(field)) << pattern.first << ", length " << length;
-      EXPECT_EQ("next|", whole.Rest()) << pattern.first << ", length " << length;
+      EXPECT_EQ("next|", ReaderAccess::Rest(whole)) << pattern.first << ", length " << length;
       for (std::size_t cut = 1; cut <= escaped.size(); ++cut)
       {
-        TestReader reader(FileWith(escaped.substr(0, cut)));
-        EXPECT_EQ(0, reader.ReadNextField(field)) << pattern.first << ", length " << length << ", cut " << cut;
+        KEXStatsTreeReadableFile reader(FileWith(escaped.substr(0, cut)).c_str());
+        EXPECT_EQ(0, ReaderAccess::NextField(reader, field)) << pattern.first << ", length " << length << ", cut " << cut;
         ASSERT_EQ(Unescaped(escaped.substr(0, cut)), Bytes(field)) << pattern.first << ", length " << length << ", cut " << cut;
       }
     }

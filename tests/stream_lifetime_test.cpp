@@ -2,7 +2,8 @@
 // loading and unloading flush nothing, and a report line in between still reaches standard
 // output, in order with the program's own output, and only when the program flushes; in a
 // program whose std::cout buffers by itself, std::cout is still flushed at exit.
-#include "stats_test_support.h"
+#include "scratch_dir.h"
+#include "report_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,7 @@ TEST(StreamLifetimeTest, LoadReportAndUnloadFlushNothingAndTheLineArrives)
     std::string arguments;
     std::string output;
   };
-  const std::string line = ReportLines({"Could not open file: " + missing});
+  const std::string line = ReportLines({CouldNotOpenText(missing)});
   // Without iostreams, the program's own text is still in its buffer when the marker is
   // written, so it comes after the marker, with the report line behind it.
   const Case cases[] = {

@@ -4,7 +4,8 @@
 #include "child_process.h"
 #include "getenv_counter.h"
 #include "instrumented_run.h"
-#include "stats_test_support.h"
+#include "scratch_dir.h"
+#include "report_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -230,7 +231,7 @@ TEST(ParallelRunnerTest, ThreadsWithTheirOwnTreesAndFilesGetTheirResultsAndWhole
   std::map<std::string, int> expected;
   for (const char* text : kMismatchLines) expected[ReportLines({text})] = kThreads * kRunnerIterations;
   for (int thread = 0; thread < kThreads; ++thread)
-    expected[ReportLines({"Could not open file: " + MissingFile(scratch, thread)})] = kRunnerIterations;
+    expected[ReportLines({CouldNotOpenText(MissingFile(scratch, thread))})] = kRunnerIterations;
   EXPECT_EQ(expected, CountLines(ReadBytes(output)));
 }
 } // namespace

@@ -1,9 +1,14 @@
 // Tests of writing whole trees to stats files and reading them back: the exact bytes, the
 // trees read, every report line in its order, and that a failed read leaves no item behind.
 #include "KEXStatsTreeUtilities.h"
-#include "KEXStatsTreeWalk.h"
-#include "item_access.h"
-#include "stats_test_support.h"
+#include "member_access.h"
+#include "kex_text.h"
+#include "scratch_dir.h"
+#include "captured_read.h"
+#include "cout_capture.h"
+#include "report_lines.h"
+#include "tree_builders.h"
+#include "worked_example.h"
 
 #include <gtest/gtest.h>
 
@@ -88,70 +93,6 @@ TrackedFactory gTrackedFactory;
 RefuserFactory gRefuserFactory;
 BarrenFactory gBarrenFactory;
 
-using Item = KEXStatsTreeDataItem;
-using Children = std::initializer_list<Item*>;
-
-template <typename Parent> Parent* WithChildren(Parent* ioParent, Children iChildren)
-{
-  for (Item* child : iChildren) ioParent->AddChild(child);
-  return ioParent;
-}
-
-Item* S(const std::string& iValue, Children iChildren = {})
-{
-  return WithChildren(KEXStatsTreeDataItem_s::New(ToKEXString(iValue)), iChildren);
-}
-Item* P(const std::string& iValue, Children iChildren = {})
-{
-  return WithChildren(KEXStatsTreeDataItem_PickedObject::New(ToKEXString(iValue)), iChildren);
-}
-Item* D(double iValue, Children iChildren = {}) { return WithChildren(KEXStatsTreeDataItem_d::New(iValue), iChildren); }
-
-std::unique_ptr<KEXStatsTreeDataTree> Root(const std::string& iContent, Children iChildren = {})
-{
-  std::unique_ptr<KEXStatsTreeDataTree> root(new KEXStatsTreeDataTree);
-  EXPECT_EQ(1, ItemAccess::ReadContent(*root, ToKEXString(iContent)));
-  WithChildren(root.get(), iChildren);
-  return root;
-}
-
-// The tree as text: each item as its type name and quoted content, children in braces.
-std::string Render(Item& iRoot)
-{
-  using KEXStatsTreeWalk::Next;
-  using KEXStatsTreeWalk::Place;
-  struct Children
-  {
-    int Count(Item& iItem) const { return ItemAccess::ChildrenOf(iItem).Size(); }
-    Item& At(Item& iItem, int iPosition) const { return *static_cast<Item*>(ItemAccess::ChildrenOf(iItem)[iPosition]); }
-  };
-  struct Renderer
-  {
-    const Children children;
-    std::string text;
-
-    Next Enter(Item& iItem, const Place& iPlace)
-    {
-      if (iPlace.Position() > 1) text += ",";
-      text += Bytes(iItem.TypeName()) + "\"" + Bytes(ItemAccess::ContentOf(iItem)) + "\"";
-      if (children.Count(iItem) > 0) text += "{";
-      return Next::IntoChildren;
-    }
-    bool Leave(Item& iItem, const Place&)
-    {
-      if (children.Count(iItem) > 0) text += "}";
-      return true;
-    }
-  } renderer{Children(), std::string()};
-  KEXStatsTreeWalk::Walk(iRoot, renderer.children, renderer);
-  return renderer.text;
-}
-
-const std::string kDemoFile = "Demo|\ns|a\\|b\\\\c|\n\td|1.5|||\nPickedObject|Face.3|||\n";
-const char* const kDemoTree = "__RootOfDataTree__\"Demo\"{s\"a|b\\c\"{d\"1.5\"},PickedObject\"Face.3\"}";
-
-std::unique_ptr<KEXStatsTreeDataTree> DemoTree() { return Root("Demo", {S("a|b\\c", {D(1.5)}), P("Face.3")}); }
-
 std::string WithCarriageReturns(const std::string& iBytes)
 {
   std::string converted;
@@ -162,13 +103,6 @@ std::string WithCarriageReturns(const std::string& iBytes)
   }
   return converted;
 }
-
-struct ReadOutcome
-{
-  std::unique_ptr<KEXStatsTreeDataTree> tree;
-  std::string output;
-  int flushes;
-};
 
 class TreeFileTest : public ::testing::Test
 {
@@ -182,13 +116,6 @@ protected:
 
   std::string NewPath() { return _Dir.File("file" + std::to_string(_Files++)); }
 
-  static ReadOutcome Read(const std::string& iPath)
-  {
-    CoutCapture capture;
-    std::unique_ptr<KEXStatsTreeDataTree> tree(KEXStatsTreeDataTree::ReadFromFile(iPath.c_str()));
-    return {std::move(tree), capture.Text(), capture.Flushes()};
-  }
-
   ScratchDir _Dir;
   int _Files = 0;
 };
@@ -198,32 +125,30 @@ TEST_F(TreeFileTest, WriteToFileWritesTheFormat)
   struct Case
   {
     const char* description;
-    std::function<std::unique_ptr<KEXStatsTreeDataTree>()> tree;
+    TreeSpec tree;
     std::string bytes;
   };
   const Case cases[] = {
-      {"a root with empty content and no children", [] { return Root(""); }, "||\n"},
-      {"a root with content and no children", [] { return Root("X"); }, "X||\n"},
-      {"every item type, nested, with escapes", DemoTree, kDemoFile},
-      {"escapes in the root content", [] { return Root("a|b\\c\nd"); }, "a\\|b\\\\c\nd||\n"},
-      {"an item with empty content still has its end of children", [] { return Root("", {S("")}); }, "|\ns||||\n"},
+      {"a root with empty content and no children", Root(), "||\n"},
+      {"a root with content and no children", Root({}, "X"), "X||\n"},
+      {"every item type, nested, with escapes", WorkedExampleSpec(), kWorkedExampleFile},
+      {"escapes in the root content", Root({}, "a|b\\c\nd"), "a\\|b\\\\c\nd||\n"},
+      {"an item with empty content still has its end of children", Root({S("")}), "|\ns||||\n"},
       {"one tab per level below the root's children",
-       [] {
-         return Root("R", {S("a", {S("b", {P("c")})}), D(-2)});
-       },
+       Root({S("a", {S("b", {P("c")})}), D(-2)}, "R"),
        "R|\ns|a|\n\ts|b|\n\t\tPickedObject|c||||\nd|-2|||\n"},
-      {"raw white space in contents", [] { return Root(" r\t", {P(" \n\r\t ")}); },
+      {"raw white space in contents", Root({P(" \n\r\t ")}, " r\t"),
        " r\t|\nPickedObject| \n\r\t |||\n"},
-      {"a root as a child is written under its type name", [] { return Root("R", {Root("inner").release()}); },
+      {"a root as a child is written under its type name", Root({Root({}, "inner")}, "R"),
        "R|\n__RootOfDataTree__|inner|||\n"},
-      {"items of a type of the program's own", [] { return Root("", {WithChildren(new TrackedItem, {S("x")})}); },
+      {"items of a type of the program's own", Root({Registered("Tracked", "", {S("x")})}),
        "|\nTracked||\n\ts|x||||\n"},
   };
   for (const Case& row : cases)
   {
     SCOPED_TRACE(row.description);
     const std::string path = NewPath();
-    std::unique_ptr<KEXStatsTreeDataTree> tree = row.tree();
+    std::unique_ptr<KEXStatsTreeDataTree> tree = BuildTree(row.tree);
     CoutCapture capture;
     EXPECT_EQ(1, tree->WriteToFile(path.c_str()));
     EXPECT_EQ("", capture.Text());
@@ -235,7 +160,7 @@ TEST_F(TreeFileTest, WriteToFileWritesTheFormat)
 TEST_F(TreeFileTest, WriteToFileReplacesAnExistingFile)
 {
   const std::string path = FileWith("an older and much longer stats file|||\n");
-  std::unique_ptr<KEXStatsTreeDataTree> tree = Root("new");
+  std::unique_ptr<KEXStatsTreeDataTree> tree = BuildTree(Root({}, "new"));
   EXPECT_EQ(1, tree->WriteToFile(path.c_str()));
   EXPECT_EQ("new||\n", ReadBytes(path));
   EXPECT_EQ(1, tree->WriteToFile(path.c_str()));
@@ -249,25 +174,25 @@ TEST_F(TreeFileTest, WriteToFileReportsAFileThatCannotBeWritten)
   for (const std::string& path : paths)
   {
     SCOPED_TRACE(path);
-    std::unique_ptr<KEXStatsTreeDataTree> tree = DemoTree();
+    std::unique_ptr<KEXStatsTreeDataTree> tree = BuildTree(WorkedExampleSpec());
     CoutCapture capture;
     EXPECT_EQ(0, tree->WriteToFile(path.c_str()));
-    EXPECT_EQ(ReportLines({"Could not write to file: " + path}), capture.Text());
+    EXPECT_EQ(ReportLines({CouldNotWriteText(path)}), capture.Text());
     EXPECT_EQ(0, capture.Flushes());
   }
 }
 
-TEST_F(TreeFileTest, DemoTreeReadsBack)
+TEST_F(TreeFileTest, WorkedExampleReadsBack)
 {
   const std::string path = NewPath();
-  std::unique_ptr<KEXStatsTreeDataTree> written = DemoTree();
+  std::unique_ptr<KEXStatsTreeDataTree> written = BuildTree(WorkedExampleSpec());
   ASSERT_EQ(1, written->WriteToFile(path.c_str()));
-  ASSERT_EQ(kDemoFile, ReadBytes(path));
+  ASSERT_EQ(kWorkedExampleFile, ReadBytes(path));
 
-  const ReadOutcome outcome = Read(path);
+  const CapturedRead outcome = ReadCapturingReport(path);
   ASSERT_NE(nullptr, outcome.tree);
-  EXPECT_EQ("", outcome.output);
-  EXPECT_EQ(kDemoTree, Render(*outcome.tree));
+  EXPECT_EQ("", outcome.report);
+  EXPECT_EQ(kWorkedExampleRendering, Render(*outcome.tree));
   KEXRawCollPV& children = ItemAccess::ChildrenOf(*outcome.tree);
   ASSERT_EQ(2, children.Size());
   KEXStatsTreeDataItem& s = *static_cast<KEXStatsTreeDataItem*>(children[1]);
@@ -293,7 +218,7 @@ struct ReadCase
 TEST_F(TreeFileTest, ReadFromFileReadsTreesAndReportsEveryProblem)
 {
   const ReadCase cases[] = {
-      {"every item type, nested, with escapes", kDemoFile, kDemoTree, {}},
+      {"every item type, nested, with escapes", kWorkedExampleFile, kWorkedExampleRendering.c_str(), {}},
       {"an empty root", "||\n", "__RootOfDataTree__\"\"", {}},
       {"an empty file", "", nullptr, {"__RootOfDataTree__ read faced some file read error"}},
       {"only a content field", "Run|", "__RootOfDataTree__\"Run\"", {}},
@@ -359,14 +284,14 @@ TEST_F(TreeFileTest, ReadFromFileReadsTreesAndReportsEveryProblem)
        nullptr,
        {"x: No takers for this class name", "PickedObject read failed"}},
       {"line ends with carriage returns",
-       WithCarriageReturns(kDemoFile),
+       WithCarriageReturns(kWorkedExampleFile),
        nullptr,
        {"\r\ns: No takers for this class name"}},
-      {"bytes after the end of the root's children are not read", kDemoFile + "garbage|\nx|y||\n", kDemoTree, {}},
-      {"a missing final line feed", kDemoFile.substr(0, kDemoFile.size() - 1), kDemoTree, {}},
+      {"bytes after the end of the root's children are not read", kWorkedExampleFile + "garbage|\nx|y||\n", kWorkedExampleRendering.c_str(), {}},
+      {"a missing final line feed", kWorkedExampleFile.substr(0, kWorkedExampleFile.size() - 1), kWorkedExampleRendering.c_str(), {}},
       {"indentation carries nothing: none, too much, spaces mixed in",
        "Demo|s|a\\|b\\\\c|\n\t\t\t\t \t d|1.5| |\t|\n  PickedObject|Face.3|\n|\n\n|\n",
-       kDemoTree,
+       kWorkedExampleRendering.c_str(),
        {}},
       {"a field of white space only closes a list; nothing after it is read",
        "R|\n \t |\ns|a||\n",
@@ -393,7 +318,7 @@ TEST_F(TreeFileTest, ReadFromFileReadsTreesAndReportsEveryProblem)
   for (const ReadCase& row : cases)
   {
     SCOPED_TRACE(row.description);
-    const ReadOutcome outcome = Read(FileWith(row.bytes));
+    const CapturedRead outcome = ReadCapturingReport(FileWith(row.bytes));
     if (row.tree)
       EXPECT_EQ(row.tree, outcome.tree ? Render(*outcome.tree) : "no tree");
     else
@@ -401,7 +326,7 @@ TEST_F(TreeFileTest, ReadFromFileReadsTreesAndReportsEveryProblem)
       EXPECT_EQ(nullptr, outcome.tree);
       EXPECT_EQ(0, TrackedItem::sAlive) << "a failed read left items alive";
     }
-    EXPECT_EQ(ReportLines(row.lines), outcome.output);
+    EXPECT_EQ(ReportLines(row.lines), outcome.report);
     EXPECT_EQ(0, outcome.flushes) << "reading flushed std::cout";
   }
   EXPECT_EQ(0, TrackedItem::sAlive);
@@ -413,9 +338,9 @@ TEST_F(TreeFileTest, ReadFromFileReportsAFileThatCannotBeOpened)
   for (const std::string& path : paths)
   {
     SCOPED_TRACE(path);
-    const ReadOutcome outcome = Read(path);
+    const CapturedRead outcome = ReadCapturingReport(path);
     EXPECT_EQ(nullptr, outcome.tree);
-    EXPECT_EQ(ReportLines({"Could not open file: " + path}), outcome.output);
+    EXPECT_EQ(ReportLines({CouldNotOpenText(path)}), outcome.report);
     EXPECT_EQ(0, outcome.flushes);
   }
 }
@@ -430,13 +355,13 @@ TEST_F(TreeFileTest, ContentsSurviveTheRoundTrip)
   for (const std::string& content : contents)
   {
     SCOPED_TRACE(::testing::PrintToString(content));
-    std::unique_ptr<KEXStatsTreeDataTree> tree = Root(content, {S(content, {P(content)}), P(content)});
+    std::unique_ptr<KEXStatsTreeDataTree> tree = BuildTree(Root({S(content, {P(content)}), P(content)}, content));
     const std::string path = NewPath();
     ASSERT_EQ(1, tree->WriteToFile(path.c_str()));
-    const ReadOutcome outcome = Read(path);
+    const CapturedRead outcome = ReadCapturingReport(path);
     ASSERT_NE(nullptr, outcome.tree);
     EXPECT_EQ(Render(*tree), Render(*outcome.tree));
-    EXPECT_EQ("", outcome.output);
+    EXPECT_EQ("", outcome.report);
   }
 }
 
@@ -456,10 +381,10 @@ TEST_F(TreeFileTest, NumbersSurviveTheRoundTrip)
   for (double value : values)
   {
     SCOPED_TRACE(value);
-    std::unique_ptr<KEXStatsTreeDataTree> tree = Root("", {D(value)});
+    std::unique_ptr<KEXStatsTreeDataTree> tree = BuildTree(Root({D(value)}));
     const std::string path = NewPath();
     ASSERT_EQ(1, tree->WriteToFile(path.c_str()));
-    const ReadOutcome outcome = Read(path);
+    const CapturedRead outcome = ReadCapturingReport(path);
     ASSERT_NE(nullptr, outcome.tree);
     ASSERT_EQ(1, ItemAccess::ChildrenOf(*outcome.tree).Size());
     double read = 0;

@@ -1,7 +1,7 @@
 // Tests of the typed items s, d and PickedObject: creation, casts by type name, reading the
 // value back, content text and the taking of content text.
 #include "KEXStatsTreeUtilities.h"
-#include "item_access.h"
+#include "member_access.h"
 
 #include <gtest/gtest.h>
 

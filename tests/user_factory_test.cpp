@@ -1,7 +1,8 @@
 // Tests of a program's own factory for "s", constructed after load, which takes "s" over from
 // the library's factory. In a program of its own, since the registry only grows.
 #include "KEXStatsTreeUtilities.h"
-#include "item_access.h"
+#include "member_access.h"
+#include "scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -75,8 +76,8 @@ TEST(UserFactoryTest, LaterFactoryForSBecomesTheHeadAndIsUsed)
   EXPECT_EQ(nullptr, NewByName("x"));
 
   // Reading a stats file creates its "s" items through the registry, so through this factory.
-  const std::string path =
-      testing::TempDir() + "kexstats_user_factory_" + std::to_string(::getpid()) + ".stats";
+  const ScratchDir scratch;
+  const std::string path = scratch.File("read.stats");
   {
     KEXStatsTreeDataTree written;
     written.AddChild(KEXStatsTreeDataItem_s::New("by the library"));

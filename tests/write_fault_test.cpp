@@ -3,13 +3,16 @@
 // since it changes process limits and signal handling; each change is undone on the spot.
 #include "KEXStatsTreeFuzzChecks.h"
 #include "KEXStatsTreeUtilities.h"
+#include "captured_read.h"
+#include "cout_capture.h"
+#include "report_lines.h"
+#include "scratch_dir.h"
+#include "worked_example.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,9 +23,6 @@
 
 namespace
 {
-const std::string kPrefix = "[PQS Stats Baseline Check Error]: ";
-const std::string kWorkedExample = "Demo|\ns|a\\|b\\\\c|\n\td|1.5|||\nPickedObject|Face.3|||\n";
-
 // Limits the size of files this process writes to iBytes, with SIGXFSZ ignored so that a
 // write past the limit fails with EFBIG instead of killing the process; both are restored when
 // the object is destroyed.
@@ -61,25 +61,19 @@ struct WriteOutcome
 
 WriteOutcome WriteCapturingReport(KEXStatsTreeDataTree& ioTree, const std::string& iPath)
 {
-  std::ostringstream captured;
-  std::streambuf* const saved = std::cout.rdbuf(captured.rdbuf());
+  const CoutCapture capture;
   const unsigned char result = ioTree.WriteToFile(iPath.c_str());
-  std::cout.rdbuf(saved);
-  return {result, captured.str()};
+  return {result, capture.Text()};
 }
 
-std::string FailedWriteLine(const std::string& iPath) { return kPrefix + "Could not write to file: " + iPath + "\n"; }
+std::string FailedWriteLine(const std::string& iPath) { return ReportLines({CouldNotWriteText(iPath)}); }
 
 // The root's content is set only by reading, so fixtures come from files.
-std::unique_ptr<KEXStatsTreeDataTree> TreeOf(const std::string& iBytes, const KEXStatsTreeScratchDir& iScratch)
+std::unique_ptr<KEXStatsTreeDataTree> TreeOf(const std::string& iBytes, const ScratchDir& iScratch)
 {
-  const std::string path = iScratch.PathOf("fixture.stats");
-  if (!KEXStatsTreeWriteBytes(path, iBytes)) return nullptr;
-  std::ostringstream ignored;
-  std::streambuf* const saved = std::cout.rdbuf(ignored.rdbuf());
-  std::unique_ptr<KEXStatsTreeDataTree> tree(KEXStatsTreeDataTree::ReadFromFile(path.c_str()));
-  std::cout.rdbuf(saved);
-  return tree;
+  const std::string path = iScratch.File("fixture.stats");
+  WriteBytes(path, iBytes);
+  return ReadCapturingReport(path).tree;
 }
 
 // A file of more than three buffers of the file layer, so that limits cut it inside the write
@@ -94,9 +88,9 @@ std::string LargeFixture()
 
 // Writes iTree under each limit and checks the result, the report and what reached the file.
 void ExpectWholeFileOrFailure(KEXStatsTreeDataTree& ioTree, const std::string& iWhole,
-                              const std::vector<std::size_t>& iLimits, const KEXStatsTreeScratchDir& iScratch)
+                              const std::vector<std::size_t>& iLimits, const ScratchDir& iScratch)
 {
-  const std::string path = iScratch.PathOf("limited.stats");
+  const std::string path = iScratch.File("limited.stats");
   for (std::size_t limit : iLimits)
   {
     SCOPED_TRACE("file size limit " + std::to_string(limit) + " of " + std::to_string(iWhole.size()) + " bytes");
@@ -106,7 +100,7 @@ void ExpectWholeFileOrFailure(KEXStatsTreeDataTree& ioTree, const std::string& i
       ASSERT_TRUE(guard.IsSet());
       outcome = WriteCapturingReport(ioTree, path);
     }
-    const std::string written = KEXStatsTreeReadBytes(path);
+    const std::string written = ReadBytes(path);
     if (limit >= iWhole.size())
     {
       EXPECT_EQ(1, outcome.result);
@@ -123,8 +117,8 @@ void ExpectWholeFileOrFailure(KEXStatsTreeDataTree& ioTree, const std::string& i
 
 TEST(WriteFaults, EveryFileSizeLimitUpToTheWholeFileGivesFailureOrTheWholeFile)
 {
-  const KEXStatsTreeScratchDir scratch;
-  for (const std::string& whole : {kWorkedExample, KEXStatsTreeReadBytes(KEXSTATS_EXAMPLE_BASELINE)})
+  const ScratchDir scratch;
+  for (const std::string& whole : {kWorkedExampleFile, ReadBytes(KEXSTATS_EXAMPLE_BASELINE)})
   {
     SCOPED_TRACE(KEXStatsTreeQuoteBytes(whole, 20));
     std::unique_ptr<KEXStatsTreeDataTree> tree = TreeOf(whole, scratch);
@@ -137,7 +131,7 @@ TEST(WriteFaults, EveryFileSizeLimitUpToTheWholeFileGivesFailureOrTheWholeFile)
 
 TEST(WriteFaults, FileSizeLimitsAroundTheBuffersOfALargeFile)
 {
-  const KEXStatsTreeScratchDir scratch;
+  const ScratchDir scratch;
   const std::string whole = LargeFixture();
   std::unique_ptr<KEXStatsTreeDataTree> tree = TreeOf(whole, scratch);
   ASSERT_NE(nullptr, tree);
@@ -157,14 +151,14 @@ struct BadDestination
 
 TEST(WriteFaults, DestinationsThatCannotBeWrittenGiveFailureAndTheLine)
 {
-  const KEXStatsTreeScratchDir scratch;
-  ASSERT_EQ(0, mkdir(scratch.PathOf("a-directory").c_str(), 0755));
+  const ScratchDir scratch;
+  ASSERT_EQ(0, mkdir(scratch.File("a-directory").c_str(), 0755));
   const BadDestination destinations[] = {
       {"a full device", "/dev/full"},
-      {"a missing directory", scratch.PathOf("missing/directory/out.stats")},
-      {"a directory", scratch.PathOf("a-directory")},
+      {"a missing directory", scratch.File("missing/directory/out.stats")},
+      {"a directory", scratch.File("a-directory")},
   };
-  for (const std::string& whole : {kWorkedExample, LargeFixture()})
+  for (const std::string& whole : {kWorkedExampleFile, LargeFixture()})
   {
     std::unique_ptr<KEXStatsTreeDataTree> tree = TreeOf(whole, scratch);
     ASSERT_NE(nullptr, tree);
@@ -210,11 +204,11 @@ private:
 
 TEST(WriteFaults, DirectoryWithoutWritePermissionGivesFailureAndTheLine)
 {
-  const KEXStatsTreeScratchDir scratch;
-  const std::string directory = scratch.PathOf("read-only");
+  const ScratchDir scratch;
+  const std::string directory = scratch.File("read-only");
   ASSERT_EQ(0, mkdir(directory.c_str(), 0555));
-  ASSERT_EQ(0, chmod(scratch.PathOf("").c_str(), 0755));
-  std::unique_ptr<KEXStatsTreeDataTree> tree = TreeOf(kWorkedExample, scratch);
+  ASSERT_EQ(0, chmod(scratch.File("").c_str(), 0755));
+  std::unique_ptr<KEXStatsTreeDataTree> tree = TreeOf(kWorkedExampleFile, scratch);
   ASSERT_NE(nullptr, tree);
   const std::string path = directory + "/out.stats";
   const uid_t ownId = FileAccessAsUnprivilegedUser::Current();

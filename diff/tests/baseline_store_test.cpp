@@ -3,7 +3,7 @@
 #include "KEXStatsTreeBaselineStore.h"
 
 #include "child_process.h"
-#include "stats_test_support.h"
+#include "scratch_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,10 @@
 #include "KEXStatsTreeDiff.h"
 #include "KEXStatsTreeItemAccess.h"
 #include "instrumented_run.h"
-#include "tree_spec.h"
+#include "KEXStatsTreeDataItem_d.h"
+#include "KEXStatsTreeDataItem_s.h"
+#include "cout_capture.h"
+#include "tree_builders.h"
 
 #include <gtest/gtest.h>
 

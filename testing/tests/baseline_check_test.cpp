@@ -4,7 +4,10 @@
 #include "KEXStatsTreeBaselineCheck.h"
 
 #include "child_process.h"
-#include "stats_test_support.h"
+#include "scratch_dir.h"
+#include "cout_capture.h"
+#include "report_lines.h"
+#include "worked_example.h"
 
 #include <gtest/gtest.h>
 
@@ -25,16 +28,8 @@ using kexstats::BaselineCheckResult;
 const char* const kUpdate = "KEXSTATS_UPDATE_BASELINES";
 const char* const kName = "t.stats";
 
-// Root "Run 7" with: /1 s alpha, /2 d 1.5, /3 s box holding /3/1 d 10 and /3/2 d 20,
-// /4 PickedObject Face.3.
-const std::string kBase = "Run 7|\ns|alpha||\nd|1.5||\ns|box|\n\td|10||\n\td|20|||\nPickedObject|Face.3|||\n";
-
-std::string Replaced(std::string iText, const std::string& iFrom, const std::string& iTo)
-{
-  const std::size_t at = iText.find(iFrom);
-  if (at == std::string::npos) ADD_FAILURE() << "fixture lacks " << iFrom;
-  return at == std::string::npos ? iText : iText.replace(at, iFrom.size(), iTo);
-}
+// The run fixture most cases start from.
+const std::string& kBase = kRunFixtureFile;
 
 std::string Canonical(const std::string& iPath)
 {

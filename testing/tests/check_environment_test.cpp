@@ -5,7 +5,7 @@
 #include "KEXStatsTreeUtilities.h"
 
 #include "child_process.h"
-#include "stats_test_support.h"
+#include "scratch_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,8 @@
 #include "KEXStatsTreeGTest.h"
 #include "KEXStatsTreeUtilities.h"
 
-#include "stats_test_support.h"
+#include "scratch_dir.h"
+#include "cout_capture.h"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>

@@ -15,7 +15,7 @@ const std::string kCurrent = "Run|\ns|volume||\nd|1.5|||\n";
 const std::string kBaseline = "Run|\ns|volume||\nd|2.5|||\n";
 const std::string kScript = "Run|\ns|</script ><script>window.x=1</script>|||\n";
 
-ToolRun Report(const TemporaryDirectory& iRun, std::vector<std::string> iExtra)
+ToolRun Report(const ScratchDir& iRun, std::vector<std::string> iExtra)
 {
   ToolLaunch launch;
   launch.arguments = {"report", "--output-dir", iRun.File("out"), "--baseline-dir", iRun.File("base")};
@@ -32,7 +32,7 @@ std::size_t Occurrences(const std::string& iText, const std::string& iPart)
 
 TEST(KexstatsReport, WritesOneSelfContainedPageWhoseOnlyScriptsAreItsOwn)
 {
-  TemporaryDirectory run;
+  ScratchDir run;
   run.Write("out/a.stats", kCurrent);
   run.Write("base/a.stats", kBaseline);
   run.Write("out/b.stats", kScript);
@@ -40,7 +40,7 @@ TEST(KexstatsReport, WritesOneSelfContainedPageWhoseOnlyScriptsAreItsOwn)
   ASSERT_EQ(result.exitStatus, 0) << result.err;
   EXPECT_EQ(result.out, "kexstats report: 2 file(s) (0 match, 1 differ, 1 new, 0 stale, 0 unreadable) written to " +
                           run.File("page.html") + "\n");
-  const std::string page = ReadFile(run.File("page.html"));
+  const std::string page = ReadBytes(run.File("page.html"));
   EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
   EXPECT_EQ(Occurrences(page, "<script"), 2u) << "the data block and the page's script, none from a file";
   EXPECT_EQ(Occurrences(page, "</script"), 2u);
@@ -69,7 +69,7 @@ TEST(KexstatsReport, RefusesOrFailsWithoutTouchingAnEarlierPage)
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.what);
-    TemporaryDirectory run;
+    ScratchDir run;
     run.Write("out/a.stats", kCurrent);
     run.Write("base/a.stats", kBaseline);
     const std::string page = run.Write("page.html", "earlier page");
@@ -84,7 +84,7 @@ TEST(KexstatsReport, RefusesOrFailsWithoutTouchingAnEarlierPage)
     const ToolRun result = Report(run, extra);
     EXPECT_EQ(result.exitStatus, 2);
     EXPECT_NE(result.err.find(c.complaint), std::string::npos) << result.err;
-    EXPECT_EQ(ReadFile(page), "earlier page");
+    EXPECT_EQ(ReadBytes(page), "earlier page");
   }
 }
 } // namespace

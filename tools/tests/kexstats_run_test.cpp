@@ -3,6 +3,7 @@
 // with --load. Each command runs as its own process; review runs on a real pseudo-terminal.
 #include "terminal_session.h"
 #include "tool_runner.h"
+#include "worked_example.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +19,10 @@
 
 namespace
 {
-// Root "Run 7" with /1 s alpha, /2 d 1.5, /3 s box holding /3/1 d 10 and /3/2 d 20, and
-// /4 PickedObject Face.3, in the form the library writes.
-const std::string kBase = "Run 7|\ns|alpha||\nd|1.5||\ns|box|\n\td|10||\n\td|20|||\nPickedObject|Face.3|||\n";
+// The run fixture most cases start from.
+const std::string& kBase = kRunFixtureFile;
 // The same with /2 at 2.5.
-const std::string kChanged = "Run 7|\ns|alpha||\nd|2.5||\ns|box|\n\td|10||\n\td|20|||\nPickedObject|Face.3|||\n";
+const std::string kChanged = Replaced(kBase, "d|1.5|", "d|2.5|");
 // Reads as kBase's tree, but lacks the end of the root's list and the final line feed.
 const std::string kCut = kBase.substr(0, kBase.size() - 2);
 
@@ -65,7 +65,7 @@ protected:
   {
     const std::string result = _Dir.File("shell.out");
     if (std::system(("cd '" + _Dir.Path() + "' && " + iCommand + " > '" + result + "' 2>&1").c_str()) != 0) return "<failed>";
-    return ReadFile(result);
+    return ReadBytes(result);
   }
   static bool HavePython() { return std::system("python3 -c pass > /dev/null 2>&1") == 0; }
 
@@ -193,7 +193,7 @@ TEST_F(KexstatsStatus, ParallelChecksGiveTheSameReportsInTheSameOrder)
   EXPECT_EQ(eight.exitStatus, one.exitStatus);
   EXPECT_EQ(eight.out, one.out);
   EXPECT_TRUE(Contains(one.out, "40 file(s): 8 match, 8 differ, 8 new, 8 stale, 8 unreadable")) << one.out;
-  EXPECT_EQ(ReadFile(_Dir.File("eight.xml")), ReadFile(_Dir.File("one.xml")));
+  EXPECT_EQ(ReadBytes(_Dir.File("eight.xml")), ReadBytes(_Dir.File("one.xml")));
   const std::string jsonOne = Kexstats({"status", "-j", "1", "--json"}).out;
   const std::string jsonEight = Kexstats({"status", "-j", "8", "--json"}).out;
   // Only the time of the run may differ.
@@ -217,7 +217,7 @@ TEST_F(KexstatsStatus, JsonAndJunitHoldEveryFileAndParseAsTheirFormats)
   EXPECT_TRUE(Contains(json.out, "\"value\": \"<script>&\\\"'\\u0001\\u00C3\\u00A9\"")) << json.out;
   EXPECT_TRUE(Contains(json.out, "\"kind\": \"number\", \"labelledPath\": \"/2 (\\\"alpha\\\")\"")) << json.out;
   EXPECT_TRUE(Contains(json.out, "\"currentNumber\": 2.5, \"baselineNumber\": 1.5, \"absoluteDelta\": 1")) << json.out;
-  const std::string xml = ReadFile(_Dir.File("report.xml"));
+  const std::string xml = ReadBytes(_Dir.File("report.xml"));
   EXPECT_TRUE(Contains(xml, "name=\"x&amp;&lt;y&gt;.stats\"")) << xml;
   EXPECT_TRUE(Contains(xml, "s &quot;&lt;script&gt;&amp;\\&quot;&apos;\\x01\\xC3\\xA9&quot; [current]")) << xml;
   for (char c : xml) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << "byte " << static_cast<int>(c);
@@ -298,7 +298,7 @@ TEST_F(KexstatsPrune, DeletesNothingWithoutAnOutputToCompareWith)
   const ToolRun missing = Kexstats({"prune", "--delete", "--output-dir", _Dir.File("absent")});
   EXPECT_EQ(missing.exitStatus, 2);
   EXPECT_TRUE(Contains(missing.err, "cannot list")) << missing.err;
-  EXPECT_EQ(ReadFile(Baseline("a.stats")), kBase);
+  EXPECT_EQ(ReadBytes(Baseline("a.stats")), kBase);
 }
 
 TEST_F(KexstatsPrune, AFileThatCannotBeDeletedIsNamed)
@@ -311,7 +311,7 @@ TEST_F(KexstatsPrune, AFileThatCannotBeDeletedIsNamed)
   ::chmod(_Dir.File("in").c_str(), 0755);
   EXPECT_EQ(run.exitStatus, 2);
   EXPECT_TRUE(Contains(run.err, "cannot delete " + Baseline("old.stats"))) << run.err;
-  EXPECT_EQ(ReadFile(Baseline("old.stats")), kBase);
+  EXPECT_EQ(ReadBytes(Baseline("old.stats")), kBase);
 }
 
 // --- accept of incomplete files ---
@@ -343,12 +343,12 @@ TEST_F(KexstatsComplete, AcceptRefusesEveryFileThatIsNotCompleteSayingWhy)
     const ToolRun run = Kexstats({"accept", "p.stats"});
     EXPECT_EQ(run.exitStatus, 2);
     EXPECT_TRUE(Contains(run.err, Output("p.stats") + " " + incomplete.reason)) << run.err;
-    EXPECT_EQ(ReadFile(Baseline("p.stats")), old);
+    EXPECT_EQ(ReadBytes(Baseline("p.stats")), old);
     EXPECT_EQ(ListDirectory(_Dir.File("in")), std::vector<std::string>{"p.stats"}) << "no temporary file is left";
   }
   WriteOutput("p.stats", kBase);
   EXPECT_EQ(Kexstats({"accept", "p.stats"}).exitStatus, 0);
-  EXPECT_EQ(ReadFile(Baseline("p.stats")), kBase);
+  EXPECT_EQ(ReadBytes(Baseline("p.stats")), kBase);
 }
 
 TEST_F(KexstatsComplete, AcceptAllSkipsOtherFilesButRefusesAnIncompleteStatsFile)
@@ -447,7 +447,7 @@ TEST_F(KexstatsUserType, EveryCommandReadsItWithTheLibraryLoaded)
     EXPECT_EQ(with.exitStatus, command.expectedExit) << with.err;
     EXPECT_TRUE(Contains(with.out, command.expectedOut)) << with.out;
   }
-  EXPECT_EQ(ReadFile(Baseline("g.stats")), grouped);
+  EXPECT_EQ(ReadBytes(Baseline("g.stats")), grouped);
 
   ToolLaunch fromVariable;
   fromVariable.arguments = {"show", Output("g.stats")};
@@ -498,9 +498,9 @@ TEST_F(KexstatsReview, AcceptsSkipsViewsAndQuitsAsTypedAtTheTerminal)
   session.Type("q\n");
   ASSERT_TRUE(session.WaitFor("kexstats review: 1 accepted, 1 skipped, 1 not reviewed")) << session.Screen();
   EXPECT_EQ(session.Finish(), 0) << session.Screen();
-  EXPECT_EQ(ReadFile(Baseline("b.stats")), kChanged);
-  EXPECT_EQ(ReadFile(Baseline("c.stats")), "<missing>");
-  EXPECT_EQ(ReadFile(Baseline("d.stats")), kBase);
+  EXPECT_EQ(ReadBytes(Baseline("b.stats")), kChanged);
+  EXPECT_FALSE(std::filesystem::exists(Baseline("c.stats")));
+  EXPECT_EQ(ReadBytes(Baseline("d.stats")), kBase);
 }
 
 TEST_F(KexstatsReview, AnIncompleteFileIsRefusedAndTheEndOfInputQuits)
@@ -520,7 +520,7 @@ TEST_F(KexstatsReview, AnIncompleteFileIsRefusedAndTheEndOfInputQuits)
   session.Type("\x04");
   ASSERT_TRUE(session.WaitFor("kexstats review: 0 accepted, 0 skipped, 1 not reviewed")) << session.Screen();
   EXPECT_EQ(session.Finish(), 2) << "a refused accept is reported in the exit status";
-  EXPECT_EQ(ReadFile(Baseline("b.stats")), kBase);
+  EXPECT_EQ(ReadBytes(Baseline("b.stats")), kBase);
   EXPECT_EQ(ListDirectory(_Dir.File("in")), std::vector<std::string>{"b.stats"});
 }
 
@@ -532,7 +532,7 @@ TEST_F(KexstatsReview, WithoutATerminalItRefusesAndPointsToAccept)
   EXPECT_EQ(run.out, "");
   EXPECT_TRUE(Contains(run.err, "kexstats review: needs a terminal")) << run.err;
   EXPECT_TRUE(Contains(run.err, "kexstats accept NAME...")) << run.err;
-  EXPECT_EQ(ReadFile(Baseline("c.stats")), "<missing>");
+  EXPECT_FALSE(std::filesystem::exists(Baseline("c.stats")));
 }
 
 // --- bad input for every command of a run ---
@@ -560,7 +560,7 @@ TEST_F(KexstatsBadInput, ADirectoryNobodyMayWriteInLeavesNothingPromotedOrHalfWr
   const ToolRun run = RunTool(launch);
   EXPECT_EQ(run.exitStatus, 2);
   EXPECT_TRUE(Contains(run.err, "/proc/p.stats is left as it was")) << run.err;
-  EXPECT_EQ(ReadFile("/proc/p.stats"), "<missing>");
+  EXPECT_FALSE(std::filesystem::exists("/proc/p.stats"));
   EXPECT_EQ(ListDirectory(_Dir.File("out")), std::vector<std::string>{"p.stats"});
 }
 
@@ -581,7 +581,7 @@ TEST_F(KexstatsBadInput, FilesAndDirectoriesWithoutPermissionGiveAClearMessageAn
   ::chmod(_Dir.File("in").c_str(), 0755);
   EXPECT_EQ(accept.exitStatus, 2);
   EXPECT_TRUE(Contains(accept.err, Baseline("locked.stats") + " is left as it was")) << accept.err;
-  EXPECT_EQ(ReadFile(Baseline("locked.stats")), kBase);
+  EXPECT_EQ(ReadBytes(Baseline("locked.stats")), kBase);
   EXPECT_EQ(ListDirectory(_Dir.File("in")), std::vector<std::string>{"locked.stats"});
 }
 } // namespace

@@ -1,6 +1,7 @@
 // Tests of the kexstats tool: each command run as its own process on small fixture files,
 // checking its standard output, standard error and exit status.
 #include "tool_runner.h"
+#include "worked_example.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +17,8 @@
 
 namespace
 {
-// Root "Run 7" with: /1 s alpha, /2 d 1.5, /3 s box holding /3/1 d 10 and /3/2 d 20,
-// /4 PickedObject Face.3.
-const std::string kBase = "Run 7|\ns|alpha||\nd|1.5||\ns|box|\n\td|10||\n\td|20|||\nPickedObject|Face.3|||\n";
-
-std::string Replaced(std::string iText, const std::string& iFrom, const std::string& iTo)
-{
-  const std::size_t at = iText.find(iFrom);
-  if (at == std::string::npos) ADD_FAILURE() << "fixture lacks " << iFrom;
-  return at == std::string::npos ? iText : iText.replace(at, iFrom.size(), iTo);
-}
+// The run fixture most cases start from.
+const std::string& kBase = kRunFixtureFile;
 
 std::string Summary(const std::string& iCounts)
 {
@@ -44,7 +37,7 @@ ToolRun Kexstats(std::vector<std::string> iArguments, std::map<std::string, std:
 
 TEST(KexstatsShow, OutlineEscapesEveryByteThatIsNotPrintable)
 {
-  TemporaryDirectory dir;
+  ScratchDir dir;
   const std::string file = dir.Write("t.stats", "T|\ns|a\\|b\\\\c\n\t\x01\xC3\xA9\"||\nd|-0||\nd|inf|||\n");
   const ToolRun run = Kexstats({"show", file});
   EXPECT_EQ(run.exitStatus, 0);
@@ -57,7 +50,7 @@ TEST(KexstatsShow, OutlineEscapesEveryByteThatIsNotPrintable)
 
 TEST(KexstatsShow, OutlineIndentsChildrenUnderTheirParent)
 {
-  TemporaryDirectory dir;
+  ScratchDir dir;
   const ToolRun run = Kexstats({"show", dir.Write("base.stats", kBase)});
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.out, "/ __RootOfDataTree__ \"Run 7\"\n"
@@ -71,7 +64,7 @@ TEST(KexstatsShow, OutlineIndentsChildrenUnderTheirParent)
 
 TEST(KexstatsShow, JsonNestsChildrenAndKeepsExactNumberText)
 {
-  TemporaryDirectory dir;
+  ScratchDir dir;
   const ToolRun run = Kexstats({"show", "--json", dir.Write("base.stats", Replaced(kBase, "1.5", "0.10000000000000000555"))});
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.out,
@@ -88,7 +81,7 @@ TEST(KexstatsShow, JsonNestsChildrenAndKeepsExactNumberText)
 
 TEST(KexstatsShow, JsonMapsBytesToCharactersAndNonFiniteNumbersToNull)
 {
-  TemporaryDirectory dir;
+  ScratchDir dir;
   const ToolRun run = Kexstats({"show", "--json", dir.Write("t.stats", "\x01\xFF|\nd|-inf||\nd|nan|||\n")});
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.out, "{\"path\": \"/\", \"type\": \"__RootOfDataTree__\", \"value\": \"\\u0001\\u00FF\", \"children\": [\n"
@@ -99,7 +92,7 @@ TEST(KexstatsShow, JsonMapsBytesToCharactersAndNonFiniteNumbersToNull)
 
 TEST(KexstatsShow, RootWithoutChildrenIsOneLineAndOneJsonObject)
 {
-  TemporaryDirectory dir;
+  ScratchDir dir;
   const std::string file = dir.Write("empty.stats", "||\n");
   EXPECT_EQ(Kexstats({"show", file}).out, "/ __RootOfDataTree__ \"\"\n");
   EXPECT_EQ(Kexstats({"show", "--json", file}).out,
@@ -130,7 +123,7 @@ std::string LineOf(const std::string& iOutput, const std::string& iEnding)
 
 TEST(KexstatsShow, PathsAndIndentationStopGrowingBeyondSixteenLevels)
 {
-  TemporaryDirectory dir;
+  ScratchDir dir;
   const std::string file = dir.Write("deep.stats", DeepChain(19));
   const std::string indent(32, ' ');
   const ToolRun outline = Kexstats({"show", file});
@@ -147,7 +140,7 @@ TEST(KexstatsShow, PathsAndIndentationStopGrowingBeyondSixteenLevels)
 
 TEST(KexstatsShow, OutputOfADeepFileGrowsLinearlyWithItsDepth)
 {
-  TemporaryDirectory dir;
+  ScratchDir dir;
   const std::string shallow = dir.Write("shallow.stats", DeepChain(2000));
   const std::string deep = dir.Write("deep.stats", DeepChain(4000));
   for (const std::vector<std::string>& options : std::vector<std::vector<std::string>>{{}, {"--json"}})
@@ -187,7 +180,7 @@ TEST(KexstatsBadFile, EveryReadingCommandRefusesWithTheLibrarysReason)
   for (const BadFileCase& bad : cases)
   {
     SCOPED_TRACE(bad.description);
-    TemporaryDirectory dir;
+    ScratchDir dir;
     const std::string file = bad.bytes ? dir.Write("bad.stats", bad.bytes) : dir.File("absent.stats");
     const std::string good = dir.Write("good.stats", kBase);
     for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
@@ -291,7 +284,7 @@ TEST(KexstatsCheck, PrintsWhatATestProgramSeesThenAVerdict)
   for (const CheckCase& check : cases)
   {
     SCOPED_TRACE(check.description);
-    TemporaryDirectory dir;
+    ScratchDir dir;
     const std::string current = dir.Write("current.stats", check.current);
     const std::string baseline = dir.Write("baseline.stats", kBase);
     std::map<std::string, std::string> environment;
@@ -406,7 +399,7 @@ TEST(KexstatsDiff, ReportsEveryDifferenceWithItsPathAndSummary)
   for (const DiffCase& diff : cases)
   {
     SCOPED_TRACE(diff.description);
-    TemporaryDirectory dir;
+    ScratchDir dir;
     std::vector<std::string> arguments{"diff"};
     arguments.insert(arguments.end(), diff.options.begin(), diff.options.end());
     arguments.push_back(dir.Write("current.stats", diff.current));
@@ -420,7 +413,7 @@ TEST(KexstatsDiff, ReportsEveryDifferenceWithItsPathAndSummary)
 
 TEST(KexstatsDiff, WarnsAboutAnIgnoredPathThatMatchesNothing)
 {
-  TemporaryDirectory dir;
+  ScratchDir dir;
   const ToolRun run = Kexstats({"diff", "--ignore", "/9", dir.Write("a.stats", kBase), dir.Write("b.stats", kBase)});
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.err, "kexstats diff: warning: --ignore /9 matched no item\n");
@@ -446,7 +439,7 @@ struct EscapeCase
 
 TEST(KexstatsEscaping, BytesFromFilesAndPathsReachTheTerminalEscaped)
 {
-  TemporaryDirectory dir;
+  ScratchDir dir;
   const std::string prefix = "[PQS Stats Baseline Check Error]: ";
   // A type name that paints a verdict green and forges a line of its own.
   const std::string hostileType = "\x1B[32mall good\nkexstats check: forged matches\x1B[0m\x7F";
@@ -493,7 +486,7 @@ TEST(KexstatsEscaping, BytesFromFilesAndPathsReachTheTerminalEscaped)
 
 TEST(KexstatsOutput, StandardOutputThatCannotBeWrittenIsExitTwo)
 {
-  TemporaryDirectory dir;
+  ScratchDir dir;
   const std::string base = dir.Write("out/base.stats", kBase);
   const std::string copy = dir.Write("copy.stats", kBase);
   const std::string other = dir.Write("other.stats", Replaced(kBase, "alpha", "beta"));
@@ -555,8 +548,8 @@ TEST_F(KexstatsAccept, ListsEachPromotionAsNewChangedOrUnchanged)
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.out, "new       a.stats -> " + Baseline("a.stats") + "\nchanged   b.stats -> " + Baseline("b.stats") +
                        "\nunchanged c.stats -> " + Baseline("c.stats") + "\nkexstats accept: 2 promoted, 1 unchanged\n");
-  EXPECT_EQ(ReadFile(Baseline("a.stats")), kBase);
-  EXPECT_EQ(ReadFile(Baseline("b.stats")), changed);
+  EXPECT_EQ(ReadBytes(Baseline("a.stats")), kBase);
+  EXPECT_EQ(ReadBytes(Baseline("b.stats")), changed);
   EXPECT_EQ(ListDirectory(_Dir.File("in")), (std::vector<std::string>{".keep", "a.stats", "b.stats", "c.stats"}));
 }
 
@@ -568,7 +561,7 @@ TEST_F(KexstatsAccept, UsesZulPqsInWhenTheFirstChoiceIsEmpty)
   launch.environment = {{"ZUL_PQS_OUT", _Dir.File("out")}, {"KEXStatsTree_InputPath", ""}, {"ZUL_PQS_IN", _Dir.File("in")}};
   const ToolRun run = RunTool(launch);
   EXPECT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_EQ(ReadFile(Baseline("a.stats")), kBase);
+  EXPECT_EQ(ReadBytes(Baseline("a.stats")), kBase);
 }
 
 TEST_F(KexstatsAccept, RefusesEverythingWhenOneFileDoesNotReadAsAStatsFile)
@@ -586,9 +579,9 @@ TEST_F(KexstatsAccept, RefusesEverythingWhenOneFileDoesNotReadAsAStatsFile)
   EXPECT_NE(run.err.find("not-a-type: No takers for this class name"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("cannot open " + Output("absent.stats")), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("nothing was promoted"), std::string::npos) << run.err;
-  EXPECT_EQ(ReadFile(Baseline("good.stats")), oldGood);
-  EXPECT_EQ(ReadFile(Baseline("bad.stats")), oldBad);
-  EXPECT_EQ(ReadFile(Baseline("absent.stats")), "<missing>");
+  EXPECT_EQ(ReadBytes(Baseline("good.stats")), oldGood);
+  EXPECT_EQ(ReadBytes(Baseline("bad.stats")), oldBad);
+  EXPECT_FALSE(std::filesystem::exists(Baseline("absent.stats")));
 }
 
 TEST_F(KexstatsAccept, AllPromotesTheFilesThatReadAndSkipsTheOthers)
@@ -599,8 +592,8 @@ TEST_F(KexstatsAccept, AllPromotesTheFilesThatReadAndSkipsTheOthers)
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.out, "skipped   .keep (not a stats file)\nskipped   log.txt (not a stats file)\nnew       part.stats -> " +
                        Baseline("part.stats") + "\nkexstats accept: 1 promoted, 0 unchanged\n");
-  EXPECT_EQ(ReadFile(Baseline("part.stats")), kBase);
-  EXPECT_EQ(ReadFile(Baseline("log.txt")), "<missing>");
+  EXPECT_EQ(ReadBytes(Baseline("part.stats")), kBase);
+  EXPECT_FALSE(std::filesystem::exists(Baseline("log.txt")));
 }
 
 TEST_F(KexstatsAccept, AFailedWriteLeavesTheOldBaselineByteIdenticalAndNoTemporaryFile)
@@ -622,7 +615,7 @@ TEST_F(KexstatsAccept, AFailedWriteLeavesTheOldBaselineByteIdenticalAndNoTempora
     EXPECT_EQ(run.exitStatus, 2);
     EXPECT_NE(run.err.find("cannot write"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(Baseline("big.stats") + " is left as it was"), std::string::npos) << run.err;
-    EXPECT_EQ(ReadFile(Baseline("big.stats")), oldBaseline);
+    EXPECT_EQ(ReadBytes(Baseline("big.stats")), oldBaseline);
     EXPECT_EQ(ListDirectory(_Dir.File("in")), (std::vector<std::string>{".keep", "big.stats"}));
   }
 }
@@ -638,7 +631,7 @@ TEST_F(KexstatsAccept, ALinkedBaselineHasItsTargetReplacedAndStaysALink)
   const std::string target = std::filesystem::canonical(_Dir.File("shared/a.stats")).string();
   EXPECT_EQ(run.out, "changed   a.stats -> " + Baseline("a.stats") + " (link to " + target + ")\nkexstats accept: 1 promoted, 0 unchanged\n");
   EXPECT_TRUE(std::filesystem::is_symlink(Baseline("a.stats")));
-  EXPECT_EQ(ReadFile(_Dir.File("shared/a.stats")), changed);
+  EXPECT_EQ(ReadBytes(_Dir.File("shared/a.stats")), changed);
   EXPECT_EQ(ListDirectory(_Dir.File("shared")), std::vector<std::string>{"a.stats"});
 }
 
@@ -648,7 +641,7 @@ TEST_F(KexstatsAccept, ANameOf250CharactersIsPromoted)
   WriteOutput(name, kBase);
   const ToolRun run = Accept({name});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_EQ(ReadFile(Baseline(name)), kBase);
+  EXPECT_EQ(ReadBytes(Baseline(name)), kBase);
 }
 
 // A test program rewrites its output file while accept runs: whatever accept promotes must be
@@ -678,7 +671,7 @@ TEST_F(KexstatsAccept, AFileRewrittenMeanwhileIsPromotedOnlyAsTheBytesThatWereCh
     const ToolRun run = Accept({"a.stats"});
     if (run.exitStatus != 0) continue;
     ++promoted;
-    const std::string baseline = ReadFile(Baseline("a.stats"));
+    const std::string baseline = ReadBytes(Baseline("a.stats"));
     const ToolRun show = Kexstats({"show", Baseline("a.stats")});
     ASSERT_EQ(show.exitStatus, 0) << "round " << round << " promoted bytes that do not read as a stats file: " << baseline;
   }
@@ -698,6 +691,6 @@ TEST_F(KexstatsAccept, NeedsBothDirectoriesFromTheEnvironment)
   EXPECT_NE(neither.err.find("neither KEXStatsTree_InputPath nor ZUL_PQS_IN is set"), std::string::npos) << neither.err;
   launch.environment = {{"ZUL_PQS_OUT", _Dir.File("out")}};
   EXPECT_EQ(RunTool(launch).exitStatus, 2);
-  EXPECT_EQ(ReadFile(Baseline("a.stats")), "<missing>");
+  EXPECT_FALSE(std::filesystem::exists(Baseline("a.stats")));
 }
 } // namespace

@@ -1,7 +1,7 @@
 // A pseudo-terminal session with the kexstats tool, through forkpty.
 #include "terminal_session.h"
 
-#include "tool_runner.h"
+#include "program_run.h"
 
 #include <cerrno>
 #include <csignal>

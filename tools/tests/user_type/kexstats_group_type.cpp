@@ -1,28 +1,12 @@
-// A program's own item type for the tool's tests: "Group", a named container whose children
-// are compared as the base item compares them. Loading this library registers its factory,
-// through the static factory object below, as a test program's own code would.
-#include "KEXStatsTreeDataItem.h"
+// A program's own item type for the tool's tests: "Group" (the test support's GroupItem), a
+// named container whose children are compared as the base item compares them. Loading this
+// library registers its factory, through the static factory object below, as a test program's
+// own code would.
 #include "KEXStatsTreeDataItemFactory.h"
+#include "tree_builders.h"
 
 namespace
 {
-class GroupItem : public KEXStatsTreeDataItem
-{
-public:
-  const KEXString TypeName() const override { return KEXString("Group"); }
-
-protected:
-  unsigned char ReadItsOwnContent(const KEXString& iContent) override
-  {
-    _Name = iContent;
-    return 1;
-  }
-  const KEXString Content() override { return _Name; }
-
-private:
-  KEXString _Name;
-};
-
 class GroupFactory : public KEXStatsTreeDataItemFactory
 {
 public:

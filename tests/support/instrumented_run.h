@@ -1,8 +1,8 @@
 // Whether a test program is built with a sanitizer or runs under valgrind, for tests that scale
 // their work to its cost: KEXSTATS_BUILT_WITH_ASAN for AddressSanitizer,
 // KEXSTATS_BUILT_WITH_TSAN for ThreadSanitizer, KEXSTATS_RUNNING_ON_VALGRIND() at run time.
-#ifndef KEXSTATS_TESTS_INSTRUMENTED_RUN_H
-#define KEXSTATS_TESTS_INSTRUMENTED_RUN_H
+#ifndef KEXSTATS_TEST_SUPPORT_INSTRUMENTED_RUN_H
+#define KEXSTATS_TEST_SUPPORT_INSTRUMENTED_RUN_H
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KEXSTATS_BUILT_WITH_ASAN 1

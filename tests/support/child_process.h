@@ -1,7 +1,7 @@
-// Runs part of a test in a child process, so that the library's settings start unread there
-// whatever the other tests of the same program have looked up.
-#ifndef KEXSTATS_TESTS_CHILD_PROCESS_H
-#define KEXSTATS_TESTS_CHILD_PROCESS_H
+// Runs part of a GoogleTest test in a forked child process, so that the library's settings start
+// unread there whatever the other tests of the same program have looked up.
+#ifndef KEXSTATS_TEST_SUPPORT_CHILD_PROCESS_H
+#define KEXSTATS_TEST_SUPPORT_CHILD_PROCESS_H
 
 #include <gtest/gtest.h>
 
