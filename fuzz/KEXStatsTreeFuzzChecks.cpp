@@ -59,16 +59,16 @@ struct Field
 class FieldCursor
 {
 public:
-  explicit FieldCursor(const std::string& iBytes) : _Bytes(iBytes) {}
+  explicit FieldCursor(const std::string& iBytes) : mBytes(iBytes) {}
 
   Field Next()
   {
     Field field{FieldEnd::Missing, std::string()};
-    if (_Position == _Bytes.size()) return field;
+    if (mPosition == mBytes.size()) return field;
     field.end = FieldEnd::Cut;
-    while (_Position < _Bytes.size())
+    while (mPosition < mBytes.size())
     {
-      char byte = _Bytes[_Position++];
+      char byte = mBytes[mPosition++];
       if (byte == '|')
       {
         field.end = FieldEnd::Whole;
@@ -76,8 +76,8 @@ public:
       }
       if (byte == '\\')
       {
-        if (_Position == _Bytes.size()) return field;
-        byte = _Bytes[_Position++];
+        if (mPosition == mBytes.size()) return field;
+        byte = mBytes[mPosition++];
       }
       field.text += byte;
     }
@@ -85,8 +85,8 @@ public:
   }
 
 private:
-  const std::string& _Bytes;
-  std::size_t _Position = 0;
+  const std::string& mBytes;
+  std::size_t mPosition = 0;
 };
 
 struct Node

@@ -138,25 +138,25 @@ long InjectEveryFailure(const Operation& iOperation)
 class AllocationFaultTest : public ::testing::Test
 {
 protected:
-  AllocationFaultTest() : _SavedCout(std::cout.rdbuf(&_Discard)) {}
+  AllocationFaultTest() : mSavedCout(std::cout.rdbuf(&mDiscard)) {}
   ~AllocationFaultTest() override
   {
-    std::cout.rdbuf(_SavedCout);
+    std::cout.rdbuf(mSavedCout);
     std::cout.clear();
   }
 
-  ScratchDir _Scratch;
+  ScratchDir mScratch;
 
 private:
-  DiscardingBuffer _Discard;
-  std::streambuf* _SavedCout;
+  DiscardingBuffer mDiscard;
+  std::streambuf* mSavedCout;
 };
 
 TEST_F(AllocationFaultTest, EveryOperationLeavesNothingBehindAndPassesTheFailureOn)
 {
-  const std::string written = _Scratch.File("written.stats");
-  const std::string sample = _Scratch.File("sample.stats");
-  const std::string broken = _Scratch.File("broken.stats");
+  const std::string written = mScratch.File("written.stats");
+  const std::string sample = mScratch.File("sample.stats");
+  const std::string broken = mScratch.File("broken.stats");
   ASSERT_EQ(1, SampleTree("last", false)->WriteToFile(sample.c_str()));
   // Ends with a type name that no factory takes, three levels down.
   WriteBytes(broken, "top|\ns|a|\n\ts|b|\n\t\td|1.5|\n\t\t\tnobody|x|");
@@ -208,7 +208,7 @@ TEST_F(AllocationFaultTest, DeletingATreeAllocatesNothing)
       {"the sample tree", [] { return static_cast<KEXStatsTreeDataItem*>(SampleTree("last").release()); }},
       {"a tree read from a file",
        [this]() -> KEXStatsTreeDataItem* {
-         const std::string path = _Scratch.File("read.stats");
+         const std::string path = mScratch.File("read.stats");
          if (!SampleTree("last", false)->WriteToFile(path.c_str())) return nullptr;
          return KEXStatsTreeDataTree::ReadFromFile(path.c_str());
        }},

@@ -30,7 +30,7 @@ using Children = std::vector<TreeSpec>;
 class AuditedItem : public KEXStatsTreeDataItem
 {
 public:
-  explicit AuditedItem(bool iTolerant) : _Tolerant(iTolerant) {}
+  explicit AuditedItem(bool iTolerant) : mTolerant(iTolerant) {}
 
   const KEXString TypeName() const override { return KEXString("Audited"); }
 
@@ -38,7 +38,7 @@ public:
   {
     const unsigned char same = KEXStatsTreeDataItem::IsSameAs(iBaseline);
     sBaseAnswers.push_back(same);
-    return _Tolerant ? 1 : same;
+    return mTolerant ? 1 : same;
   }
 
   static std::vector<int> sBaseAnswers;
@@ -48,7 +48,7 @@ protected:
   const KEXString Content() override { return KEXString(); }
 
 private:
-  bool _Tolerant;
+  bool mTolerant;
 };
 
 std::vector<int> AuditedItem::sBaseAnswers;

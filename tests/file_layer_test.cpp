@@ -55,20 +55,20 @@ bool FinishesInChild(const std::function<bool()>& iBody, unsigned int iSeconds)
 class BoundSocket
 {
 public:
-  explicit BoundSocket(const std::string& iPath) : _Descriptor(::socket(AF_UNIX, SOCK_STREAM, 0))
+  explicit BoundSocket(const std::string& iPath) : mDescriptor(::socket(AF_UNIX, SOCK_STREAM, 0))
   {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     EXPECT_LT(iPath.size(), sizeof(address.sun_path));
     iPath.copy(address.sun_path, sizeof(address.sun_path) - 1);
-    EXPECT_EQ(0, ::bind(_Descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address))) << iPath;
+    EXPECT_EQ(0, ::bind(mDescriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address))) << iPath;
   }
-  ~BoundSocket() { ::close(_Descriptor); }
+  ~BoundSocket() { ::close(mDescriptor); }
   BoundSocket(const BoundSocket&) = delete;
   BoundSocket& operator=(const BoundSocket&) = delete;
 
 private:
-  int _Descriptor;
+  int mDescriptor;
 };
 
 struct SpecialFile

@@ -202,18 +202,18 @@ public:
   static LabelWithNotes* Make(char iFill)
   {
     LabelWithNotes* item = new LabelWithNotes;
-    for (char& note : item->_Notes) note = iFill;
+    for (char& note : item->mNotes) note = iFill;
     return item;
   }
   bool NotesAre(char iFill) const
   {
-    for (const char note : _Notes)
+    for (const char note : mNotes)
       if (note != iFill) return false;
     return true;
   }
 
 private:
-  char _Notes[200];
+  char mNotes[200];
 };
 
 TEST(ItemPoolTest, AProgramsLargerDerivedClassGetsBlocksOfItsOwnSize)

@@ -37,15 +37,15 @@ const KEXString& HugeText()
 class HugeItem : public KEXStatsTreeDataItem
 {
 public:
-  explicit HugeItem(bool iHugeName) : _HugeName(iHugeName) {}
-  const KEXString TypeName() const override { return _HugeName ? HugeText() : KEXString("s"); }
+  explicit HugeItem(bool iHugeName) : mHugeName(iHugeName) {}
+  const KEXString TypeName() const override { return mHugeName ? HugeText() : KEXString("s"); }
 
 protected:
   unsigned char ReadItsOwnContent(const KEXString&) override { return 1; }
-  const KEXString Content() override { return _HugeName ? KEXString("x") : HugeText(); }
+  const KEXString Content() override { return mHugeName ? KEXString("x") : HugeText(); }
 
 private:
-  bool _HugeName;
+  bool mHugeName;
 };
 
 TEST(LongTexts, ATypeNameOrContentTooLongToCountFailsTheWriteWithoutWritingAnyOfIt)

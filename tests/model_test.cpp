@@ -38,8 +38,8 @@ static_assert(!std::is_copy_assignable<KEXStatsTreeDataItem_PickedObject_Factory
 class LoggingItem : public KEXStatsTreeDataItem
 {
 public:
-  LoggingItem(std::string iName, std::vector<std::string>& ioLog) : _Name(std::move(iName)), _Log(ioLog) {}
-  ~LoggingItem() override { _Log.push_back(_Name); }
+  LoggingItem(std::string iName, std::vector<std::string>& ioLog) : _Name(std::move(iName)), mLog(ioLog) {}
+  ~LoggingItem() override { mLog.push_back(_Name); }
 
   const KEXString TypeName() const override { return KEXString("Logging"); }
 
@@ -49,7 +49,7 @@ protected:
 
 private:
   std::string _Name;
-  std::vector<std::string>& _Log;
+  std::vector<std::string>& mLog;
 };
 
 // An item that only counts how many of its kind are alive, for trees too large to log.
@@ -219,13 +219,13 @@ class CensusItem : public KEXStatsTreeDataItem
 {
 public:
   CensusItem(std::string iName, std::vector<std::string>& ioLog, int iBorrowedPosition = 0)
-      : _Name(std::move(iName)), _Log(ioLog), _BorrowedPosition(iBorrowedPosition)
+      : _Name(std::move(iName)), mLog(ioLog), mBorrowedPosition(iBorrowedPosition)
   {
   }
   ~CensusItem() override
   {
-    _Log.push_back(_Name + ":" + std::to_string(_Children.Size()));
-    if (_BorrowedPosition > 0 && _BorrowedPosition <= _Children.Size()) _Children[_BorrowedPosition] = nullptr;
+    mLog.push_back(_Name + ":" + std::to_string(_Children.Size()));
+    if (mBorrowedPosition > 0 && mBorrowedPosition <= _Children.Size()) _Children[mBorrowedPosition] = nullptr;
   }
 
   const KEXString TypeName() const override { return KEXString("Census"); }
@@ -236,8 +236,8 @@ protected:
 
 private:
   std::string _Name;
-  std::vector<std::string>& _Log;
-  int _BorrowedPosition;
+  std::vector<std::string>& mLog;
+  int mBorrowedPosition;
 };
 
 template <typename Parent>
@@ -350,12 +350,12 @@ public:
   {
     KEXStatsTreeDataItem* inner = new CensusItem("own-1", ioLog);
     inner->AddChild(new CensusItem("own-1-1", ioLog));
-    _Own.AddChild(inner);
-    _Own.AddChild(new CensusItem("own-2", ioLog));
+    mOwn.AddChild(inner);
+    mOwn.AddChild(new CensusItem("own-2", ioLog));
   }
 
 private:
-  KEXStatsTreeDataTree _Own;
+  KEXStatsTreeDataTree mOwn;
 };
 
 TEST(DataItemTest, ATreeOwnedByADestructedItemIsDeletedOnItsOwn)
@@ -413,10 +413,10 @@ TEST(DataItemTest, RandomTreesAreDeletedInOrderWithEveryChildInPlace)
 class ChainLink : public KEXStatsTreeDataItem
 {
 public:
-  ChainLink(long iOrder, int iChildren) : _Order(iOrder), _ExpectedChildren(iChildren) {}
+  ChainLink(long iOrder, int iChildren) : mOrder(iOrder), mExpectedChildren(iChildren) {}
   ~ChainLink() override
   {
-    if (_Order != sNextOrder++ || _Children.Size() != _ExpectedChildren) ++sFaults;
+    if (mOrder != sNextOrder++ || _Children.Size() != mExpectedChildren) ++sFaults;
   }
 
   const KEXString TypeName() const override { return KEXString("Link"); }
@@ -429,8 +429,8 @@ protected:
   const KEXString Content() override { return KEXString(); }
 
 private:
-  long _Order;
-  int _ExpectedChildren;
+  long mOrder;
+  int mExpectedChildren;
 };
 
 long ChainLink::sNextOrder = 0;

@@ -30,7 +30,7 @@ protected:
   // A file holding exactly iBytes.
   std::string FileWith(const std::string& iBytes)
   {
-    const std::string path = _Dir.File("input" + std::to_string(_Files++));
+    const std::string path = mDir.File("input" + std::to_string(mFiles++));
     WriteBytes(path, iBytes);
     return path;
   }
@@ -39,7 +39,7 @@ protected:
   // of every call.
   std::string Written(const std::function<void(KEXStatsTreeWritableFile&)>& iWrite)
   {
-    const std::string path = _Dir.File("output" + std::to_string(_Files++));
+    const std::string path = mDir.File("output" + std::to_string(mFiles++));
     {
       KEXStatsTreeWritableFile writer(path.c_str());
       EXPECT_EQ(1, writer.IsFileOpen());
@@ -48,8 +48,8 @@ protected:
     return ReadBytes(path);
   }
 
-  ScratchDir _Dir;
-  int _Files = 0;
+  ScratchDir mDir;
+  int mFiles = 0;
 };
 
 struct FieldCase
@@ -165,7 +165,7 @@ TEST_F(StatsFileTest, ReadOneCharAndIsEOF)
 TEST_F(StatsFileTest, EveryByteValueSurvivesWriteAndRead)
 {
   const std::string all = AllBytes();
-  const std::string path = _Dir.File("all");
+  const std::string path = mDir.File("all");
   {
     KEXStatsTreeWritableFile writer(path.c_str());
     for (char byte : all) EXPECT_EQ(1, WriterAccess::OneChar(writer, byte));
@@ -194,7 +194,7 @@ TEST_F(StatsFileTest, EveryByteValueSurvivesWriteAndRead)
 
 TEST_F(StatsFileTest, ReaderThatCouldNotOpen)
 {
-  const std::string paths[] = {_Dir.File("missing"), _Dir.Path(), _Dir.File("missing/below"), ""};
+  const std::string paths[] = {mDir.File("missing"), mDir.Path(), mDir.File("missing/below"), ""};
   for (const std::string& path : paths)
   {
     SCOPED_TRACE("path \"" + path + "\"");
@@ -269,7 +269,7 @@ TEST_F(StatsFileTest, WriterEmptiesAnExistingFile)
 
 TEST_F(StatsFileTest, WriterThatCouldNotOpen)
 {
-  const std::string paths[] = {_Dir.File("missing/below"), _Dir.Path(), ""};
+  const std::string paths[] = {mDir.File("missing/below"), mDir.Path(), ""};
   for (const std::string& path : paths)
   {
     SCOPED_TRACE("path \"" + path + "\"");
@@ -290,7 +290,7 @@ TEST_F(StatsFileTest, WriterThatCouldNotOpen)
             [this]
             {
               std::vector<std::string> names;
-              for (const auto& entry : std::filesystem::directory_iterator(_Dir.Path()))
+              for (const auto& entry : std::filesystem::directory_iterator(mDir.Path()))
                 names.push_back(entry.path().filename().string());
               return names;
             }())

@@ -38,13 +38,13 @@ public:
 protected:
   unsigned char ReadItsOwnContent(const KEXString& iContent) override
   {
-    _Content = iContent;
+    mContent = iContent;
     return 1;
   }
-  const KEXString Content() override { return _Content; }
+  const KEXString Content() override { return mContent; }
 
 private:
-  KEXString _Content;
+  KEXString mContent;
 };
 
 int TrackedItem::sAlive = 0;
@@ -114,10 +114,10 @@ protected:
     return path;
   }
 
-  std::string NewPath() { return _Dir.File("file" + std::to_string(_Files++)); }
+  std::string NewPath() { return mDir.File("file" + std::to_string(mFiles++)); }
 
-  ScratchDir _Dir;
-  int _Files = 0;
+  ScratchDir mDir;
+  int mFiles = 0;
 };
 
 TEST_F(TreeFileTest, WriteToFileWritesTheFormat)
@@ -169,7 +169,7 @@ TEST_F(TreeFileTest, WriteToFileReplacesAnExistingFile)
 
 TEST_F(TreeFileTest, WriteToFileReportsAFileThatCannotBeWritten)
 {
-  std::vector<std::string> paths = {_Dir.File("missing/below"), _Dir.Path()};
+  std::vector<std::string> paths = {mDir.File("missing/below"), mDir.Path()};
   if (::access("/dev/full", W_OK) == 0) paths.push_back("/dev/full");
   for (const std::string& path : paths)
   {
@@ -334,7 +334,7 @@ TEST_F(TreeFileTest, ReadFromFileReadsTreesAndReportsEveryProblem)
 
 TEST_F(TreeFileTest, ReadFromFileReportsAFileThatCannotBeOpened)
 {
-  const std::string paths[] = {_Dir.File("missing"), _Dir.Path(), _Dir.File("missing/below")};
+  const std::string paths[] = {mDir.File("missing"), mDir.Path(), mDir.File("missing/below")};
   for (const std::string& path : paths)
   {
     SCOPED_TRACE(path);

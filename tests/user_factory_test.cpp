@@ -21,15 +21,15 @@ class UserStringItem : public KEXStatsTreeDataItem
 public:
   const KEXString TypeName() const override { return KEXString("s"); }
 
-  KEXString _Text;
+  KEXString mText;
 
 protected:
   unsigned char ReadItsOwnContent(const KEXString& iContent) override
   {
-    _Text = iContent;
+    mText = iContent;
     return 1;
   }
-  const KEXString Content() override { return _Text; }
+  const KEXString Content() override { return mText; }
 };
 
 class UserStringFactory : public KEXStatsTreeDataItemFactory
@@ -91,7 +91,7 @@ TEST(UserFactoryTest, LaterFactoryForSBecomesTheHeadAndIsUsed)
   ASSERT_EQ(2, children.Size());
   KEXStatsTreeDataItem* first = static_cast<KEXStatsTreeDataItem*>(children[1]);
   ASSERT_TRUE(IsUserItem(first));
-  EXPECT_EQ(1, static_cast<UserStringItem*>(first)->_Text == "by the library");
+  EXPECT_EQ(1, static_cast<UserStringItem*>(first)->mText == "by the library");
   EXPECT_NE(nullptr, KEXStatsTreeDataItem_d::DynamicCast(static_cast<KEXStatsTreeDataItem*>(children[2])));
 }
 } // namespace

@@ -31,26 +31,26 @@ class FileSizeLimit
 public:
   explicit FileSizeLimit(rlim_t iBytes)
   {
-    getrlimit(RLIMIT_FSIZE, &_Saved);
-    _SavedHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = _Saved;
+    getrlimit(RLIMIT_FSIZE, &mSaved);
+    mSavedHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = mSaved;
     limit.rlim_cur = iBytes;
-    _Set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    mSet = setrlimit(RLIMIT_FSIZE, &limit) == 0;
   }
   ~FileSizeLimit()
   {
-    setrlimit(RLIMIT_FSIZE, &_Saved);
-    std::signal(SIGXFSZ, _SavedHandler);
+    setrlimit(RLIMIT_FSIZE, &mSaved);
+    std::signal(SIGXFSZ, mSavedHandler);
   }
   FileSizeLimit(const FileSizeLimit&) = delete;
   FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
-  bool IsSet() const { return _Set; }
+  bool IsSet() const { return mSet; }
 
 private:
-  rlimit _Saved{};
-  void (*_SavedHandler)(int) = SIG_DFL;
-  bool _Set = false;
+  rlimit mSaved{};
+  void (*mSavedHandler)(int) = SIG_DFL;
+  bool mSet = false;
 };
 
 struct WriteOutcome
@@ -180,15 +180,15 @@ constexpr uid_t kUnprivilegedId = 65534;
 class FileAccessAsUnprivilegedUser
 {
 public:
-  FileAccessAsUnprivilegedUser() : _Active(geteuid() == 0)
+  FileAccessAsUnprivilegedUser() : mActive(geteuid() == 0)
   {
-    if (!_Active) return;
+    if (!mActive) return;
     setfsgid(kUnprivilegedId);
     setfsuid(kUnprivilegedId);
   }
   ~FileAccessAsUnprivilegedUser()
   {
-    if (!_Active) return;
+    if (!mActive) return;
     setfsuid(0);
     setfsgid(0);
   }
@@ -199,7 +199,7 @@ public:
   static uid_t Current() { return static_cast<uid_t>(setfsuid(static_cast<uid_t>(-1))); }
 
 private:
-  bool _Active;
+  bool mActive;
 };
 
 TEST(WriteFaults, DirectoryWithoutWritePermissionGivesFailureAndTheLine)

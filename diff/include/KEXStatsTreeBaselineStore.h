@@ -46,8 +46,8 @@ public:
 
   // The file that Commit replaces: the baseline path, or the file a symbolic link there
   // points to.
-  const std::string& Target() const { return _Target; }
-  PromotionOutcome Outcome() const { return _Outcome; }
+  const std::string& Target() const { return mTarget; }
+  PromotionOutcome Outcome() const { return mOutcome; }
   // Renames the temporary file over the target and flushes the directory (nothing to do when
   // Unchanged). Returns "" on success, else what failed; the target is then as it was.
   std::string Commit();
@@ -56,9 +56,9 @@ private:
   friend std::string StageBaseline(const std::string&, const std::string&, const PromotionCheck&, StagedBaseline&);
   void Discard();
 
-  std::string _Target;
-  std::string _Temporary; // empty when there is nothing to rename
-  PromotionOutcome _Outcome = PromotionOutcome::Unchanged;
+  std::string mTarget;
+  std::string mTemporary; // empty when there is nothing to rename
+  PromotionOutcome mOutcome = PromotionOutcome::Unchanged;
 };
 
 // Prepares the promotion of iBytes to the baseline at iBaselinePath. A symbolic link there is

@@ -17,18 +17,18 @@ class Trace
 public:
   void Save(const std::vector<int>& iFrontier, int iOffset, int iEdits)
   {
-    _Start.push_back(_Saved.size());
-    _Saved.insert(_Saved.end(), iFrontier.begin() + (iOffset - iEdits), iFrontier.begin() + (iOffset + iEdits + 1));
+    mStart.push_back(mSaved.size());
+    mSaved.insert(mSaved.end(), iFrontier.begin() + (iOffset - iEdits), iFrontier.begin() + (iOffset + iEdits + 1));
   }
   // x on diagonal iDiagonal after iEdits edits.
   int At(int iEdits, int iDiagonal) const
   {
-    return _Saved[_Start[static_cast<std::size_t>(iEdits)] + static_cast<std::size_t>(iDiagonal + iEdits)];
+    return mSaved[mStart[static_cast<std::size_t>(iEdits)] + static_cast<std::size_t>(iDiagonal + iEdits)];
   }
 
 private:
-  std::vector<std::size_t> _Start;
-  std::vector<int> _Saved;
+  std::vector<std::size_t> mStart;
+  std::vector<int> mSaved;
 };
 
 // Whether the step into diagonal iDiagonal after iEdits edits comes from diagonal + 1 (an item

@@ -171,9 +171,9 @@ StagedBaseline::~StagedBaseline()
 }
 
 StagedBaseline::StagedBaseline(StagedBaseline&& ioOther) noexcept
-  : _Target(std::move(ioOther._Target)), _Temporary(std::move(ioOther._Temporary)), _Outcome(ioOther._Outcome)
+  : mTarget(std::move(ioOther.mTarget)), mTemporary(std::move(ioOther.mTemporary)), mOutcome(ioOther.mOutcome)
 {
-  ioOther._Temporary.clear();
+  ioOther.mTemporary.clear();
 }
 
 StagedBaseline& StagedBaseline::operator=(StagedBaseline&& ioOther) noexcept
@@ -181,31 +181,31 @@ StagedBaseline& StagedBaseline::operator=(StagedBaseline&& ioOther) noexcept
   if (this != &ioOther)
   {
     Discard();
-    _Target = std::move(ioOther._Target);
-    _Temporary = std::move(ioOther._Temporary);
-    _Outcome = ioOther._Outcome;
-    ioOther._Temporary.clear();
+    mTarget = std::move(ioOther.mTarget);
+    mTemporary = std::move(ioOther.mTemporary);
+    mOutcome = ioOther.mOutcome;
+    ioOther.mTemporary.clear();
   }
   return *this;
 }
 
 void StagedBaseline::Discard()
 {
-  if (!_Temporary.empty()) ::unlink(_Temporary.c_str());
-  _Temporary.clear();
+  if (!mTemporary.empty()) ::unlink(mTemporary.c_str());
+  mTemporary.clear();
 }
 
 std::string StagedBaseline::Commit()
 {
-  if (_Temporary.empty()) return std::string();
-  if (std::rename(_Temporary.c_str(), _Target.c_str()) != 0)
+  if (mTemporary.empty()) return std::string();
+  if (std::rename(mTemporary.c_str(), mTarget.c_str()) != 0)
   {
-    const std::string error = ErrnoText("cannot rename " + _Temporary + " to " + _Target);
+    const std::string error = ErrnoText("cannot rename " + mTemporary + " to " + mTarget);
     Discard();
     return error;
   }
-  _Temporary.clear();
-  FlushDirectory(DirectoryOf(_Target));
+  mTemporary.clear();
+  FlushDirectory(DirectoryOf(mTarget));
   return std::string();
 }
 
@@ -214,28 +214,28 @@ std::string StageBaseline(const std::string& iBaselinePath, const std::string& i
 {
   StagedBaseline staged;
   bool exists = false;
-  std::string error = ResolveTarget(iBaselinePath, staged._Target, exists);
+  std::string error = ResolveTarget(iBaselinePath, staged.mTarget, exists);
   if (!error.empty()) return error;
   std::string old;
-  if (exists && ReadRegularFile(staged._Target, old).empty() && old == iBytes)
+  if (exists && ReadRegularFile(staged.mTarget, old).empty() && old == iBytes)
   {
-    error = iCheck(staged._Target, iBytes);
+    error = iCheck(staged.mTarget, iBytes);
     if (!error.empty()) return error;
-    staged._Outcome = PromotionOutcome::Unchanged;
+    staged.mOutcome = PromotionOutcome::Unchanged;
     oStaged = std::move(staged);
     return std::string();
   }
-  const std::string directory = DirectoryOf(staged._Target);
-  const int descriptor = CreateTemporary(directory, staged._Temporary);
+  const std::string directory = DirectoryOf(staged.mTarget);
+  const int descriptor = CreateTemporary(directory, staged.mTemporary);
   if (descriptor < 0)
   {
     error = ErrnoText("cannot create a temporary file in " + directory);
-    staged._Temporary.clear();
+    staged.mTemporary.clear();
     return error;
   }
-  error = FillAndVerify(descriptor, iBytes, staged._Target, exists, staged._Temporary, iCheck);
+  error = FillAndVerify(descriptor, iBytes, staged.mTarget, exists, staged.mTemporary, iCheck);
   if (!error.empty()) return error; // staged's destructor removes the temporary file
-  staged._Outcome = exists ? PromotionOutcome::Changed : PromotionOutcome::New;
+  staged.mOutcome = exists ? PromotionOutcome::Changed : PromotionOutcome::New;
   oStaged = std::move(staged);
   return std::string();
 }

@@ -19,17 +19,17 @@ namespace
 class Descriptor
 {
 public:
-  explicit Descriptor(int iDescriptor) : _Descriptor(iDescriptor) {}
+  explicit Descriptor(int iDescriptor) : mDescriptor(iDescriptor) {}
   ~Descriptor()
   {
-    if (_Descriptor >= 0) ::close(_Descriptor);
+    if (mDescriptor >= 0) ::close(mDescriptor);
   }
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
-  int Get() const { return _Descriptor; }
+  int Get() const { return mDescriptor; }
 
 private:
-  int _Descriptor;
+  int mDescriptor;
 };
 
 bool ReadAllFrom(int iDescriptor, std::string& oBytes)

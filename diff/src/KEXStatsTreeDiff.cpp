@@ -197,28 +197,28 @@ const KEXString kNoLabel;
 class Walk
 {
 public:
-  explicit Walk(const DiffOptions& iOptions) : _Options(iOptions), _Ignore(BuildIgnoreTree(iOptions.ignoredPaths))
+  explicit Walk(const DiffOptions& iOptions) : mOptions(iOptions), mIgnore(BuildIgnoreTree(iOptions.ignoredPaths))
   {
-    _Result.pairing = iOptions.pairing;
-    _BudgetLeft = iOptions.alignmentBudgetTotal;
+    mResult.pairing = iOptions.pairing;
+    mBudgetLeft = iOptions.alignmentBudgetTotal;
   }
 
   DiffResult Compare(KEXStatsTreeDataItem& iCurrent, KEXStatsTreeDataItem& iBaseline)
   {
     const Node current = NodeOf(iCurrent);
     const Node baseline = NodeOf(iBaseline);
-    const bool ignored = _Ignore.ignored;
-    if (ignored) _Result.ignoredPathsMet.insert("/");
-    ComparePair(current, baseline, {LibraryView::Compared, ignored, &_Ignore, &kNoLabel, &kNoLabel}, false);
-    while (!_Frames.empty()) Advance();
-    return std::move(_Result);
+    const bool ignored = mIgnore.ignored;
+    if (ignored) mResult.ignoredPathsMet.insert("/");
+    ComparePair(current, baseline, {LibraryView::Compared, ignored, &mIgnore, &kNoLabel, &kNoLabel}, false);
+    while (!mFrames.empty()) Advance();
+    return std::move(mResult);
   }
 
 private:
   // Handles the next child (or pair of children) of the top frame, or pops it when done.
   void Advance()
   {
-    Frame& frame = _Frames.back();
+    Frame& frame = mFrames.back();
     if (frame.streaming && StreamNextPair(frame)) return;
     if (frame.streaming)
     {
@@ -226,15 +226,15 @@ private:
       PlanRemainder(frame);
       return;
     }
-    if (frame.runNext == _Runs.size())
+    if (frame.runNext == mRuns.size())
     {
-      _Runs.resize(frame.runBegin);
-      _CurrentNodes.resize(frame.currentCacheBegin);
-      _BaselineNodes.resize(frame.baselineCacheBegin);
-      _Frames.pop_back();
+      mRuns.resize(frame.runBegin);
+      mCurrentNodes.resize(frame.currentCacheBegin);
+      mBaselineNodes.resize(frame.baselineCacheBegin);
+      mFrames.pop_back();
       return;
     }
-    Run& run = _Runs[frame.runNext];
+    Run& run = mRuns[frame.runNext];
     const Step step = run.step;
     if (++frame.runOffset == run.count)
     {
@@ -254,7 +254,7 @@ private:
     if (ioFrame.nextCurrent > ioFrame.current.childCount || ioFrame.nextBaseline > ioFrame.baseline.childCount) return false;
     const Node current = NodeOf(Child(*ioFrame.current.item, ioFrame.nextCurrent));
     const Node baseline = NodeOf(Child(*ioFrame.baseline.item, ioFrame.nextBaseline));
-    const bool aligned = _Options.pairing == Pairing::Aligned;
+    const bool aligned = mOptions.pairing == Pairing::Aligned;
     if (aligned && !SameKey(current, baseline)) return false;
     HandlePair(ioFrame, current, baseline, aligned);
     return true;
@@ -267,10 +267,10 @@ private:
     const int first = ioFrame.nextCurrent; // equal to nextBaseline here
     const int currentLeft = ioFrame.current.childCount - first + 1;
     const int baselineLeft = ioFrame.baseline.childCount - first + 1;
-    ioFrame.currentCacheBegin = _CurrentNodes.size();
-    ioFrame.baselineCacheBegin = _BaselineNodes.size();
+    ioFrame.currentCacheBegin = mCurrentNodes.size();
+    ioFrame.baselineCacheBegin = mBaselineNodes.size();
     std::vector<Run> runs;
-    if (_Options.pairing == Pairing::Positional || !AlignRemainder(ioFrame, first, currentLeft, baselineLeft, runs))
+    if (mOptions.pairing == Pairing::Positional || !AlignRemainder(ioFrame, first, currentLeft, baselineLeft, runs))
     {
       runs.clear();
       const int paired = std::min(currentLeft, baselineLeft);
@@ -278,19 +278,19 @@ private:
       internal::AppendRun(runs, Step::OnlyCurrent, currentLeft - paired);
       internal::AppendRun(runs, Step::OnlyBaseline, baselineLeft - paired);
     }
-    ioFrame.runBegin = ioFrame.runNext = _Runs.size();
-    _Runs.insert(_Runs.end(), runs.begin(), runs.end());
+    ioFrame.runBegin = ioFrame.runNext = mRuns.size();
+    mRuns.insert(mRuns.end(), runs.begin(), runs.end());
   }
 
   // Aligns the children from position iFirst on into oRuns, after trimming their common end;
   // false when the budget does not allow it (the pair is then listed as paired by position).
   bool AlignRemainder(Frame& ioFrame, int iFirst, int iCurrentLeft, int iBaselineLeft, std::vector<Run>& oRuns)
   {
-    for (int i = 0; i < iCurrentLeft; ++i) _CurrentNodes.push_back(NodeOf(Child(*ioFrame.current.item, iFirst + i)));
-    for (int j = 0; j < iBaselineLeft; ++j) _BaselineNodes.push_back(NodeOf(Child(*ioFrame.baseline.item, iFirst + j)));
+    for (int i = 0; i < iCurrentLeft; ++i) mCurrentNodes.push_back(NodeOf(Child(*ioFrame.current.item, iFirst + i)));
+    for (int j = 0; j < iBaselineLeft; ++j) mBaselineNodes.push_back(NodeOf(Child(*ioFrame.baseline.item, iFirst + j)));
     ioFrame.cacheFrom = iFirst;
-    const Node* current = _CurrentNodes.data() + ioFrame.currentCacheBegin;
-    const Node* baseline = _BaselineNodes.data() + ioFrame.baselineCacheBegin;
+    const Node* current = mCurrentNodes.data() + ioFrame.currentCacheBegin;
+    const Node* baseline = mBaselineNodes.data() + ioFrame.baselineCacheBegin;
     int suffix = 0;
     while (suffix < iCurrentLeft && suffix < iBaselineLeft &&
            SameKey(current[iCurrentLeft - 1 - suffix], baseline[iBaselineLeft - 1 - suffix]))
@@ -307,7 +307,7 @@ private:
       aligned = AlignMiddle(current, currentMiddle, baseline, baselineMiddle, oRuns);
     if (!aligned)
     {
-      _Result.pairedByPosition.push_back(PathOf(_Frames.size() - 1, true));
+      mResult.pairedByPosition.push_back(PathOf(mFrames.size() - 1, true));
       return false;
     }
     internal::AppendRun(oRuns, Step::Same, suffix);
@@ -317,13 +317,13 @@ private:
   bool AlignMiddle(const Node* iCurrent, int iCurrentSize, const Node* iBaseline, int iBaselineSize, std::vector<Run>& oRuns)
   {
     const long size = static_cast<long>(iCurrentSize) + iBaselineSize;
-    const long budget = std::min(_Options.alignmentBudgetPerList, _BudgetLeft);
+    const long budget = std::min(mOptions.alignmentBudgetPerList, mBudgetLeft);
     if (budget < size) return false;
     long comparisons = 0;
     const bool aligned = internal::AlignLists(
       iCurrentSize, iBaselineSize, [&](int i, int j) { return SameKey(iCurrent[i], iBaseline[j]); },
       [&](int i, int j) { return SameType(iCurrent[i], iBaseline[j]); }, budget / size, oRuns, comparisons);
-    _BudgetLeft -= std::max(comparisons, size);
+    mBudgetLeft -= std::max(comparisons, size);
     return aligned;
   }
 
@@ -331,8 +331,8 @@ private:
   Node NodeAt(const Frame& iFrame, bool iCurrentSide, int iPosition) const
   {
     if (iFrame.cacheFrom > 0 && iPosition >= iFrame.cacheFrom)
-      return iCurrentSide ? _CurrentNodes[iFrame.currentCacheBegin + static_cast<std::size_t>(iPosition - iFrame.cacheFrom)]
-                          : _BaselineNodes[iFrame.baselineCacheBegin + static_cast<std::size_t>(iPosition - iFrame.cacheFrom)];
+      return iCurrentSide ? mCurrentNodes[iFrame.currentCacheBegin + static_cast<std::size_t>(iPosition - iFrame.cacheFrom)]
+                          : mBaselineNodes[iFrame.baselineCacheBegin + static_cast<std::size_t>(iPosition - iFrame.cacheFrom)];
     return NodeOf(Child(*(iCurrentSide ? iFrame.current.item : iFrame.baseline.item), iPosition));
   }
 
@@ -377,7 +377,7 @@ private:
         if (found->second.ignored)
         {
           place.ignored = true;
-          _Result.ignoredPathsMet.insert(found->second.path);
+          mResult.ignoredPathsMet.insert(found->second.path);
         }
       }
     }
@@ -422,7 +422,7 @@ private:
     frame.current = iCurrent;
     frame.baseline = iBaseline;
     frame.children = children;
-    _Frames.push_back(frame);
+    mFrames.push_back(frame);
   }
 
   void CompareValues(const Node& iCurrent, const Node& iBaseline, const Place& iPlace, const KEXString& iLabel)
@@ -461,25 +461,25 @@ private:
   {
     const double difference = std::fabs(iCurrent - iBaseline);
     const double magnitude = std::max(std::fabs(iCurrent), std::fabs(iBaseline));
-    return difference <= _Options.absoluteTolerance || difference <= _Options.relativeTolerance * magnitude;
+    return difference <= mOptions.absoluteTolerance || difference <= mOptions.relativeTolerance * magnitude;
   }
 
   // Counts a difference and keeps it, with its paths and values, while there is room.
   void Note(DifferenceKind iKind, const Place& iPlace, Allowance iAllowance, const Node* iCurrent, const Node* iBaseline,
             const KEXString& iLabel)
   {
-    ++_Result.found;
-    if (iPlace.view == LibraryView::Compared) _Result.libraryVerdict = false;
+    ++mResult.found;
+    if (iPlace.view == LibraryView::Compared) mResult.libraryVerdict = false;
     if (iAllowance != Allowance::None)
-      ++_Result.allowed;
+      ++mResult.allowed;
     else
     {
-      ++_Result.countByKind[static_cast<int>(iKind)];
-      if (iPlace.view != LibraryView::Compared) ++_Result.notCheckedByLibrary;
-      if (iPlace.view == LibraryView::Compared || _Options.deep) _Result.verdict = false;
+      ++mResult.countByKind[static_cast<int>(iKind)];
+      if (iPlace.view != LibraryView::Compared) ++mResult.notCheckedByLibrary;
+      if (iPlace.view == LibraryView::Compared || mOptions.deep) mResult.verdict = false;
     }
-    std::size_t& kept = iAllowance == Allowance::None ? _KeptCounting : _KeptAllowed;
-    if (_Options.maxDifferences > 0 && kept >= _Options.maxDifferences) return;
+    std::size_t& kept = iAllowance == Allowance::None ? mKeptCounting : mKeptAllowed;
+    if (mOptions.maxDifferences > 0 && kept >= mOptions.maxDifferences) return;
     ++kept;
     Difference difference;
     difference.kind = iKind;
@@ -498,14 +498,14 @@ private:
     }
     if (iKind == DifferenceKind::OnlyInCurrent || iKind == DifferenceKind::OnlyInBaseline)
       difference.itemsBelow = static_cast<long>(CountItems(*(iCurrent ? iCurrent : iBaseline)->item)) - 1;
-    _Result.differences.push_back(std::move(difference));
+    mResult.differences.push_back(std::move(difference));
   }
 
   DiffSide SideOf(const Node& iNode, bool iCurrentSide) const
   {
     DiffSide side;
     side.present = true;
-    side.path = PathOf(_Frames.size(), iCurrentSide);
+    side.path = PathOf(mFrames.size(), iCurrentSide);
     side.type = TypeNameOf(*iNode.item);
     side.value = ContentOf(*iNode.item);
     side.childCount = iNode.childCount;
@@ -518,20 +518,20 @@ private:
     if (iDepth == 0) return "/";
     std::string path;
     for (std::size_t level = 0; level < iDepth; ++level)
-      path += '/' + std::to_string(iCurrentSide ? _Frames[level].atCurrent : _Frames[level].atBaseline);
+      path += '/' + std::to_string(iCurrentSide ? mFrames[level].atCurrent : mFrames[level].atBaseline);
     return path;
   }
 
-  const DiffOptions& _Options;
-  const IgnoreNode _Ignore;
-  DiffResult _Result;
-  std::vector<Frame> _Frames;
-  std::vector<Run> _Runs; // the runs of every frame, a frame's above its parent's
-  std::vector<Node> _CurrentNodes; // the cached children of every frame, likewise
-  std::vector<Node> _BaselineNodes;
-  long _BudgetLeft;
-  std::size_t _KeptCounting = 0;
-  std::size_t _KeptAllowed = 0;
+  const DiffOptions& mOptions;
+  const IgnoreNode mIgnore;
+  DiffResult mResult;
+  std::vector<Frame> mFrames;
+  std::vector<Run> mRuns; // the runs of every frame, a frame's above its parent's
+  std::vector<Node> mCurrentNodes; // the cached children of every frame, likewise
+  std::vector<Node> mBaselineNodes;
+  long mBudgetLeft;
+  std::size_t mKeptCounting = 0;
+  std::size_t mKeptAllowed = 0;
 };
 } // namespace
 

@@ -40,23 +40,23 @@ std::string ToStdString(const KEXString& iText)
 class ReportCapture : public std::streambuf
 {
 public:
-  ReportCapture() : _Saved(std::cout.rdbuf(this)) {}
-  ~ReportCapture() override { std::cout.rdbuf(_Saved); }
+  ReportCapture() : mSaved(std::cout.rdbuf(this)) {}
+  ~ReportCapture() override { std::cout.rdbuf(mSaved); }
   ReportCapture(const ReportCapture&) = delete;
   ReportCapture& operator=(const ReportCapture&) = delete;
 
   // The lines ended so far, each escaped and followed by a line feed, then any unended rest.
-  std::string Lines() const { return _Lines + EscapeForDisplay(_Pending); }
+  std::string Lines() const { return mLines + EscapeForDisplay(mPending); }
 
 protected:
   std::streamsize xsputn(const char* iText, std::streamsize iCount) override
   {
-    _Pending.append(iText, static_cast<std::size_t>(iCount));
-    if (!_Pending.empty() && _Pending.back() == '\n')
+    mPending.append(iText, static_cast<std::size_t>(iCount));
+    if (!mPending.empty() && mPending.back() == '\n')
     {
-      _Pending.pop_back();
-      _Lines += EscapeForDisplay(_Pending) + '\n';
-      _Pending.clear();
+      mPending.pop_back();
+      mLines += EscapeForDisplay(mPending) + '\n';
+      mPending.clear();
     }
     return iCount;
   }
@@ -70,9 +70,9 @@ protected:
   }
 
 private:
-  std::string _Lines;
-  std::string _Pending;
-  std::streambuf* _Saved;
+  std::string mLines;
+  std::string mPending;
+  std::streambuf* mSaved;
 };
 } // namespace
 

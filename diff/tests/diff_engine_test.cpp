@@ -46,7 +46,7 @@ bool LibrarySays(KEXStatsTreeDataItem& iCurrent, KEXStatsTreeDataItem& iBaseline
 class RandomTrees
 {
 public:
-  explicit RandomTrees(unsigned iSeed) : _Random(iSeed) {}
+  explicit RandomTrees(unsigned iSeed) : mRandom(iSeed) {}
 
   TreeSpec Tree() { return Root(Children(0), Pick({"", "run", "other"})); }
 
@@ -59,7 +59,7 @@ public:
   }
 
 private:
-  int Below(int iLimit) { return std::uniform_int_distribution<int>(0, iLimit - 1)(_Random); }
+  int Below(int iLimit) { return std::uniform_int_distribution<int>(0, iLimit - 1)(mRandom); }
 
   std::string Pick(const std::vector<std::string>& iTexts) { return iTexts[static_cast<std::size_t>(Below(static_cast<int>(iTexts.size())))]; }
 
@@ -115,7 +115,7 @@ private:
     }
   }
 
-  std::mt19937 _Random;
+  std::mt19937 mRandom;
 };
 
 TEST(DiffEngineVerdict, EqualsTheLibrarysCheckOverRandomTreePairs)

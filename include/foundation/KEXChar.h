@@ -7,15 +7,15 @@
 class KEXSTATSTREE_EXPORT KEXChar
 {
 public:
-  KEXChar(char iChar) : _Char(iChar) {}
+  KEXChar(char iChar) : mChar(iChar) {}
 
-  operator char() const { return _Char; }
+  operator char() const { return mChar; }
 
   // Non-zero when both hold the same byte.
-  int operator==(const KEXChar& iOther) const { return _Char == iOther._Char; }
+  int operator==(const KEXChar& iOther) const { return mChar == iOther.mChar; }
 
 private:
-  char _Char;
+  char mChar;
 };
 
 #endif

@@ -35,15 +35,15 @@ public:
   // afterwards.
   void Swap(KEXRawCollPV& ioOther) noexcept;
 
-  int Size() const { return _Block ? _Block->size : 0; }
+  int Size() const { return mBlock ? mBlock->size : 0; }
 
   // Adds the pointer at the end and returns the new size. Throws std::bad_alloc when the
   // storage cannot grow; the collection is then unchanged.
   int Append(void* iPointer)
   {
-    if (!_Block || _Block->size == _Block->capacity) Grow();
-    Entries()[_Block->size] = iPointer;
-    return ++_Block->size;
+    if (!mBlock || mBlock->size == mBlock->capacity) Grow();
+    Entries()[mBlock->size] = iPointer;
+    return ++mBlock->size;
   }
 
   // The entry at iPosition, which must lie in 1 to Size().
@@ -60,10 +60,10 @@ private:
     int capacity;
   };
 
-  void** Entries() const { return reinterpret_cast<void**>(_Block + 1); }
+  void** Entries() const { return reinterpret_cast<void**>(mBlock + 1); }
   void Grow();
 
-  Header* _Block;
+  Header* mBlock;
 };
 
 #endif

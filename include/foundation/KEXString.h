@@ -49,8 +49,8 @@ public:
     if (iText && *iText) return AssignText(iText);
     if (IsLong())
     {
-      _Long.data[0] = '\0';
-      _Long.size = 0;
+      mLong.data[0] = '\0';
+      mLong.size = 0;
     }
     else
     {
@@ -64,7 +64,7 @@ public:
   {
     // Unused inline bytes are kept zero, so two inline texts are equal exactly when their
     // whole representations are; a short text may also sit in a kept heap block.
-    if (!IsLong() && !iOther.IsLong()) return std::memcmp(_Inline, iOther._Inline, sizeof(_Inline)) == 0;
+    if (!IsLong() && !iOther.IsLong()) return std::memcmp(mInline, iOther.mInline, sizeof(mInline)) == 0;
     const std::size_t size = Size();
     return size == iOther.Size() && std::memcmp(Data(), iOther.Data(), size) == 0;
   }
@@ -97,13 +97,13 @@ public:
       // Inline with room for the byte: the byte after it is already zero (for a 23-byte
       // text, the room count that turns zero).
       const std::size_t size = kInlineCapacity - tag;
-      _Inline[size] = static_cast<char>(iChar);
-      _Inline[kTagIndex] = static_cast<char>(tag - 1);
+      mInline[size] = static_cast<char>(iChar);
+      mInline[kTagIndex] = static_cast<char>(tag - 1);
     }
-    else if (tag == kLongTag && _Long.size + 1 < Capacity())
+    else if (tag == kLongTag && mLong.size + 1 < Capacity())
     {
-      _Long.data[_Long.size] = static_cast<char>(iChar);
-      _Long.data[++_Long.size] = '\0';
+      mLong.data[mLong.size] = static_cast<char>(iChar);
+      mLong.data[++mLong.size] = '\0';
     }
     else
     {
@@ -118,8 +118,8 @@ public:
   friend KEXSTATSTREE_EXPORT std::ostream& operator<<(std::ostream& ioStream, const KEXString& iString);
 
 private:
-  // Inline form: the text, its NUL and zeros in _Inline[0..22], and in the last byte the room
-  // left (23 - size), which is itself the NUL of a 23-byte text. Long form: _Long, whose
+  // Inline form: the text, its NUL and zeros in mInline[0..22], and in the last byte the room
+  // left (23 - size), which is itself the NUL of a 23-byte text. Long form: mLong, whose
   // capacity word carries kLongTag in that same last byte.
   static constexpr std::size_t kTagIndex = 23;
   static constexpr unsigned char kInlineCapacity = 23;
@@ -133,15 +133,15 @@ private:
     std::size_t capacityAndTag; // bytes allocated; kLongTag in the most significant byte
   };
 
-  unsigned char Tag() const { return static_cast<unsigned char>(_Inline[kTagIndex]); }
+  unsigned char Tag() const { return static_cast<unsigned char>(mInline[kTagIndex]); }
   bool IsLong() const { return Tag() == kLongTag; }
-  std::size_t Size() const { return IsLong() ? _Long.size : kInlineCapacity - Tag(); }
-  const char* Data() const { return IsLong() ? _Long.data : _Inline; }
-  std::size_t Capacity() const { return _Long.capacityAndTag & kCapacityMask; }
+  std::size_t Size() const { return IsLong() ? mLong.size : kInlineCapacity - Tag(); }
+  const char* Data() const { return IsLong() ? mLong.data : mInline; }
+  std::size_t Capacity() const { return mLong.capacityAndTag & kCapacityMask; }
   void SetEmpty() noexcept
   {
-    std::memset(_Inline, 0, sizeof(_Inline));
-    _Inline[kTagIndex] = static_cast<char>(kInlineCapacity);
+    std::memset(mInline, 0, sizeof(mInline));
+    mInline[kTagIndex] = static_cast<char>(kInlineCapacity);
   }
 
   // Replaces the text by iSize bytes from iBytes, which may lie in this string's own text.
@@ -152,8 +152,8 @@ private:
 
   union
   {
-    char _Inline[24];
-    LongText _Long;
+    char mInline[24];
+    LongText mLong;
   };
 };
 

@@ -24,13 +24,13 @@ public:
 
   // The text as 8-bit (UTF-8) characters; never null, "" when empty. Valid until the string
   // is next changed.
-  const char* ConvertToChar() const { return _Utf8.c_str(); }
+  const char* ConvertToChar() const { return mUtf8.c_str(); }
 
   // The number of characters; 0 exactly when the string is empty.
   int GetLengthInChar() const;
 
 private:
-  std::string _Utf8;
+  std::string mUtf8;
 };
 
 #endif

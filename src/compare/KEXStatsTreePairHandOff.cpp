@@ -22,16 +22,16 @@ class RegistrationScope
 {
 public:
   RegistrationScope(const KEXStatsTreeDataItem& iCurrent, const KEXStatsTreeDataItem& iBaseline)
-      : _Enclosing(tRegistered)
+      : mEnclosing(tRegistered)
   {
     tRegistered = Registration{&iCurrent, &iBaseline, false};
   }
-  ~RegistrationScope() { tRegistered = _Enclosing; }
+  ~RegistrationScope() { tRegistered = mEnclosing; }
   RegistrationScope(const RegistrationScope&) = delete;
   RegistrationScope& operator=(const RegistrationScope&) = delete;
 
 private:
-  Registration _Enclosing;
+  Registration mEnclosing;
 };
 } // namespace
 

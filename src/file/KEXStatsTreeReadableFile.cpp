@@ -13,22 +13,22 @@ namespace
 class ByteSource
 {
 public:
-  explicit ByteSource(unsigned int iHandle) : _Handle(iHandle) {}
+  explicit ByteSource(unsigned int iHandle) : mHandle(iHandle) {}
 
-  bool AtEnd() const { return KEXFEof(_Handle) != 1; }
+  bool AtEnd() const { return KEXFEof(mHandle) != 1; }
 
   // One one-byte read; true when the byte arrived.
   bool Read(char& oByte) const
   {
     unsigned int done = 0;
-    return KEXFRead(_Handle, &oByte, 1, &done) == 0 && done == 1;
+    return KEXFRead(mHandle, &oByte, 1, &done) == 0 && done == 1;
   }
 
   // A test for remaining data just before the read that it guards.
   bool ReadIfAny(char& oByte) const { return !AtEnd() && Read(oByte); }
 
 private:
-  unsigned int _Handle;
+  unsigned int mHandle;
 };
 
 // The white space around a type name: the line feed and tabs that the writer puts before it.

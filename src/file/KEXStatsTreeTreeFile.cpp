@@ -27,10 +27,10 @@ struct UnfinishedItem
 class UnfinishedItems
 {
 public:
-  explicit UnfinishedItems(KEXStatsTreeDataItem& iOutermost) { _Items.push_back({&iOutermost}); }
+  explicit UnfinishedItems(KEXStatsTreeDataItem& iOutermost) { mItems.push_back({&iOutermost}); }
   ~UnfinishedItems()
   {
-    while (_Items.size() > 1) delete Pop();
+    while (mItems.size() > 1) delete Pop();
   }
   UnfinishedItems(const UnfinishedItems&) = delete;
   UnfinishedItems& operator=(const UnfinishedItems&) = delete;
@@ -40,7 +40,7 @@ public:
   {
     try
     {
-      _Items.push_back({iChild});
+      mItems.push_back({iChild});
     }
     catch (...)
     {
@@ -52,16 +52,16 @@ public:
   // The innermost item, handed back to the caller (never the outermost one).
   KEXStatsTreeDataItem* Pop()
   {
-    KEXStatsTreeDataItem* innermost = _Items.back().item;
-    _Items.pop_back();
+    KEXStatsTreeDataItem* innermost = mItems.back().item;
+    mItems.pop_back();
     return innermost;
   }
 
-  KEXStatsTreeDataItem& Innermost() const { return *_Items.back().item; }
-  bool OnlyOutermost() const { return _Items.size() == 1; }
+  KEXStatsTreeDataItem& Innermost() const { return *mItems.back().item; }
+  bool OnlyOutermost() const { return mItems.size() == 1; }
 
 private:
-  std::vector<UnfinishedItem> _Items;
+  std::vector<UnfinishedItem> mItems;
 };
 } // namespace
 

@@ -13,17 +13,17 @@ namespace
 class ByteSink
 {
 public:
-  explicit ByteSink(unsigned int iHandle) : _Handle(iHandle) {}
+  explicit ByteSink(unsigned int iHandle) : mHandle(iHandle) {}
 
   // One one-byte write; true when the byte was taken.
   bool Write(const char& iByte) const
   {
     unsigned int done = 0;
-    return KEXFWrite(_Handle, &iByte, 1, &done) == 0 && done == 1;
+    return KEXFWrite(mHandle, &iByte, 1, &done) == 0 && done == 1;
   }
 
 private:
-  unsigned int _Handle;
+  unsigned int mHandle;
 };
 
 // The length of a text whose every byte GetLengthInChar counts, or -1: a text of INT_MAX

@@ -27,13 +27,13 @@ thread_local DeletionLoop* tRunningLoop = nullptr;
 class RunningLoopScope
 {
 public:
-  explicit RunningLoopScope(DeletionLoop& iLoop) : _Enclosing(tRunningLoop) { tRunningLoop = &iLoop; }
-  ~RunningLoopScope() { tRunningLoop = _Enclosing; }
+  explicit RunningLoopScope(DeletionLoop& iLoop) : mEnclosing(tRunningLoop) { tRunningLoop = &iLoop; }
+  ~RunningLoopScope() { tRunningLoop = mEnclosing; }
   RunningLoopScope(const RunningLoopScope&) = delete;
   RunningLoopScope& operator=(const RunningLoopScope&) = delete;
 
 private:
-  DeletionLoop* _Enclosing;
+  DeletionLoop* mEnclosing;
 };
 
 // A list left for later keeps, in its slots already consumed, the holder of the list before

@@ -77,17 +77,17 @@ std::string Text(const KEXString& iText)
 class StandardStreams
 {
 public:
-  StandardStreams() { new (_Storage) std::ios_base::Init; }
+  StandardStreams() { new (mStorage) std::ios_base::Init; }
   ~StandardStreams()
   {
     // With true, this only asks: libstdc++ never turns the synchronisation back on.
-    if (!std::ios_base::sync_with_stdio(true)) std::launder(reinterpret_cast<std::ios_base::Init*>(_Storage))->~Init();
+    if (!std::ios_base::sync_with_stdio(true)) std::launder(reinterpret_cast<std::ios_base::Init*>(mStorage))->~Init();
   }
   StandardStreams(const StandardStreams&) = delete;
   StandardStreams& operator=(const StandardStreams&) = delete;
 
 private:
-  alignas(std::ios_base::Init) unsigned char _Storage[sizeof(std::ios_base::Init)];
+  alignas(std::ios_base::Init) unsigned char mStorage[sizeof(std::ios_base::Init)];
 };
 #endif
 

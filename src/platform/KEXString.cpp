@@ -18,7 +18,7 @@ KEXString::KEXString(const KEXString& iOther)
     return;
   }
   SetEmpty();
-  Assign(iOther._Long.data, iOther._Long.size);
+  Assign(iOther.mLong.data, iOther.mLong.size);
 }
 
 KEXString& KEXString::operator=(const KEXString& iOther)
@@ -58,9 +58,9 @@ void KEXString::Assign(const char* iBytes, std::size_t iSize)
   // string's own text.
   if (IsLong() && iSize < Capacity())
   {
-    std::memmove(_Long.data, iBytes, iSize);
-    _Long.data[iSize] = '\0';
-    _Long.size = iSize;
+    std::memmove(mLong.data, iBytes, iSize);
+    mLong.data[iSize] = '\0';
+    mLong.size = iSize;
     return;
   }
   // Inline from here on: iBytes is read before anything is changed, since it may point into
@@ -70,8 +70,8 @@ void KEXString::Assign(const char* iBytes, std::size_t iSize)
     char text[kInlineCapacity];
     std::memcpy(text, iBytes, iSize);
     SetEmpty();
-    std::memcpy(_Inline, text, iSize);
-    _Inline[kTagIndex] = static_cast<char>(kInlineCapacity - iSize);
+    std::memcpy(mInline, text, iSize);
+    mInline[kTagIndex] = static_cast<char>(kInlineCapacity - iSize);
     return;
   }
   // Allocated before the old text goes, so that a failure leaves the string as it was.
@@ -80,9 +80,9 @@ void KEXString::Assign(const char* iBytes, std::size_t iSize)
   std::memcpy(data, iBytes, iSize);
   data[iSize] = '\0';
   if (IsLong()) Release();
-  _Long.data = data;
-  _Long.size = iSize;
-  _Long.capacityAndTag = (iSize + 1) | (std::size_t(kLongTag) << 56);
+  mLong.data = data;
+  mLong.size = iSize;
+  mLong.capacityAndTag = (iSize + 1) | (std::size_t(kLongTag) << 56);
 }
 
 void KEXString::AppendSlow(char iChar)
@@ -96,14 +96,14 @@ void KEXString::AppendSlow(char iChar)
   data[size] = iChar;
   data[size + 1] = '\0';
   if (IsLong()) Release();
-  _Long.data = data;
-  _Long.size = size + 1;
-  _Long.capacityAndTag = capacity | (std::size_t(kLongTag) << 56);
+  mLong.data = data;
+  mLong.size = size + 1;
+  mLong.capacityAndTag = capacity | (std::size_t(kLongTag) << 56);
 }
 
 void KEXString::Release() noexcept
 {
-  ::operator delete(_Long.data);
+  ::operator delete(mLong.data);
   SetEmpty();
 }
 

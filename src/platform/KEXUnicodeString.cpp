@@ -1,11 +1,11 @@
 // The foundation layer's Unicode string, held as UTF-8.
 #include "KEXUnicodeString.h"
 
-KEXUnicodeString::KEXUnicodeString(const char* iText) : _Utf8(iText ? iText : "") {}
+KEXUnicodeString::KEXUnicodeString(const char* iText) : mUtf8(iText ? iText : "") {}
 
 KEXUnicodeString& KEXUnicodeString::operator=(const char* iText)
 {
-  _Utf8.assign(iText ? iText : "");
+  mUtf8.assign(iText ? iText : "");
   return *this;
 }
 
@@ -15,8 +15,8 @@ int KEXUnicodeString::GetLengthInChar() const
   // continuation bytes at the very start (invalid text) count as one character, so that
   // only the empty string has no characters.
   auto isContinuation = [](char iByte) { return (static_cast<unsigned char>(iByte) & 0xC0u) == 0x80u; };
-  int count = (!_Utf8.empty() && isContinuation(_Utf8[0])) ? 1 : 0;
-  for (const char byte : _Utf8)
+  int count = (!mUtf8.empty() && isContinuation(mUtf8[0])) ? 1 : 0;
+  for (const char byte : mUtf8)
   {
     if (!isContinuation(byte)) ++count;
   }

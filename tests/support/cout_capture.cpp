@@ -3,9 +3,9 @@
 
 #include <iostream>
 
-CoutCapture::CoutCapture() : _Saved(std::cout.rdbuf(&_Buffer)) {}
+CoutCapture::CoutCapture() : mSaved(std::cout.rdbuf(&mBuffer)) {}
 
-CoutCapture::~CoutCapture() { std::cout.rdbuf(_Saved); }
+CoutCapture::~CoutCapture() { std::cout.rdbuf(mSaved); }
 
 int CoutCapture::CountingBuffer::sync()
 {

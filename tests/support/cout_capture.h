@@ -17,9 +17,9 @@ public:
   CoutCapture(const CoutCapture&) = delete;
   CoutCapture& operator=(const CoutCapture&) = delete;
 
-  std::string Text() const { return _Buffer.str(); }
+  std::string Text() const { return mBuffer.str(); }
   // How often std::cout was flushed (each flush reaches the buffer's sync).
-  int Flushes() const { return _Buffer.syncs; }
+  int Flushes() const { return mBuffer.syncs; }
 
 private:
   struct CountingBuffer : std::stringbuf
@@ -28,8 +28,8 @@ private:
     int sync() override;
   };
 
-  CountingBuffer _Buffer;
-  std::streambuf* _Saved;
+  CountingBuffer mBuffer;
+  std::streambuf* mSaved;
 };
 
 #endif

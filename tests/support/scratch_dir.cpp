@@ -15,13 +15,13 @@ ScratchDir::ScratchDir(const std::string& iParent)
   std::string pattern = (parent / "kexstats-XXXXXX").string();
   // mkdtemp picks a name no other process holds, where a name of our own could collide.
   if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch directory in " + parent.string());
-  _Path = pattern;
+  mPath = pattern;
 }
 
 ScratchDir::~ScratchDir()
 {
   std::error_code ignored;
-  std::filesystem::remove_all(_Path, ignored);
+  std::filesystem::remove_all(mPath, ignored);
 }
 
 std::string ScratchDir::Write(const std::string& iName, const std::string& iBytes) const

@@ -18,15 +18,15 @@ public:
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
 
-  const std::string& Path() const { return _Path; }
+  const std::string& Path() const { return mPath; }
   // The path of iName inside the directory (iName may hold a subdirectory: "in/a.stats").
-  std::string File(const std::string& iName) const { return _Path + "/" + iName; }
+  std::string File(const std::string& iName) const { return mPath + "/" + iName; }
   // Writes exactly iBytes to File(iName), creating its subdirectories; returns that path.
   // Throws std::runtime_error when the file cannot be written in full.
   std::string Write(const std::string& iName, const std::string& iBytes) const;
 
 private:
-  std::string _Path;
+  std::string mPath;
 };
 
 // Creates or replaces the file with exactly these bytes. Throws std::runtime_error when the

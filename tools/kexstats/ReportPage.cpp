@@ -81,14 +81,14 @@ class TreeEncoder
 {
 public:
   TreeEncoder(const ReportOptions& iOptions, const std::set<std::string>& iShown, bool iWhole)
-    : _Options(iOptions), _Shown(iShown), _Whole(iWhole)
+    : mOptions(iOptions), mShown(iShown), mWhole(iWhole)
   {
   }
 
   std::string Encode(KEXStatsTreeDataItem& iRoot)
   {
     KEXStatsTreeWalk::Walk(iRoot, ItemChildren(), *this);
-    return std::move(_Json);
+    return std::move(mJson);
   }
 
   // The walk's steps. A child that is not wanted only adds to the count of skipped children,
@@ -99,17 +99,17 @@ public:
     {
       if (!Wanted(iPlace))
       {
-        ++_Skipped;
+        ++mSkipped;
         return KEXStatsTreeWalk::Next::PastChildren;
       }
       FlushSkipped();
       StartEntry();
     }
-    _Json += "[" + PageString(TypeNameOf(iItem)) + "," + PageString(ContentOf(iItem));
+    mJson += "[" + PageString(TypeNameOf(iItem)) + "," + PageString(ContentOf(iItem));
     if (ChildCount(iItem) > 0)
     {
-      _Json += ",[";
-      _ListStart = true;
+      mJson += ",[";
+      mListStart = true;
     }
     return KEXStatsTreeWalk::Next::IntoChildren;
   }
@@ -118,45 +118,45 @@ public:
   {
     if (ChildCount(iItem) == 0)
     {
-      _Json += "]";
+      mJson += "]";
       return true;
     }
     FlushSkipped();
-    _Json += "]]";
-    _ListStart = false;
+    mJson += "]]";
+    mListStart = false;
     return true;
   }
 
 private:
   bool Wanted(const KEXStatsTreeWalk::Place& iPlace) const
   {
-    if (iPlace.Depth() >= _Options.treeDepthLimit) return false;
-    return _Whole || _Shown.count(FullPath(iPlace.path)) != 0;
+    if (iPlace.Depth() >= mOptions.treeDepthLimit) return false;
+    return mWhole || mShown.count(FullPath(iPlace.path)) != 0;
   }
 
   // Only the innermost list being written can have skipped children waiting: they are
   // written before anything enters or leaves that list.
   void FlushSkipped()
   {
-    if (_Skipped == 0) return;
+    if (mSkipped == 0) return;
     StartEntry();
-    _Json += std::to_string(_Skipped);
-    _Skipped = 0;
+    mJson += std::to_string(mSkipped);
+    mSkipped = 0;
   }
 
   // The separator before an entry of the innermost list, unless it is the list's first.
   void StartEntry()
   {
-    if (!_ListStart) _Json += ",";
-    _ListStart = false;
+    if (!mListStart) mJson += ",";
+    mListStart = false;
   }
 
-  const ReportOptions& _Options;
-  const std::set<std::string>& _Shown;
-  const bool _Whole;
-  std::string _Json;
-  long _Skipped = 0;
-  bool _ListStart = false; // nothing is written yet in the innermost list
+  const ReportOptions& mOptions;
+  const std::set<std::string>& mShown;
+  const bool mWhole;
+  std::string mJson;
+  long mSkipped = 0;
+  bool mListStart = false; // nothing is written yet in the innermost list
 };
 
 // The tree of the file at iPath for the page, or null when it no longer reads.

@@ -163,7 +163,7 @@ public:
   // Closes the pipes and waits for every process (killing those still running).
   ~WorkerPool()
   {
-    for (Worker& worker : _Workers)
+    for (Worker& worker : mWorkers)
     {
       if (worker.output >= 0) ::close(worker.output);
       if (worker.process > 0)
@@ -187,7 +187,7 @@ public:
       if (process == 0)
       {
         ::close(ends[0]);
-        for (const Worker& started : _Workers) ::close(started.output);
+        for (const Worker& started : mWorkers) ::close(started.output);
         RunWorker(iNames, first, iCount, iOptions, ends[1]);
       }
       ::close(ends[1]);
@@ -196,7 +196,7 @@ public:
         ::close(ends[0]);
         return std::string("cannot start a checking process: ") + std::strerror(errno);
       }
-      _Workers.push_back(Worker{process, ends[0], std::string(), std::string()});
+      mWorkers.push_back(Worker{process, ends[0], std::string(), std::string()});
     }
     return std::string();
   }
@@ -205,7 +205,7 @@ public:
   // the reason when the worker ended before sending it.
   FileStatus Take(std::size_t iIndex, const std::string& iName)
   {
-    Worker& worker = _Workers[iIndex % _Workers.size()];
+    Worker& worker = mWorkers[iIndex % mWorkers.size()];
     FileStatus status;
     std::size_t offset = 0, index = 0;
     while (worker.end.empty())
@@ -247,7 +247,7 @@ private:
     }
   }
 
-  std::vector<Worker> _Workers;
+  std::vector<Worker> mWorkers;
 };
 
 FileStatus StaleStatus(const std::string& iName, const StatusOptions& iOptions)

@@ -12,8 +12,8 @@ namespace
 class Writer
 {
 public:
-  explicit Writer(std::string& ioWire) : _Wire(ioWire) {}
-  void Number(std::uint64_t iValue) { _Wire.append(reinterpret_cast<const char*>(&iValue), sizeof iValue); }
+  explicit Writer(std::string& ioWire) : mWire(ioWire) {}
+  void Number(std::uint64_t iValue) { mWire.append(reinterpret_cast<const char*>(&iValue), sizeof iValue); }
   void Signed(long iValue) { Number(static_cast<std::uint64_t>(iValue)); }
   void Real(double iValue)
   {
@@ -24,19 +24,19 @@ public:
   void Text(const std::string& iText)
   {
     Number(iText.size());
-    _Wire += iText;
+    mWire += iText;
   }
 
 private:
-  std::string& _Wire;
+  std::string& mWire;
 };
 
 // Reads what Writer wrote; throws std::out_of_range past the end of the bytes.
 class Reader
 {
 public:
-  Reader(const std::string& iWire, std::size_t iOffset) : _Wire(iWire), _Offset(iOffset) {}
-  std::size_t Offset() const { return _Offset; }
+  Reader(const std::string& iWire, std::size_t iOffset) : mWire(iWire), mOffset(iOffset) {}
+  std::size_t Offset() const { return mOffset; }
   std::uint64_t Number()
   {
     std::uint64_t value = 0;
@@ -54,20 +54,20 @@ public:
   std::string Text()
   {
     const std::uint64_t length = Number();
-    if (length > _Wire.size()) throw std::out_of_range("text longer than the record");
+    if (length > mWire.size()) throw std::out_of_range("text longer than the record");
     return std::string(Take(static_cast<std::size_t>(length)), static_cast<std::size_t>(length));
   }
 
 private:
   const char* Take(std::size_t iCount)
   {
-    if (_Wire.size() - _Offset < iCount) throw std::out_of_range("record cut short");
-    const char* const at = _Wire.data() + _Offset;
-    _Offset += iCount;
+    if (mWire.size() - mOffset < iCount) throw std::out_of_range("record cut short");
+    const char* const at = mWire.data() + mOffset;
+    mOffset += iCount;
     return at;
   }
-  const std::string& _Wire;
-  std::size_t _Offset;
+  const std::string& mWire;
+  std::size_t mOffset;
 };
 
 void EncodeSide(Writer& ioWriter, const DiffSide& iSide)

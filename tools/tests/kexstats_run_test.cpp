@@ -50,8 +50,8 @@ class RunFixture : public ::testing::Test, public RunDirectories
 protected:
   void SetUp() override
   {
-    std::filesystem::create_directories(_Dir.File("out"));
-    std::filesystem::create_directories(_Dir.File("in"));
+    std::filesystem::create_directories(mDir.File("out"));
+    std::filesystem::create_directories(mDir.File("in"));
   }
   ToolRun Kexstats(std::vector<std::string> iArguments) const
   {
@@ -63,8 +63,8 @@ protected:
   // The output of a shell command run in the fixture's directory, or "<failed>".
   std::string Shell(const std::string& iCommand) const
   {
-    const std::string result = _Dir.File("shell.out");
-    if (std::system(("cd '" + _Dir.Path() + "' && " + iCommand + " > '" + result + "' 2>&1").c_str()) != 0) return "<failed>";
+    const std::string result = mDir.File("shell.out");
+    if (std::system(("cd '" + mDir.Path() + "' && " + iCommand + " > '" + result + "' 2>&1").c_str()) != 0) return "<failed>";
     return ReadBytes(result);
   }
   static bool HavePython() { return std::system("python3 -c pass > /dev/null 2>&1") == 0; }
@@ -142,8 +142,8 @@ TEST_F(KexstatsStatus, ExitStatusFollowsTheWorstState)
   {
     SCOPED_TRACE(exit.description);
     RunFixture::SetUp();
-    std::filesystem::remove_all(_Dir.File("out"));
-    std::filesystem::remove_all(_Dir.File("in"));
+    std::filesystem::remove_all(mDir.File("out"));
+    std::filesystem::remove_all(mDir.File("in"));
     RunFixture::SetUp();
     for (const auto& file : exit.outputs) WriteOutput(file.first, file.second);
     for (const auto& file : exit.baselines) WriteBaseline(file.first, file.second);
@@ -187,13 +187,13 @@ TEST_F(KexstatsStatus, ParallelChecksGiveTheSameReportsInTheSameOrder)
     case 4: WriteOutput(name, "R|\nx|1|||\n"); WriteBaseline(name, kBase); break;
     }
   }
-  const ToolRun one = Kexstats({"status", "-j", "1", "--junit", _Dir.File("one.xml")});
-  const ToolRun eight = Kexstats({"status", "--jobs=8", "--junit", _Dir.File("eight.xml")});
+  const ToolRun one = Kexstats({"status", "-j", "1", "--junit", mDir.File("one.xml")});
+  const ToolRun eight = Kexstats({"status", "--jobs=8", "--junit", mDir.File("eight.xml")});
   EXPECT_EQ(one.exitStatus, 2);
   EXPECT_EQ(eight.exitStatus, one.exitStatus);
   EXPECT_EQ(eight.out, one.out);
   EXPECT_TRUE(Contains(one.out, "40 file(s): 8 match, 8 differ, 8 new, 8 stale, 8 unreadable")) << one.out;
-  EXPECT_EQ(ReadBytes(_Dir.File("eight.xml")), ReadBytes(_Dir.File("one.xml")));
+  EXPECT_EQ(ReadBytes(mDir.File("eight.xml")), ReadBytes(mDir.File("one.xml")));
   const std::string jsonOne = Kexstats({"status", "-j", "1", "--json"}).out;
   const std::string jsonEight = Kexstats({"status", "-j", "8", "--json"}).out;
   // Only the time of the run may differ.
@@ -211,18 +211,18 @@ TEST_F(KexstatsStatus, JsonAndJunitHoldEveryFileAndParseAsTheirFormats)
   const std::string tricky = "Run 7|\ns|<script>&\"'\x01\xC3\xA9||\nd|1.5|||\n";
   WriteOutput("x&<y>.stats", tricky);
   WriteBaseline("x&<y>.stats", "Run 7|\ns|plain||\nd|1.5|||\n");
-  const ToolRun json = Kexstats({"status", "--json", "--junit", _Dir.File("report.xml")});
+  const ToolRun json = Kexstats({"status", "--json", "--junit", mDir.File("report.xml")});
   EXPECT_EQ(json.exitStatus, 2);
   EXPECT_TRUE(Contains(json.out, "\"counts\": {\"match\": 3, \"differ\": 2, \"new\": 1, \"stale\": 1, \"unreadable\": 1}")) << json.out;
   EXPECT_TRUE(Contains(json.out, "\"value\": \"<script>&\\\"'\\u0001\\u00C3\\u00A9\"")) << json.out;
   EXPECT_TRUE(Contains(json.out, "\"kind\": \"number\", \"labelledPath\": \"/2 (\\\"alpha\\\")\"")) << json.out;
   EXPECT_TRUE(Contains(json.out, "\"currentNumber\": 2.5, \"baselineNumber\": 1.5, \"absoluteDelta\": 1")) << json.out;
-  const std::string xml = ReadBytes(_Dir.File("report.xml"));
+  const std::string xml = ReadBytes(mDir.File("report.xml"));
   EXPECT_TRUE(Contains(xml, "name=\"x&amp;&lt;y&gt;.stats\"")) << xml;
   EXPECT_TRUE(Contains(xml, "s &quot;&lt;script&gt;&amp;\\&quot;&apos;\\x01\\xC3\\xA9&quot; [current]")) << xml;
   for (char c : xml) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << "byte " << static_cast<int>(c);
   if (!HavePython()) GTEST_SKIP() << "python3 is not installed: the parsing half is skipped";
-  std::ofstream(_Dir.File("status.json"), std::ios::binary) << json.out;
+  std::ofstream(mDir.File("status.json"), std::ios::binary) << json.out;
   EXPECT_EQ(Shell("python3 -c \"import json; d=json.load(open('status.json')); "
                   "v=d['files'][-1]['differences']['differences'][0]['current']['value']; "
                   "print(len(d['files']), sum(d['counts'].values()), v.encode('latin-1') == b'<script>&\\\"\\'\\x01\\xc3\\xa9')\""),
@@ -242,7 +242,7 @@ TEST_F(KexstatsStatus, DirectoriesThatCannotBeUsedAreNamed)
     std::vector<std::string> arguments;
     const char* expectedError;
   };
-  const std::string absent = _Dir.File("absent");
+  const std::string absent = mDir.File("absent");
   const DirectoryCase cases[] = {
     {"missing output directory", {"status", "--output-dir", absent}, "kexstats status: cannot list "},
     {"missing baseline directory", {"status", "--baseline-dir", absent}, "kexstats status: cannot list "},
@@ -281,12 +281,12 @@ TEST_F(KexstatsPrune, ListsThenDeletesOnlyStaleStatsFiles)
                       "some file read error\n"
                       "stale     old one.stats\nstale     old-cut.stats\n"
                       "kexstats prune: 2 stale baseline(s), 1 other file(s) kept (--delete deletes them)\n");
-  EXPECT_EQ(ListDirectory(_Dir.File("in")),
+  EXPECT_EQ(ListDirectory(mDir.File("in")),
             (std::vector<std::string>{".gitattributes", "README", "a.stats", "old one.stats", "old-cut.stats"}));
   const ToolRun prune = Kexstats({"prune", "--delete"});
   EXPECT_EQ(prune.exitStatus, 0) << prune.err;
   EXPECT_TRUE(Contains(prune.out, "deleted   old one.stats\ndeleted   old-cut.stats\n")) << prune.out;
-  EXPECT_EQ(ListDirectory(_Dir.File("in")), (std::vector<std::string>{".gitattributes", "README", "a.stats"}));
+  EXPECT_EQ(ListDirectory(mDir.File("in")), (std::vector<std::string>{".gitattributes", "README", "a.stats"}));
 }
 
 TEST_F(KexstatsPrune, DeletesNothingWithoutAnOutputToCompareWith)
@@ -295,7 +295,7 @@ TEST_F(KexstatsPrune, DeletesNothingWithoutAnOutputToCompareWith)
   const ToolRun empty = Kexstats({"prune", "--delete"});
   EXPECT_EQ(empty.exitStatus, 2);
   EXPECT_TRUE(Contains(empty.err, "holds no stats file (have the tests run?)")) << empty.err;
-  const ToolRun missing = Kexstats({"prune", "--delete", "--output-dir", _Dir.File("absent")});
+  const ToolRun missing = Kexstats({"prune", "--delete", "--output-dir", mDir.File("absent")});
   EXPECT_EQ(missing.exitStatus, 2);
   EXPECT_TRUE(Contains(missing.err, "cannot list")) << missing.err;
   EXPECT_EQ(ReadBytes(Baseline("a.stats")), kBase);
@@ -306,9 +306,9 @@ TEST_F(KexstatsPrune, AFileThatCannotBeDeletedIsNamed)
   if (RunningAsRoot()) GTEST_SKIP() << "root may delete from a read-only directory";
   WriteOutput("a.stats", kBase);
   WriteBaseline("old.stats", kBase);
-  ::chmod(_Dir.File("in").c_str(), 0555);
+  ::chmod(mDir.File("in").c_str(), 0555);
   const ToolRun run = Kexstats({"prune", "--delete"});
-  ::chmod(_Dir.File("in").c_str(), 0755);
+  ::chmod(mDir.File("in").c_str(), 0755);
   EXPECT_EQ(run.exitStatus, 2);
   EXPECT_TRUE(Contains(run.err, "cannot delete " + Baseline("old.stats"))) << run.err;
   EXPECT_EQ(ReadBytes(Baseline("old.stats")), kBase);
@@ -344,7 +344,7 @@ TEST_F(KexstatsComplete, AcceptRefusesEveryFileThatIsNotCompleteSayingWhy)
     EXPECT_EQ(run.exitStatus, 2);
     EXPECT_TRUE(Contains(run.err, Output("p.stats") + " " + incomplete.reason)) << run.err;
     EXPECT_EQ(ReadBytes(Baseline("p.stats")), old);
-    EXPECT_EQ(ListDirectory(_Dir.File("in")), std::vector<std::string>{"p.stats"}) << "no temporary file is left";
+    EXPECT_EQ(ListDirectory(mDir.File("in")), std::vector<std::string>{"p.stats"}) << "no temporary file is left";
   }
   WriteOutput("p.stats", kBase);
   EXPECT_EQ(Kexstats({"accept", "p.stats"}).exitStatus, 0);
@@ -363,13 +363,13 @@ TEST_F(KexstatsComplete, AcceptAllSkipsOtherFilesButRefusesAnIncompleteStatsFile
     EXPECT_TRUE(Contains(refused.err, Output("part.stats") + (incomplete == kCut ? " is cut short" : " has CRLF line ends")))
       << refused.err;
     EXPECT_TRUE(Contains(refused.err, "nothing was promoted")) << refused.err;
-    EXPECT_EQ(ListDirectory(_Dir.File("in")), std::vector<std::string>{});
+    EXPECT_EQ(ListDirectory(mDir.File("in")), std::vector<std::string>{});
   }
   std::filesystem::remove(Output("part.stats"));
   const ToolRun accepted = Kexstats({"accept", "--all"});
   EXPECT_EQ(accepted.exitStatus, 0) << accepted.err;
   EXPECT_TRUE(Contains(accepted.out, "skipped   log.txt (not a stats file)\nnew       good.stats")) << accepted.out;
-  EXPECT_EQ(ListDirectory(_Dir.File("in")), std::vector<std::string>{"good.stats"});
+  EXPECT_EQ(ListDirectory(mDir.File("in")), std::vector<std::string>{"good.stats"});
 }
 
 TEST_F(KexstatsComplete, CheckWarnsAboutABaselineThatIsNotComplete)
@@ -396,8 +396,8 @@ TEST_F(KexstatsComplete, CrlfFileIsNamedAsSuchWithItsFixAndTheCarriageReturnEsca
 TEST_F(KexstatsComplete, ComparingAFileWithItselfIsRefused)
 {
   WriteOutput("p.stats", kBase);
-  std::filesystem::create_symlink(Output("p.stats"), _Dir.File("link.stats"));
-  const std::vector<std::string> otherNames{Output("p.stats"), _Dir.File("link.stats"), _Dir.File("out/../out/p.stats")};
+  std::filesystem::create_symlink(Output("p.stats"), mDir.File("link.stats"));
+  const std::vector<std::string> otherNames{Output("p.stats"), mDir.File("link.stats"), mDir.File("out/../out/p.stats")};
   for (const char* command : {"check", "diff"})
     for (const std::string& other : otherNames)
     {
@@ -521,7 +521,7 @@ TEST_F(KexstatsReview, AnIncompleteFileIsRefusedAndTheEndOfInputQuits)
   ASSERT_TRUE(session.WaitFor("kexstats review: 0 accepted, 0 skipped, 1 not reviewed")) << session.Screen();
   EXPECT_EQ(session.Finish(), 2) << "a refused accept is reported in the exit status";
   EXPECT_EQ(ReadBytes(Baseline("b.stats")), kBase);
-  EXPECT_EQ(ListDirectory(_Dir.File("in")), std::vector<std::string>{"b.stats"});
+  EXPECT_EQ(ListDirectory(mDir.File("in")), std::vector<std::string>{"b.stats"});
 }
 
 TEST_F(KexstatsReview, WithoutATerminalItRefusesAndPointsToAccept)
@@ -556,12 +556,12 @@ TEST_F(KexstatsBadInput, ADirectoryNobodyMayWriteInLeavesNothingPromotedOrHalfWr
   // Not even root creates files in /proc.
   ToolLaunch launch;
   launch.arguments = {"accept", "p.stats"};
-  launch.environment = {{"ZUL_PQS_OUT", _Dir.File("out")}, {"KEXStatsTree_InputPath", "/proc"}};
+  launch.environment = {{"ZUL_PQS_OUT", mDir.File("out")}, {"KEXStatsTree_InputPath", "/proc"}};
   const ToolRun run = RunTool(launch);
   EXPECT_EQ(run.exitStatus, 2);
   EXPECT_TRUE(Contains(run.err, "/proc/p.stats is left as it was")) << run.err;
   EXPECT_FALSE(std::filesystem::exists("/proc/p.stats"));
-  EXPECT_EQ(ListDirectory(_Dir.File("out")), std::vector<std::string>{"p.stats"});
+  EXPECT_EQ(ListDirectory(mDir.File("out")), std::vector<std::string>{"p.stats"});
 }
 
 TEST_F(KexstatsBadInput, FilesAndDirectoriesWithoutPermissionGiveAClearMessageAndChangeNothing)
@@ -576,12 +576,12 @@ TEST_F(KexstatsBadInput, FilesAndDirectoriesWithoutPermissionGiveAClearMessageAn
   EXPECT_TRUE(Contains(locked.out, "unreadable locked.stats: current: cannot open " + Output("locked.stats"))) << locked.out;
 
   WriteOutput("locked.stats", kChanged);
-  ::chmod(_Dir.File("in").c_str(), 0555);
+  ::chmod(mDir.File("in").c_str(), 0555);
   const ToolRun accept = Kexstats({"accept", "locked.stats"});
-  ::chmod(_Dir.File("in").c_str(), 0755);
+  ::chmod(mDir.File("in").c_str(), 0755);
   EXPECT_EQ(accept.exitStatus, 2);
   EXPECT_TRUE(Contains(accept.err, Baseline("locked.stats") + " is left as it was")) << accept.err;
   EXPECT_EQ(ReadBytes(Baseline("locked.stats")), kBase);
-  EXPECT_EQ(ListDirectory(_Dir.File("in")), std::vector<std::string>{"locked.stats"});
+  EXPECT_EQ(ListDirectory(mDir.File("in")), std::vector<std::string>{"locked.stats"});
 }
 } // namespace

@@ -530,8 +530,8 @@ protected:
   }
   void SetUp() override
   {
-    _Dir.Write("out/.keep", "");
-    _Dir.Write("in/.keep", "");
+    mDir.Write("out/.keep", "");
+    mDir.Write("in/.keep", "");
   }
 
 };
@@ -550,7 +550,7 @@ TEST_F(KexstatsAccept, ListsEachPromotionAsNewChangedOrUnchanged)
                        "\nunchanged c.stats -> " + Baseline("c.stats") + "\nkexstats accept: 2 promoted, 1 unchanged\n");
   EXPECT_EQ(ReadBytes(Baseline("a.stats")), kBase);
   EXPECT_EQ(ReadBytes(Baseline("b.stats")), changed);
-  EXPECT_EQ(ListDirectory(_Dir.File("in")), (std::vector<std::string>{".keep", "a.stats", "b.stats", "c.stats"}));
+  EXPECT_EQ(ListDirectory(mDir.File("in")), (std::vector<std::string>{".keep", "a.stats", "b.stats", "c.stats"}));
 }
 
 TEST_F(KexstatsAccept, UsesZulPqsInWhenTheFirstChoiceIsEmpty)
@@ -558,7 +558,7 @@ TEST_F(KexstatsAccept, UsesZulPqsInWhenTheFirstChoiceIsEmpty)
   WriteOutput("a.stats", kBase);
   ToolLaunch launch;
   launch.arguments = {"accept", "a.stats"};
-  launch.environment = {{"ZUL_PQS_OUT", _Dir.File("out")}, {"KEXStatsTree_InputPath", ""}, {"ZUL_PQS_IN", _Dir.File("in")}};
+  launch.environment = {{"ZUL_PQS_OUT", mDir.File("out")}, {"KEXStatsTree_InputPath", ""}, {"ZUL_PQS_IN", mDir.File("in")}};
   const ToolRun run = RunTool(launch);
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(ReadBytes(Baseline("a.stats")), kBase);
@@ -616,23 +616,23 @@ TEST_F(KexstatsAccept, AFailedWriteLeavesTheOldBaselineByteIdenticalAndNoTempora
     EXPECT_NE(run.err.find("cannot write"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(Baseline("big.stats") + " is left as it was"), std::string::npos) << run.err;
     EXPECT_EQ(ReadBytes(Baseline("big.stats")), oldBaseline);
-    EXPECT_EQ(ListDirectory(_Dir.File("in")), (std::vector<std::string>{".keep", "big.stats"}));
+    EXPECT_EQ(ListDirectory(mDir.File("in")), (std::vector<std::string>{".keep", "big.stats"}));
   }
 }
 
 TEST_F(KexstatsAccept, ALinkedBaselineHasItsTargetReplacedAndStaysALink)
 {
   const std::string changed = Replaced(kBase, "alpha", "beta");
-  _Dir.Write("shared/a.stats", kBase);
+  mDir.Write("shared/a.stats", kBase);
   ASSERT_EQ(0, ::symlink("../shared/a.stats", Baseline("a.stats").c_str()));
   WriteOutput("a.stats", changed);
   const ToolRun run = Accept({"a.stats"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
-  const std::string target = std::filesystem::canonical(_Dir.File("shared/a.stats")).string();
+  const std::string target = std::filesystem::canonical(mDir.File("shared/a.stats")).string();
   EXPECT_EQ(run.out, "changed   a.stats -> " + Baseline("a.stats") + " (link to " + target + ")\nkexstats accept: 1 promoted, 0 unchanged\n");
   EXPECT_TRUE(std::filesystem::is_symlink(Baseline("a.stats")));
-  EXPECT_EQ(ReadBytes(_Dir.File("shared/a.stats")), changed);
-  EXPECT_EQ(ListDirectory(_Dir.File("shared")), std::vector<std::string>{"a.stats"});
+  EXPECT_EQ(ReadBytes(mDir.File("shared/a.stats")), changed);
+  EXPECT_EQ(ListDirectory(mDir.File("shared")), std::vector<std::string>{"a.stats"});
 }
 
 TEST_F(KexstatsAccept, ANameOf250CharactersIsPromoted)
@@ -689,7 +689,7 @@ TEST_F(KexstatsAccept, NeedsBothDirectoriesFromTheEnvironment)
   EXPECT_EQ(neither.exitStatus, 2);
   EXPECT_NE(neither.err.find("ZUL_PQS_OUT is not set"), std::string::npos) << neither.err;
   EXPECT_NE(neither.err.find("neither KEXStatsTree_InputPath nor ZUL_PQS_IN is set"), std::string::npos) << neither.err;
-  launch.environment = {{"ZUL_PQS_OUT", _Dir.File("out")}};
+  launch.environment = {{"ZUL_PQS_OUT", mDir.File("out")}};
   EXPECT_EQ(RunTool(launch).exitStatus, 2);
   EXPECT_FALSE(std::filesystem::exists(Baseline("a.stats")));
 }

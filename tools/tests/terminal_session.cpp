@@ -23,37 +23,37 @@ TerminalSession::TerminalSession(const std::vector<std::string>& iArguments,
   winsize size{};
   size.ws_row = 50;
   size.ws_col = 200;
-  const pid_t child = ::forkpty(&_Terminal, nullptr, nullptr, &size);
+  const pid_t child = ::forkpty(&mTerminal, nullptr, nullptr, &size);
   if (child < 0) throw std::runtime_error("cannot open a pseudo-terminal");
   if (child == 0)
   {
     ::execve(argvPointers[0], argvPointers.data(), envpPointers.data());
     ::_exit(127);
   }
-  _Process = child;
+  mProcess = child;
 }
 
 TerminalSession::~TerminalSession()
 {
-  if (_Process > 0)
+  if (mProcess > 0)
   {
-    ::kill(_Process, SIGKILL);
-    ::waitpid(_Process, nullptr, 0);
+    ::kill(mProcess, SIGKILL);
+    ::waitpid(mProcess, nullptr, 0);
   }
-  if (_Terminal >= 0) ::close(_Terminal);
+  if (mTerminal >= 0) ::close(mTerminal);
 }
 
 bool TerminalSession::ReadSome(int iMilliseconds)
 {
-  pollfd watched{_Terminal, POLLIN, 0};
+  pollfd watched{mTerminal, POLLIN, 0};
   const int ready = ::poll(&watched, 1, iMilliseconds);
   if (ready < 0) return errno == EINTR;
   if (ready == 0) return true;
   char buffer[4096];
-  const ssize_t count = ::read(_Terminal, buffer, sizeof buffer);
+  const ssize_t count = ::read(mTerminal, buffer, sizeof buffer);
   // Linux gives EIO once the tool has closed its side.
   if (count <= 0) return count < 0 && errno == EINTR;
-  _Shown.append(buffer, static_cast<std::size_t>(count));
+  mShown.append(buffer, static_cast<std::size_t>(count));
   return true;
 }
 
@@ -62,15 +62,15 @@ bool TerminalSession::WaitFor(const std::string& iText)
   for (int quietRounds = 0; quietRounds < 600;)
   {
     const std::string screen = Screen();
-    const std::size_t found = screen.find(iText, _Seen);
+    const std::size_t found = screen.find(iText, mSeen);
     if (found != std::string::npos)
     {
-      _Seen = found + iText.size();
+      mSeen = found + iText.size();
       return true;
     }
-    const std::size_t before = _Shown.size();
+    const std::size_t before = mShown.size();
     if (!ReadSome(100)) return false;
-    quietRounds = _Shown.size() == before ? quietRounds + 1 : 0;
+    quietRounds = mShown.size() == before ? quietRounds + 1 : 0;
   }
   return false;
 }
@@ -80,7 +80,7 @@ void TerminalSession::Type(const std::string& iKeys)
   std::size_t written = 0;
   while (written < iKeys.size())
   {
-    const ssize_t step = ::write(_Terminal, iKeys.data() + written, iKeys.size() - written);
+    const ssize_t step = ::write(mTerminal, iKeys.data() + written, iKeys.size() - written);
     if (step < 0 && errno == EINTR) continue;
     if (step <= 0) throw std::runtime_error("cannot type at the pseudo-terminal");
     written += static_cast<std::size_t>(step);
@@ -91,23 +91,23 @@ int TerminalSession::Finish()
 {
   for (int quietRounds = 0; quietRounds < 600;)
   {
-    const std::size_t before = _Shown.size();
+    const std::size_t before = mShown.size();
     if (!ReadSome(100)) break;
-    quietRounds = _Shown.size() == before ? quietRounds + 1 : 0;
+    quietRounds = mShown.size() == before ? quietRounds + 1 : 0;
   }
   int status = 0;
-  if (_Process > 0 && ::waitpid(_Process, &status, 0) == _Process)
+  if (mProcess > 0 && ::waitpid(mProcess, &status, 0) == mProcess)
   {
-    _Process = -1;
-    _ExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    mProcess = -1;
+    mExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  return _ExitStatus;
+  return mExitStatus;
 }
 
 std::string TerminalSession::Screen() const
 {
   std::string screen;
-  for (std::size_t index = 0; index < _Shown.size(); ++index)
-    if (!(_Shown[index] == '\r' && index + 1 < _Shown.size() && _Shown[index + 1] == '\n')) screen += _Shown[index];
+  for (std::size_t index = 0; index < mShown.size(); ++index)
+    if (!(mShown[index] == '\r' && index + 1 < mShown.size() && mShown[index + 1] == '\n')) screen += mShown[index];
   return screen;
 }

@@ -34,11 +34,11 @@ private:
   // Reads what is there within iMilliseconds; false at the end of the output.
   bool ReadSome(int iMilliseconds);
 
-  int _Terminal = -1;
-  int _Process = -1;
-  std::string _Shown;
-  std::size_t _Seen = 0;
-  int _ExitStatus = -1;
+  int mTerminal = -1;
+  int mProcess = -1;
+  std::string mShown;
+  std::size_t mSeen = 0;
+  int mExitStatus = -1;
 };
 
 #endif

@@ -20,17 +20,17 @@ inline ToolRun RunTool(const ToolLaunch& iLaunch) { return RunProgram(KEXSTATS_T
 class RunDirectories
 {
 public:
-  std::string Output(const std::string& iName) const { return _Dir.File("out/" + iName); }
-  std::string Baseline(const std::string& iName) const { return _Dir.File("in/" + iName); }
-  void WriteOutput(const std::string& iName, const std::string& iBytes) const { _Dir.Write("out/" + iName, iBytes); }
-  void WriteBaseline(const std::string& iName, const std::string& iBytes) const { _Dir.Write("in/" + iName, iBytes); }
+  std::string Output(const std::string& iName) const { return mDir.File("out/" + iName); }
+  std::string Baseline(const std::string& iName) const { return mDir.File("in/" + iName); }
+  void WriteOutput(const std::string& iName, const std::string& iBytes) const { mDir.Write("out/" + iName, iBytes); }
+  void WriteBaseline(const std::string& iName, const std::string& iBytes) const { mDir.Write("in/" + iName, iBytes); }
   std::map<std::string, std::string> Environment() const
   {
-    return {{"ZUL_PQS_OUT", _Dir.File("out")}, {"KEXStatsTree_InputPath", _Dir.File("in")}};
+    return {{"ZUL_PQS_OUT", mDir.File("out")}, {"KEXStatsTree_InputPath", mDir.File("in")}};
   }
 
 protected:
-  ScratchDir _Dir;
+  ScratchDir mDir;
 };
 
 #endif
