@@ -62,6 +62,24 @@ std::string QuoteForDisplay(const std::string& iText)
   return '"' + Escape(iText, '"', "\\x%02X") + '"';
 }
 
+std::string MarkupFromDisplayText(const std::string& iDisplayText)
+{
+  std::string markup;
+  for (char c : iDisplayText)
+  {
+    switch (c)
+    {
+    case '&': markup += "&amp;"; break;
+    case '<': markup += "&lt;"; break;
+    case '>': markup += "&gt;"; break;
+    case '"': markup += "&quot;"; break;
+    case '\'': markup += "&#39;"; break;
+    default: markup += c;
+    }
+  }
+  return markup;
+}
+
 std::string JsonString(const std::string& iText)
 {
   return '"' + Escape(iText, '"', "\\u%04X") + '"';

@@ -221,23 +221,7 @@ void WritePageData(const std::string& iFiles, std::ostream& ioOut)
 
 // The text as the page's markup holds it: escaped for display, then for HTML, so it is
 // printable ASCII with no markup.
-std::string HtmlText(const std::string& iRaw)
-{
-  std::string html;
-  for (char c : EscapeForDisplay(iRaw))
-  {
-    switch (c)
-    {
-    case '&': html += "&amp;"; break;
-    case '<': html += "&lt;"; break;
-    case '>': html += "&gt;"; break;
-    case '"': html += "&quot;"; break;
-    case '\'': html += "&#39;"; break;
-    default: html += c;
-    }
-  }
-  return html;
-}
+std::string HtmlText(const std::string& iRaw) { return MarkupFromDisplayText(EscapeForDisplay(iRaw)); }
 
 void WriteSummary(const RunSummary& iRun, std::ostream& ioOut)
 {

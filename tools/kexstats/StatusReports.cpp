@@ -75,31 +75,12 @@ std::string JsonPathOrNull(const std::string& iPath)
   return iPath.empty() ? "null" : JsonString(iPath);
 }
 
-// Escaped for display first, so only ASCII remains, then for XML.
-std::string XmlText(const std::string& iRaw)
-{
-  std::string xml;
-  for (char c : iRaw)
-  {
-    switch (c)
-    {
-    case '&': xml += "&amp;"; break;
-    case '<': xml += "&lt;"; break;
-    case '>': xml += "&gt;"; break;
-    case '"': xml += "&quot;"; break;
-    case '\'': xml += "&apos;"; break;
-    default: xml += c;
-    }
-  }
-  return xml;
-}
-
 // Each display line ended by a line feed, escaped for XML.
 std::string XmlLines(const std::vector<std::string>& iLines)
 {
   std::string text;
   for (const std::string& line : iLines) text += line + "\n";
-  return XmlText(text);
+  return MarkupFromDisplayText(text);
 }
 
 } // namespace
@@ -184,17 +165,17 @@ void WriteStatusJson(const RunStatus& iRun, std::ostream& ioOut)
 
 std::string JunitCase(const FileStatus& iFile, bool iStaleFails)
 {
-  const std::string open = "    <testcase classname=\"kexstats.status\" name=\"" + XmlText(EscapeForDisplay(iFile.name)) + "\"";
-  const std::string message = XmlText(iFile.reason);
+  const std::string open = "    <testcase classname=\"kexstats.status\" name=\"" + MarkupFromDisplayText(EscapeForDisplay(iFile.name)) + "\"";
+  const std::string message = MarkupFromDisplayText(iFile.reason);
   switch (iFile.state)
   {
   case FileState::Match: return open + "/>\n";
   case FileState::Differ:
-    return open + ">\n      <failure type=\"differ\" message=\"" + message + "\">" + XmlText(DifferenceReport(iFile)) +
+    return open + ">\n      <failure type=\"differ\" message=\"" + message + "\">" + MarkupFromDisplayText(DifferenceReport(iFile)) +
            "</failure>\n    </testcase>\n";
   case FileState::New:
     return open + ">\n      <failure type=\"new\" message=\"no baseline\">" +
-           XmlText("no baseline for " + EscapeForDisplay(iFile.currentPath) + ": review it, then kexstats accept " +
+           MarkupFromDisplayText("no baseline for " + EscapeForDisplay(iFile.currentPath) + ": review it, then kexstats accept " +
                    EscapeForDisplay(iFile.name) + "\n") +
            "</failure>\n    </testcase>\n";
   case FileState::Stale:
@@ -216,7 +197,7 @@ std::string JunitDocument(const RunSummary& iRun, const std::string& iCases, boo
                              "\" errors=\"" + std::to_string(iRun.Count(FileState::Unreadable)) + "\" skipped=\"" +
                              std::to_string(skipped) + "\"";
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"kexstats status\" " + counts +
-         ">\n  <testsuite name=\"" + XmlText(EscapeForDisplay(iRun.outputDirectory)) + "\" " + counts + " timestamp=\"" +
+         ">\n  <testsuite name=\"" + MarkupFromDisplayText(EscapeForDisplay(iRun.outputDirectory)) + "\" " + counts + " timestamp=\"" +
          iRun.time.substr(0, 19) + "\">\n" + iCases + "  </testsuite>\n</testsuites>\n";
 }
 

@@ -193,15 +193,17 @@ TEST_F(KexstatsStatus, ParallelChecksGiveTheSameReportsInTheSameOrder)
   EXPECT_EQ(eight.exitStatus, one.exitStatus);
   EXPECT_EQ(eight.out, one.out);
   EXPECT_TRUE(Contains(one.out, "40 file(s): 8 match, 8 differ, 8 new, 8 stale, 8 unreadable")) << one.out;
-  EXPECT_EQ(ReadBytes(mDir.File("eight.xml")), ReadBytes(mDir.File("one.xml")));
+  // Only the time of the run may differ, and the two runs may fall in different seconds.
+  const auto withoutTime = [](std::string iText, const std::string& iKey, std::size_t iLength) {
+    const std::size_t at = iText.find(iKey);
+    return at == std::string::npos ? iText : iText.erase(at, iLength);
+  };
+  const char timestamp[] = "timestamp=\"";
+  EXPECT_EQ(withoutTime(ReadBytes(mDir.File("eight.xml")), timestamp, 31),
+            withoutTime(ReadBytes(mDir.File("one.xml")), timestamp, 31));
   const std::string jsonOne = Kexstats({"status", "-j", "1", "--json"}).out;
   const std::string jsonEight = Kexstats({"status", "-j", "8", "--json"}).out;
-  // Only the time of the run may differ.
-  const auto withoutTime = [](std::string iJson) {
-    const std::size_t at = iJson.find("\"time\": ");
-    return at == std::string::npos ? iJson : iJson.erase(at, 30);
-  };
-  EXPECT_EQ(withoutTime(jsonEight), withoutTime(jsonOne));
+  EXPECT_EQ(withoutTime(jsonEight, "\"time\": ", 30), withoutTime(jsonOne, "\"time\": ", 30));
 }
 
 TEST_F(KexstatsStatus, JsonAndJunitHoldEveryFileAndParseAsTheirFormats)
@@ -219,7 +221,7 @@ TEST_F(KexstatsStatus, JsonAndJunitHoldEveryFileAndParseAsTheirFormats)
   EXPECT_TRUE(Contains(json.out, "\"currentNumber\": 2.5, \"baselineNumber\": 1.5, \"absoluteDelta\": 1")) << json.out;
   const std::string xml = ReadBytes(mDir.File("report.xml"));
   EXPECT_TRUE(Contains(xml, "name=\"x&amp;&lt;y&gt;.stats\"")) << xml;
-  EXPECT_TRUE(Contains(xml, "s &quot;&lt;script&gt;&amp;\\&quot;&apos;\\x01\\xC3\\xA9&quot; [current]")) << xml;
+  EXPECT_TRUE(Contains(xml, "s &quot;&lt;script&gt;&amp;\\&quot;&#39;\\x01\\xC3\\xA9&quot; [current]")) << xml;
   for (char c : xml) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << "byte " << static_cast<int>(c);
   if (!HavePython()) GTEST_SKIP() << "python3 is not installed: the parsing half is skipped";
   std::ofstream(mDir.File("status.json"), std::ios::binary) << json.out;
