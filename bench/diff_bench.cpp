@@ -25,11 +25,11 @@ struct NumberSetter : KEXStatsTreeDataItem_d
 // Changes one d item in each group, at a position that moves from group to group.
 long ScatterDifferences(KEXStatsTreeDataItem& ioRoot)
 {
-  KEXRawCollPV& groups = BenchItemAccess::ChildrenOf(ioRoot);
+  KEXRawCollPV& groups = ItemAccess::ChildrenOf(ioRoot);
   long changed = 0;
   for (int group = 1; group <= groups.Size(); ++group)
   {
-    KEXRawCollPV& items = BenchItemAccess::ChildrenOf(*static_cast<KEXStatsTreeDataItem*>(groups[group]));
+    KEXRawCollPV& items = ItemAccess::ChildrenOf(*static_cast<KEXStatsTreeDataItem*>(groups[group]));
     const int position = 1 + 3 * ((group * 37) % (items.Size() / 3)); // a d item: positions 1, 4, 7, ...
     NumberSetter::Set(*static_cast<KEXStatsTreeDataItem*>(items[position]), -1.0 - group);
     ++changed;

@@ -9,6 +9,7 @@
 #include "KEXStatsTreeDataItem_s.h"
 #include "KEXStatsTreeDataTree.h"
 #include "KEXString.h"
+#include "member_access.h"
 
 #include <chrono>
 #include <cstddef>
@@ -67,25 +68,19 @@ inline KEXStatsTreeDataTree* BuildKexTree(const BenchShape& iShape)
   return root;
 }
 
-// Protected members reached the way a derived class names them; never instantiated.
-struct BenchItemAccess : KEXStatsTreeDataItem
-{
-  static KEXRawCollPV& ChildrenOf(KEXStatsTreeDataItem& iItem) { return iItem.*&BenchItemAccess::_Children; }
-};
-
 // Compares two trees item by item, as a JSON library's == does: the library's IsSameAs on
 // every pair (the root's compares the child counts and the groups), then the same below
 // each group, whose own IsSameAs does not descend. 1 when every pair matched.
 inline bool KexTreesEqual(KEXStatsTreeDataItem& iCurrent, KEXStatsTreeDataItem& iBaseline)
 {
   if (!iCurrent.IsSameAs(iBaseline)) return false;
-  KEXRawCollPV& currentGroups = BenchItemAccess::ChildrenOf(iCurrent);
-  KEXRawCollPV& baselineGroups = BenchItemAccess::ChildrenOf(iBaseline);
+  KEXRawCollPV& currentGroups = ItemAccess::ChildrenOf(iCurrent);
+  KEXRawCollPV& baselineGroups = ItemAccess::ChildrenOf(iBaseline);
   bool equal = true;
   for (int group = 1; group <= currentGroups.Size(); ++group)
   {
-    KEXRawCollPV& current = BenchItemAccess::ChildrenOf(*static_cast<KEXStatsTreeDataItem*>(currentGroups[group]));
-    KEXRawCollPV& baseline = BenchItemAccess::ChildrenOf(*static_cast<KEXStatsTreeDataItem*>(baselineGroups[group]));
+    KEXRawCollPV& current = ItemAccess::ChildrenOf(*static_cast<KEXStatsTreeDataItem*>(currentGroups[group]));
+    KEXRawCollPV& baseline = ItemAccess::ChildrenOf(*static_cast<KEXStatsTreeDataItem*>(baselineGroups[group]));
     if (current.Size() != baseline.Size()) return false;
     for (int child = 1; child <= current.Size(); ++child)
     {

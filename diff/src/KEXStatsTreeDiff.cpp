@@ -5,11 +5,7 @@
 
 #include "KEXStatsTreeAlignment.h"
 #include "KEXStatsTreeItemAccess.h"
-
-#include "KEXRawCollPV.h"
-#include "KEXStatsTreeDataItem_PickedObject.h"
-#include "KEXStatsTreeDataItem_d.h"
-#include "KEXStatsTreeDataItem_s.h"
+#include "KEXStatsTreeProtectedMembers.h"
 
 #include <algorithm>
 #include <cctype>
@@ -21,8 +17,12 @@ namespace kexstats
 {
 namespace
 {
+using internal::ItemMembers;
 using internal::Run;
 using internal::Step;
+using internal::StringOfPickedObject;
+using internal::StringOfS;
+using internal::ValueOfD;
 
 // What decides how an item compares: the library's three value types, the root, and a
 // program's own types (taken to keep the base comparison).
@@ -33,30 +33,6 @@ enum class ItemClass
   D,
   PickedObject,
   Other
-};
-
-// The protected payloads, reached through never-instantiated derived structs.
-struct StringOfS : KEXStatsTreeDataItem_s
-{
-  static const KEXString& Of(KEXStatsTreeDataItem& iItem)
-  {
-    return static_cast<KEXStatsTreeDataItem_s&>(iItem).*&StringOfS::_StringValue;
-  }
-};
-struct StringOfPickedObject : KEXStatsTreeDataItem_PickedObject
-{
-  static const KEXString& Of(KEXStatsTreeDataItem& iItem)
-  {
-    return static_cast<KEXStatsTreeDataItem_PickedObject&>(iItem).*&StringOfPickedObject::_StringValue;
-  }
-};
-struct ValueOfD : KEXStatsTreeDataItem_d
-{
-  static double Of(KEXStatsTreeDataItem& iItem) { return static_cast<KEXStatsTreeDataItem_d&>(iItem).*&ValueOfD::_DoubleValue; }
-};
-struct ChildrenOfItem : KEXStatsTreeDataItem
-{
-  static KEXRawCollPV& Of(KEXStatsTreeDataItem& iItem) { return iItem.*&ChildrenOfItem::_Children; }
 };
 
 // By the type name's length first: this runs once for every item of both trees.
@@ -91,12 +67,12 @@ struct Node
 
 Node NodeOf(KEXStatsTreeDataItem& iItem)
 {
-  return {&iItem, ClassOf(iItem), ChildrenOfItem::Of(iItem).Size()};
+  return {&iItem, ClassOf(iItem), ItemMembers::ChildrenOf(iItem).Size()};
 }
 
 KEXStatsTreeDataItem& Child(KEXStatsTreeDataItem& iParent, int iPosition)
 {
-  return *static_cast<KEXStatsTreeDataItem*>(ChildrenOfItem::Of(iParent)[iPosition]);
+  return *static_cast<KEXStatsTreeDataItem*>(ItemMembers::ChildrenOf(iParent)[iPosition]);
 }
 
 bool SameType(const Node& iCurrent, const Node& iBaseline)

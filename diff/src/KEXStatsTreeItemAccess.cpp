@@ -1,9 +1,9 @@
-// Loading stats files and walking trees through the library's public interface only.
+// Loading stats files and walking trees: what the companions read of any item of a tree.
 #include "KEXStatsTreeItemAccess.h"
 
+#include "KEXStatsTreeProtectedMembers.h"
 #include "KEXStatsTreeTextEscape.h"
 
-#include "KEXRawCollPV.h"
 #include "KEXStatsTreeDataItem_PickedObject.h"
 #include "KEXStatsTreeDataItem_d.h"
 #include "KEXStatsTreeDataItem_s.h"
@@ -19,14 +19,7 @@ namespace kexstats
 {
 namespace
 {
-// The one place where the companions reach protected members of the item base: a pointer to
-// member named through this never-instantiated derived struct may be applied to any item
-// (and calls Content() virtually). The children and the root's content are not public.
-struct ProtectedItemMembers : KEXStatsTreeDataItem
-{
-  static KEXRawCollPV& ChildrenOf(KEXStatsTreeDataItem& iItem) { return iItem.*&ProtectedItemMembers::_Children; }
-  static const KEXString ContentOf(KEXStatsTreeDataItem& iItem) { return (iItem.*&ProtectedItemMembers::Content)(); }
-};
+using internal::ItemMembers;
 
 std::string ToStdString(const KEXString& iText)
 {
@@ -92,12 +85,12 @@ TreePtr LoadTree(const std::string& iPath, std::string& oReport)
 
 int ChildCount(KEXStatsTreeDataItem& iItem)
 {
-  return ProtectedItemMembers::ChildrenOf(iItem).Size();
+  return ItemMembers::ChildrenOf(iItem).Size();
 }
 
 KEXStatsTreeDataItem& ChildAt(KEXStatsTreeDataItem& iItem, int iPosition)
 {
-  return *static_cast<KEXStatsTreeDataItem*>(ProtectedItemMembers::ChildrenOf(iItem)[iPosition]);
+  return *static_cast<KEXStatsTreeDataItem*>(ItemMembers::ChildrenOf(iItem)[iPosition]);
 }
 
 std::string TypeNameOf(const KEXStatsTreeDataItem& iItem)
@@ -112,7 +105,7 @@ std::string ContentOf(KEXStatsTreeDataItem& iItem)
   if (KEXStatsTreeDataItem_s::GetString(iItem, text) || KEXStatsTreeDataItem_PickedObject::GetString(iItem, text))
     return ToStdString(text);
   if (KEXStatsTreeDataItem_d::GetDoubleValue(iItem, value)) return ToStdString(KEXStatsTreeUtils::DoubleToString(value));
-  return ToStdString(ProtectedItemMembers::ContentOf(iItem));
+  return ToStdString(ItemMembers::ContentOf(iItem));
 }
 
 std::size_t CountItems(KEXStatsTreeDataItem& iRoot, std::size_t iAtMost)
