@@ -359,31 +359,6 @@ TEST(KEXRawCollPVTest, RemoveAllEmptiesAndLeavesObjectsAlone)
   EXPECT_EQ(1, static_cast<int>(KEXCollec::KEXCollec_KeepObjects));
 }
 
-TEST(KEXRawCollPVTest, MoveLeavesTheSourceEmptyAndUsable)
-{
-  int first = 1;
-  int second = 2;
-  KEXRawCollPV source(0);
-  source.Append(&first);
-  source.Append(&second);
-
-  KEXRawCollPV moved(std::move(source));
-  EXPECT_EQ(0, source.Size());
-  ASSERT_EQ(2, moved.Size());
-  EXPECT_EQ(&first, moved[1]);
-  EXPECT_EQ(&second, moved[2]);
-
-  KEXRawCollPV target(4);
-  target.Append(&second);
-  target = std::move(moved);
-  EXPECT_EQ(0, moved.Size());
-  ASSERT_EQ(2, target.Size());
-  EXPECT_EQ(&first, target[1]);
-
-  EXPECT_EQ(1, source.Append(&second));
-  EXPECT_EQ(&second, source[1]);
-}
-
 // Swap hands the storage itself over: a slot reached before the swap is a slot of the other
 // collection afterwards, and neither side allocates or loses an entry.
 TEST(KEXRawCollPVTest, SwapExchangesEntriesAndStorage)

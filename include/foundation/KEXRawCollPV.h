@@ -24,9 +24,6 @@ public:
   explicit KEXRawCollPV(int iInitialCapacity = 0);
   ~KEXRawCollPV();
 
-  // Moving hands the storage over and leaves the source empty.
-  KEXRawCollPV(KEXRawCollPV&& ioOther) noexcept;
-  KEXRawCollPV& operator=(KEXRawCollPV&& ioOther) noexcept;
   KEXRawCollPV(const KEXRawCollPV&) = delete;
   KEXRawCollPV& operator=(const KEXRawCollPV&) = delete;
 

@@ -27,19 +27,6 @@ KEXRawCollPV::~KEXRawCollPV()
   if (mBlock) ::operator delete(mBlock);
 }
 
-KEXRawCollPV::KEXRawCollPV(KEXRawCollPV&& ioOther) noexcept : mBlock(ioOther.mBlock) { ioOther.mBlock = nullptr; }
-
-KEXRawCollPV& KEXRawCollPV::operator=(KEXRawCollPV&& ioOther) noexcept
-{
-  if (this != &ioOther)
-  {
-    ::operator delete(mBlock);
-    mBlock = ioOther.mBlock;
-    ioOther.mBlock = nullptr;
-  }
-  return *this;
-}
-
 void KEXRawCollPV::Swap(KEXRawCollPV& ioOther) noexcept
 {
   std::swap(mBlock, ioOther.mBlock);
