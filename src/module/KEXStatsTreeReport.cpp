@@ -4,6 +4,7 @@
 #include "KEXString.h"
 #include "KEXUnicodeString.h"
 
+#include <cstddef>
 #include <initializer_list>
 #include <new>
 #include <ostream>
@@ -59,11 +60,10 @@ const LineTexts kLines[] = {
 };
 static_assert(sizeof kLines / sizeof kLines[0] == kChildCountMismatch + 1, "one row of texts for every line");
 
+// Every byte of the text, NUL bytes included.
 std::string Text(const KEXString& iText)
 {
-  std::string text;
-  for (int index = 0; index < iText.GetLengthInChar(); ++index) text += static_cast<char>(iText[index]);
-  return text;
+  return std::string(static_cast<const char*>(iText), static_cast<std::size_t>(iText.GetLengthInChar()));
 }
 
 #ifdef KEXSTATS_REPORT_MAKES_THE_STREAMS
