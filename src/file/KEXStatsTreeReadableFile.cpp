@@ -2,6 +2,7 @@
 #include "KEXStatsTreeReadableFile.h"
 
 #include "KEXFile.h"
+#include "KEXStatsTreeTrimmedSpace.h"
 #include "KEXStatsTreeUtils.h"
 
 namespace
@@ -31,8 +32,9 @@ private:
   unsigned int mHandle;
 };
 
-// The white space around a type name: the line feed and tabs that the writer puts before it.
-inline bool IsBlank(char iByte) { return iByte == ' ' || iByte == '\t' || iByte == '\n'; }
+// The white space around a type name (the line feed and tabs that the writer puts before it)
+// is what TrimString removes.
+using KEXStatsTreeTrim::IsTrimmedSpace;
 
 // Reads the field after the first byte, which was not a bar, appending its unescaped bytes to
 // oText; with kSkipLeadingBlanks, blanks that would begin the text are dropped instead.
@@ -44,7 +46,7 @@ bool ReadRestOfField(const ByteSource& iSource, char iByte, KEXString& oText)
     // Data that ends inside a field, a lone trailing backslash included, is a failed read:
     // a field cut short must never pass for a whole one.
     if (iByte == '\\' && !iSource.ReadIfAny(iByte)) return false;
-    if (!kSkipLeadingBlanks || !IsBlank(iByte) || oText.GetLengthInChar() != 0) oText += KEXChar(iByte);
+    if (!kSkipLeadingBlanks || !IsTrimmedSpace(iByte) || oText.GetLengthInChar() != 0) oText += KEXChar(iByte);
     if (!iSource.ReadIfAny(iByte)) return false;
     if (iByte == '|') return true;
   }
@@ -99,6 +101,6 @@ unsigned char KEXStatsTreeReadableFile::ReadTypeName(KEXString& oTypeName)
   // so trimming is left only for blanks at its end.
   ReadField<true>(_FileHandle, oTypeName);
   const int length = oTypeName.GetLengthInChar();
-  if (length != 0 && IsBlank(oTypeName[length - 1])) KEXStatsTreeUtils::TrimString(oTypeName);
+  if (length != 0 && IsTrimmedSpace(oTypeName[length - 1])) KEXStatsTreeUtils::TrimString(oTypeName);
   return oTypeName.GetLengthInChar() != 0 ? 1 : 0;
 }

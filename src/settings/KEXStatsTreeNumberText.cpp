@@ -4,6 +4,7 @@
 #include "KEXStatsTreeUtils.h"
 
 #include "KEXStatsTreeCNumber.h"
+#include "KEXStatsTreeTrimmedSpace.h"
 
 #include <charconv>
 #include <cmath>
@@ -19,8 +20,7 @@ bool IsStrtodSpace(char iChar)
   return iChar == ' ' || iChar == '\t' || iChar == '\n' || iChar == '\v' || iChar == '\f' || iChar == '\r';
 }
 
-// The white space that TrimString removes; carriage returns and other controls stay.
-bool IsTrimmedSpace(char iChar) { return iChar == ' ' || iChar == '\t' || iChar == '\n'; }
+using KEXStatsTreeTrim::IsTrimmedSpace;
 
 bool StartsWithHexPrefix(const char* iText)
 {
