@@ -50,7 +50,7 @@ KEXStatsTreeDataItem* KEXStatsTreeDataItemFactory::New(KEXString& iTypeName)
   // than the rest of the lookup. Factories only ever join at the head, so a new head is the
   // one sign that the names must be asked again, in list order.
   NameList* names = tNameList;
-  if (!names || names->head != _FactoryListHead || !_FactoryListHead)
+  if (!names || names->head != _FactoryListHead)
   {
     if (tNameListGone)
     {
