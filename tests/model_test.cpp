@@ -38,17 +38,17 @@ static_assert(!std::is_copy_assignable<KEXStatsTreeDataItem_PickedObject_Factory
 class LoggingItem : public KEXStatsTreeDataItem
 {
 public:
-  LoggingItem(std::string iName, std::vector<std::string>& ioLog) : _Name(std::move(iName)), mLog(ioLog) {}
-  ~LoggingItem() override { mLog.push_back(_Name); }
+  LoggingItem(std::string iName, std::vector<std::string>& ioLog) : mName(std::move(iName)), mLog(ioLog) {}
+  ~LoggingItem() override { mLog.push_back(mName); }
 
   const KEXString TypeName() const override { return KEXString("Logging"); }
 
 protected:
   unsigned char ReadItsOwnContent(const KEXString&) override { return 1; }
-  const KEXString Content() override { return KEXString(_Name.c_str()); }
+  const KEXString Content() override { return KEXString(mName.c_str()); }
 
 private:
-  std::string _Name;
+  std::string mName;
   std::vector<std::string>& mLog;
 };
 
@@ -219,12 +219,12 @@ class CensusItem : public KEXStatsTreeDataItem
 {
 public:
   CensusItem(std::string iName, std::vector<std::string>& ioLog, int iBorrowedPosition = 0)
-      : _Name(std::move(iName)), mLog(ioLog), mBorrowedPosition(iBorrowedPosition)
+      : mName(std::move(iName)), mLog(ioLog), mBorrowedPosition(iBorrowedPosition)
   {
   }
   ~CensusItem() override
   {
-    mLog.push_back(_Name + ":" + std::to_string(_Children.Size()));
+    mLog.push_back(mName + ":" + std::to_string(_Children.Size()));
     if (mBorrowedPosition > 0 && mBorrowedPosition <= _Children.Size()) _Children[mBorrowedPosition] = nullptr;
   }
 
@@ -232,10 +232,10 @@ public:
 
 protected:
   unsigned char ReadItsOwnContent(const KEXString&) override { return 1; }
-  const KEXString Content() override { return KEXString(_Name.c_str()); }
+  const KEXString Content() override { return KEXString(mName.c_str()); }
 
 private:
-  std::string _Name;
+  std::string mName;
   std::vector<std::string>& mLog;
   int mBorrowedPosition;
 };
