@@ -1,11 +1,13 @@
 // Allocation failures injected at every allocation of building, reading, writing, comparing and
-// deleting trees, with a caller that catches exceptions: nothing leaks, nothing crashes, and the
-// std::bad_alloc reaches the caller (or the operation ends as it would have). Deleting
-// allocates nothing at all. Replaces the global operator new: its own program.
+// deleting trees, with a caller that catches exceptions: nothing leaks, no file is left open,
+// nothing crashes, and the std::bad_alloc reaches the caller (or the operation ends as it would
+// have). Deleting allocates nothing at all. Replaces the global operator new: its own program.
 #include "KEXStatsTreeUtilities.h"
 #include "scratch_dir.h"
 
 #include <gtest/gtest.h>
+
+#include <dirent.h>
 
 #include <cstdlib>
 #include <functional>
@@ -88,6 +90,18 @@ std::unique_ptr<KEXStatsTreeDataTree> SampleTree(const char* iLastString, bool i
   return root;
 }
 
+// The descriptors the process holds open, so that a file left open by a failure shows too.
+int OpenDescriptors()
+{
+  int count = 0;
+  if (DIR* directory = ::opendir("/proc/self/fd"))
+  {
+    while (::readdir(directory)) ++count;
+    ::closedir(directory);
+  }
+  return count;
+}
+
 struct Operation
 {
   const char* description;
@@ -108,6 +122,7 @@ long InjectEveryFailure(const Operation& iOperation)
   for (long failAt = 1;; ++failAt)
   {
     const long aliveBefore = gCounter.alive;
+    const int descriptorsBefore = OpenDescriptors();
     gCounter.allocations = 0;
     gCounter.failAt = failAt;
     bool threw = false;
@@ -125,6 +140,7 @@ long InjectEveryFailure(const Operation& iOperation)
     }
     const bool reached = gCounter.allocations >= failAt;
     EXPECT_EQ(aliveBefore, gCounter.alive) << "blocks leaked when allocation " << failAt << " failed";
+    EXPECT_EQ(descriptorsBefore, OpenDescriptors()) << "files left open when allocation " << failAt << " failed";
     if (!threw)
     {
       EXPECT_EQ(expected, result) << "allocation " << failAt << " failed";

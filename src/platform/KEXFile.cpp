@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -247,16 +248,17 @@ int KEXFOpen(KEXUnicodeString* iPath, const char* iMode, unsigned int* oHandle)
   if (!iPath || !iMode || !oHandle) return 1;
   const bool writing = std::strcmp(iMode, "w") == 0;
   if (!writing && std::strcmp(iMode, "r") != 0) return 1;
+  // The buffer first: a std::bad_alloc then leaves no descriptor open.
+  std::unique_ptr<unsigned char[]> buffer(new unsigned char[kBufferSize]);
   const int descriptor = OpenDescriptor(iPath->ConvertToChar(), writing);
   if (descriptor < 0) return 1;
-  unsigned char* buffer = new unsigned char[kBufferSize];
-  const unsigned int handle = Register(descriptor, writing, buffer);
+  const unsigned int handle = Register(descriptor, writing, buffer.get());
   if (handle == 0)
   {
     ::close(descriptor);
-    delete[] buffer;
     return 1;
   }
+  buffer.release();
   *oHandle = handle;
   return 0;
 }
