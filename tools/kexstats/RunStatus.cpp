@@ -3,7 +3,6 @@
 #include "RunStatus.h"
 
 #include "KEXStatsTreeBaselineStore.h"
-#include "KEXStatsTreeCompleteFile.h"
 #include "KEXStatsTreeEnvVar.h"
 #include "KEXStatsTreeItemAccess.h"
 #include "KEXUnicodeString.h"
@@ -67,7 +66,6 @@ TreePtr ReadSide(const char* iSide, const std::string& iPath, FileStatus& ioStat
   }
   std::string report;
   TreePtr tree = LoadTree(iPath, report);
-  const std::string crlf = CrlfLineEndsCause(bytes);
   if (!tree)
   {
     ioStatus.state = FileState::Unreadable;
@@ -78,7 +76,7 @@ TreePtr ReadSide(const char* iSide, const std::string& iPath, FileStatus& ioStat
     ioStatus.reason = std::string(iSide) + ": " + (cause.empty() ? FirstLine(report) : WithoutLastLineFeed(cause));
     return nullptr;
   }
-  const std::string incomplete = crlf.empty() ? CompareWithWrittenForm(bytes, *tree) : crlf;
+  const std::string incomplete = IncompleteCause(bytes, *tree);
   if (!incomplete.empty()) ioStatus.warnings.push_back(std::string(iSide) + " file " + WithoutLastLineFeed(incomplete));
   return tree;
 }
