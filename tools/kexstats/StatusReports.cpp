@@ -156,13 +156,6 @@ void WriteStatusJsonEnd(const RunSummary& iRun, std::ostream& ioOut)
   ioOut << "}}\n";
 }
 
-void WriteStatusJson(const RunStatus& iRun, std::ostream& ioOut)
-{
-  WriteStatusJsonStart(iRun, ioOut);
-  for (std::size_t index = 0; index < iRun.files.size(); ++index) WriteStatusJsonFile(iRun.files[index], index == 0, ioOut);
-  WriteStatusJsonEnd(iRun, ioOut);
-}
-
 std::string JunitCase(const FileStatus& iFile, bool iStaleFails)
 {
   const std::string open = "    <testcase classname=\"kexstats.status\" name=\"" + MarkupFromDisplayText(EscapeForDisplay(iFile.name)) + "\"";
@@ -199,12 +192,5 @@ std::string JunitDocument(const RunSummary& iRun, const std::string& iCases, boo
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"kexstats status\" " + counts +
          ">\n  <testsuite name=\"" + MarkupFromDisplayText(EscapeForDisplay(iRun.outputDirectory)) + "\" " + counts + " timestamp=\"" +
          iRun.time.substr(0, 19) + "\">\n" + iCases + "  </testsuite>\n</testsuites>\n";
-}
-
-std::string StatusJunit(const RunStatus& iRun, bool iStaleFails)
-{
-  std::string cases;
-  for (const FileStatus& file : iRun.files) cases += JunitCase(file, iStaleFails);
-  return JunitDocument(iRun, cases, iStaleFails);
 }
 } // namespace kexstats

@@ -26,20 +26,18 @@ void WriteDifferencesJson(const DiffResult& iDiff, std::ostream& ioOut);
 // The whole run as one JSON object, written as the files come: WriteStatusJsonStart with the
 // directories and the time, WriteStatusJsonFile for each file (its state, reason, paths,
 // warnings, report lines and differences; iFirst for the first), then WriteStatusJsonEnd with
-// the counts by state. WriteStatusJson does all three for a run kept whole.
+// the counts by state.
 void WriteStatusJsonStart(const RunSummary& iRun, std::ostream& ioOut);
 void WriteStatusJsonFile(const FileStatus& iFile, bool iFirst, std::ostream& ioOut);
 void WriteStatusJsonEnd(const RunSummary& iRun, std::ostream& ioOut);
-void WriteStatusJson(const RunStatus& iRun, std::ostream& ioOut);
 
 // The run as a JUnit XML document: one test case per file; a difference or a new file is a
 // failure with the difference report as its text, an unreadable file an error, a stale
 // baseline skipped (a failure when iStaleFails). Every byte from a file is escaped, so the
 // document is plain ASCII. JunitCase gives one file's test case, JunitDocument wraps those
-// of a run; StatusJunit does both for a run kept whole.
+// of a run.
 std::string JunitCase(const FileStatus& iFile, bool iStaleFails);
 std::string JunitDocument(const RunSummary& iRun, const std::string& iCases, bool iStaleFails);
-std::string StatusJunit(const RunStatus& iRun, bool iStaleFails);
 } // namespace kexstats
 
 #endif
