@@ -3,7 +3,6 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "TextEscape.h"
-#include "TreeAccess.h"
 #include "UserTypes.h"
 
 #include "KEXStatsTreeBaselineStore.h"
