@@ -5,6 +5,7 @@
 #include "ReportPage.h"
 #include "RunOptions.h"
 #include "RunStatus.h"
+#include "StatusReports.h"
 #include "TextEscape.h"
 
 #include <iostream>
@@ -80,12 +81,8 @@ int RunReport(const Words& iArguments)
     Complain("cannot write " + path + ": " + writeError);
     return kExitTrouble;
   }
-  long total = 0;
-  for (long count : run.counts) total += count;
-  std::cout << "kexstats report: " << total << " file(s) (";
-  for (int state = 0; state < kFileStateCount; ++state)
-    std::cout << (state ? ", " : "") << run.counts[state] << ' ' << FileStateName(static_cast<FileState>(state));
-  std::cout << ") written to " << EscapeForDisplay(path) << '\n';
+  std::cout << "kexstats report: " << run.Files() << " file(s) (" << StateCounts(run) << ") written to "
+            << EscapeForDisplay(path) << '\n';
   return kExitSuccess;
 }
 } // namespace kexstats

@@ -232,9 +232,7 @@ void WriteSummary(const RunSummary& iRun, std::ostream& ioOut)
   for (int state = 0; state < kFileStateCount; ++state)
     ioOut << "<td class=\"state-" << FileStateName(static_cast<FileState>(state)) << "\" data-state=\"" << state << "\">"
           << iRun.counts[state] << "</td>";
-  long files = 0;
-  for (long count : iRun.counts) files += count;
-  ioOut << "<td>" << files << "</td></tr></table>\n"
+  ioOut << "<td>" << iRun.Files() << "</td></tr></table>\n"
         << "<dl id=\"run\"><dt>output directory</dt><dd id=\"output-dir\">" << HtmlText(iRun.outputDirectory)
         << "</dd><dt>baseline directory</dt><dd id=\"baseline-dir\">" << HtmlText(iRun.baselineDirectory)
         << "</dd><dt>run looked at</dt><dd id=\"run-time\">" << HtmlText(iRun.time) << "</dd></dl>\n";

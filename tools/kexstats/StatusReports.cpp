@@ -63,13 +63,6 @@ std::string JsonTexts(const std::vector<std::string>& iTexts)
   return json + "]";
 }
 
-long FileCount(const RunSummary& iRun)
-{
-  long files = 0;
-  for (long count : iRun.counts) files += count;
-  return files;
-}
-
 std::string JsonPathOrNull(const std::string& iPath)
 {
   return iPath.empty() ? "null" : JsonString(iPath);
@@ -104,10 +97,15 @@ void PrintStatusLine(const FileStatus& iFile, std::ostream& ioOut)
 
 void PrintStatusCounts(const RunSummary& iRun, std::ostream& ioOut)
 {
-  ioOut << "kexstats status: " << FileCount(iRun) << " file(s): ";
+  ioOut << "kexstats status: " << iRun.Files() << " file(s): " << StateCounts(iRun) << '\n';
+}
+
+std::string StateCounts(const RunSummary& iRun)
+{
+  std::string counts;
   for (int state = 0; state < kFileStateCount; ++state)
-    ioOut << (state ? ", " : "") << iRun.counts[state] << ' ' << FileStateName(static_cast<FileState>(state));
-  ioOut << '\n';
+    counts += (state ? ", " : "") + std::to_string(iRun.counts[state]) + ' ' + FileStateName(static_cast<FileState>(state));
+  return counts;
 }
 
 void WriteDifferencesJson(const DiffResult& iDiff, std::ostream& ioOut)
@@ -186,7 +184,7 @@ std::string JunitDocument(const RunSummary& iRun, const std::string& iCases, boo
   const long failures = iRun.Count(FileState::Differ) + iRun.Count(FileState::New) +
                         (iStaleFails ? iRun.Count(FileState::Stale) : 0);
   const long skipped = iStaleFails ? 0 : iRun.Count(FileState::Stale);
-  const std::string counts = "tests=\"" + std::to_string(FileCount(iRun)) + "\" failures=\"" + std::to_string(failures) +
+  const std::string counts = "tests=\"" + std::to_string(iRun.Files()) + "\" failures=\"" + std::to_string(failures) +
                              "\" errors=\"" + std::to_string(iRun.Count(FileState::Unreadable)) + "\" skipped=\"" +
                              std::to_string(skipped) + "\"";
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"kexstats status\" " + counts +

@@ -18,6 +18,8 @@ std::string DifferenceReport(const FileStatus& iFile);
 void PrintStatusLine(const FileStatus& iFile, std::ostream& ioOut);
 // The line with the counts of the run.
 void PrintStatusCounts(const RunSummary& iRun, std::ostream& ioOut);
+// The counts of the run by state: "3 match, 1 differ, 0 new, 0 stale, 0 unreadable".
+std::string StateCounts(const RunSummary& iRun);
 
 // The engine's result as a JSON object: counts by kind, both verdicts, and every difference
 // kept with both sides, the label, the library's view and the number deltas.
