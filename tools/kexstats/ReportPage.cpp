@@ -5,12 +5,11 @@
 #include "KEXStatsTreeItemAccess.h"
 #include "Outline.h"
 #include "ReportAssets.h"
+#include "StatusReports.h"
 #include "TextEscape.h"
 
 #include "KEXStatsTreeWalk.h"
 
-#include <cmath>
-#include <cstdio>
 #include <set>
 #include <vector>
 
@@ -48,14 +47,6 @@ std::string PageDisplayStrings(const std::vector<std::string>& iDisplay)
   std::string json = "[";
   for (const std::string& text : iDisplay) json += (json.size() > 1 ? "," : "") + PageDisplayString(text);
   return json + "]";
-}
-
-std::string PageNumber(double iValue)
-{
-  if (!std::isfinite(iValue)) return "null";
-  char text[40];
-  std::snprintf(text, sizeof text, "%.17g", iValue);
-  return text;
 }
 
 // Paths on one side that the page must show: those of the kept differences and their
@@ -183,8 +174,8 @@ std::string PageDifference(const Difference& iDifference)
   const bool number = iDifference.kind == DifferenceKind::Number;
   return "[" + PageDisplayString(LabelledPath(iDifference)) + "," +
          std::to_string(static_cast<int>(iDifference.kind)) + "," + PageSide(iDifference.current) + "," +
-         PageSide(iDifference.baseline) + "," + (number ? PageNumber(iDifference.absoluteDelta) : "null") + "," +
-         (number ? PageNumber(iDifference.relativeDelta) : "null") + "," +
+         PageSide(iDifference.baseline) + "," + (number ? JsonNumber(iDifference.absoluteDelta) : "null") + "," +
+         (number ? JsonNumber(iDifference.relativeDelta) : "null") + "," +
          std::to_string(static_cast<int>(iDifference.view)) + "," +
          std::to_string(static_cast<int>(iDifference.allowedBy)) + "," + std::to_string(iDifference.itemsBelow) + "]";
 }

@@ -22,14 +22,6 @@ const char* AllowanceName(Allowance iAllowance)
   return kNames[static_cast<int>(iAllowance)];
 }
 
-std::string JsonNumber(double iValue)
-{
-  if (!std::isfinite(iValue)) return "null";
-  char text[40];
-  std::snprintf(text, sizeof text, "%.17g", iValue);
-  return text;
-}
-
 std::string JsonSide(const DiffSide& iSide)
 {
   if (!iSide.present) return "null";
@@ -77,6 +69,14 @@ std::string XmlLines(const std::vector<std::string>& iLines)
 }
 
 } // namespace
+
+std::string JsonNumber(double iValue)
+{
+  if (!std::isfinite(iValue)) return "null";
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", iValue);
+  return text;
+}
 
 std::string DifferenceReport(const FileStatus& iFile)
 {

@@ -21,6 +21,9 @@ void PrintStatusCounts(const RunSummary& iRun, std::ostream& ioOut);
 // The counts of the run by state: "3 match, 1 differ, 0 new, 0 stale, 0 unreadable".
 std::string StateCounts(const RunSummary& iRun);
 
+// The number as JSON with every digit that tells it apart (%.17g); null when not finite.
+std::string JsonNumber(double iValue);
+
 // The engine's result as a JSON object: counts by kind, both verdicts, and every difference
 // kept with both sides, the label, the library's view and the number deltas.
 void WriteDifferencesJson(const DiffResult& iDiff, std::ostream& ioOut);
