@@ -64,4 +64,13 @@ void WarnIfIncomplete(const std::string& iCommand, const std::string& iPath, KEX
   std::cerr << "kexstats " << iCommand << ": warning: the baseline " << EscapeForDisplay(iPath) << ' '
             << EscapeForDisplay(reason.substr(0, reason.size() - 1)) << '\n';
 }
+
+PromotionCheck CandidateCheck(bool& ioRefused)
+{
+  return [&ioRefused](const std::string& iPath, const std::string& iBytes) {
+    std::string reason = CheckBaselineCandidate(iPath, iBytes);
+    ioRefused = !reason.empty();
+    return reason;
+  };
+}
 } // namespace kexstats
