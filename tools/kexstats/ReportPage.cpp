@@ -210,10 +210,6 @@ void WritePageData(const std::string& iFiles, std::ostream& ioOut)
         << ",\"kinds\":" << NameList<DifferenceKind>(kDifferenceKindCount, KindName) << ",\"files\":[" << iFiles << "]}";
 }
 
-// The text as the page's markup holds it: escaped for display, then for HTML, so it is
-// printable ASCII with no markup.
-std::string HtmlText(const std::string& iRaw) { return MarkupFromDisplayText(EscapeForDisplay(iRaw)); }
-
 void WriteSummary(const RunSummary& iRun, std::ostream& ioOut)
 {
   ioOut << "<table id=\"counts\"><tr>";
@@ -224,9 +220,9 @@ void WriteSummary(const RunSummary& iRun, std::ostream& ioOut)
     ioOut << "<td class=\"state-" << FileStateName(static_cast<FileState>(state)) << "\" data-state=\"" << state << "\">"
           << iRun.counts[state] << "</td>";
   ioOut << "<td>" << iRun.Files() << "</td></tr></table>\n"
-        << "<dl id=\"run\"><dt>output directory</dt><dd id=\"output-dir\">" << HtmlText(iRun.outputDirectory)
-        << "</dd><dt>baseline directory</dt><dd id=\"baseline-dir\">" << HtmlText(iRun.baselineDirectory)
-        << "</dd><dt>run looked at</dt><dd id=\"run-time\">" << HtmlText(iRun.time) << "</dd></dl>\n";
+        << "<dl id=\"run\"><dt>output directory</dt><dd id=\"output-dir\">" << MarkupText(iRun.outputDirectory)
+        << "</dd><dt>baseline directory</dt><dd id=\"baseline-dir\">" << MarkupText(iRun.baselineDirectory)
+        << "</dd><dt>run looked at</dt><dd id=\"run-time\">" << MarkupText(iRun.time) << "</dd></dl>\n";
 }
 } // namespace
 
@@ -259,7 +255,7 @@ void WritePageFile(const FileStatus& iFile, const ReportOptions& iOptions, bool 
 void WriteReportPage(const RunSummary& iRun, const ReportOptions& iOptions, const std::string& iFiles,
                      std::ostream& ioOut)
 {
-  const std::string title = HtmlText(iOptions.title);
+  const std::string title = MarkupText(iOptions.title);
   ioOut << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
         << "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; "
            "script-src 'unsafe-inline'\">\n"

@@ -156,7 +156,7 @@ void WriteStatusJsonEnd(const RunSummary& iRun, std::ostream& ioOut)
 
 std::string JunitCase(const FileStatus& iFile, bool iStaleFails)
 {
-  const std::string open = "    <testcase classname=\"kexstats.status\" name=\"" + MarkupFromDisplayText(EscapeForDisplay(iFile.name)) + "\"";
+  const std::string open = "    <testcase classname=\"kexstats.status\" name=\"" + MarkupText(iFile.name) + "\"";
   const std::string message = MarkupFromDisplayText(iFile.reason);
   switch (iFile.state)
   {
@@ -188,7 +188,7 @@ std::string JunitDocument(const RunSummary& iRun, const std::string& iCases, boo
                              "\" errors=\"" + std::to_string(iRun.Count(FileState::Unreadable)) + "\" skipped=\"" +
                              std::to_string(skipped) + "\"";
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"kexstats status\" " + counts +
-         ">\n  <testsuite name=\"" + MarkupFromDisplayText(EscapeForDisplay(iRun.outputDirectory)) + "\" " + counts + " timestamp=\"" +
+         ">\n  <testsuite name=\"" + MarkupText(iRun.outputDirectory) + "\" " + counts + " timestamp=\"" +
          iRun.time.substr(0, 19) + "\">\n" + iCases + "  </testsuite>\n</testsuites>\n";
 }
 } // namespace kexstats
