@@ -13,15 +13,6 @@
 
 namespace
 {
-// The protected setter of a d item, reached the way a derived class names it.
-struct NumberSetter : KEXStatsTreeDataItem_d
-{
-  static void Set(KEXStatsTreeDataItem& iItem, double iValue)
-  {
-    (static_cast<KEXStatsTreeDataItem_d&>(iItem).*&NumberSetter::SetDoubleValue)(iValue);
-  }
-};
-
 // Changes one d item in each group, at a position that moves from group to group.
 long ScatterDifferences(KEXStatsTreeDataItem& ioRoot)
 {
@@ -31,7 +22,7 @@ long ScatterDifferences(KEXStatsTreeDataItem& ioRoot)
   {
     KEXRawCollPV& items = ItemAccess::ChildrenOf(*static_cast<KEXStatsTreeDataItem*>(groups[group]));
     const int position = 1 + 3 * ((group * 37) % (items.Size() / 3)); // a d item: positions 1, 4, 7, ...
-    NumberSetter::Set(*static_cast<KEXStatsTreeDataItem*>(items[position]), -1.0 - group);
+    NumberAccess::SetValue(*static_cast<KEXStatsTreeDataItem_d*>(items[position]), -1.0 - group);
     ++changed;
   }
   return changed;

@@ -454,6 +454,11 @@ struct ScaleResult
   Floors floors;
 };
 
+// The rows of the table's "this library" column, by name, with the figure each holds.
+const std::pair<const char*, double Figures::*> kOurRows[] = {
+    {"build", &Figures::build},     {"write", &Figures::write}, {"read", &Figures::read},
+    {"compare", &Figures::compare}, {"free", &Figures::free},   {"heap B per item", &Figures::heapPerItem}};
+
 // The figures for this library that an earlier build of this program prints at iScale (its
 // table's "this library" column); what it does not print stays unmeasured.
 Figures EarlierFigures(double iScale)
@@ -463,9 +468,6 @@ Figures EarlierFigures(double iScale)
   std::fflush(stdout);
   FILE* output = popen(command.c_str(), "r");
   if (!output) return figures;
-  const std::pair<const char*, double Figures::*> rows[] = {
-      {"build", &Figures::build},     {"write", &Figures::write}, {"read", &Figures::read},
-      {"compare", &Figures::compare}, {"free", &Figures::free},   {"heap B per item", &Figures::heapPerItem}};
   char line[512];
   while (std::fgets(line, sizeof line, output))
   {
@@ -474,7 +476,7 @@ Figures EarlierFigures(double iScale)
     if (std::sscanf(line, "| %31[a-zA-Z ] | %lf |", name, &value) != 2) continue;
     std::string trimmed(name);
     trimmed.erase(trimmed.find_last_not_of(' ') + 1);
-    for (const auto& row : rows)
+    for (const auto& row : kOurRows)
       if (trimmed == row.first) figures.*row.second = value;
   }
   pclose(output);
@@ -539,13 +541,7 @@ void PrintTargets(const ScaleResult& iResult)
   if (gEarlier.empty()) return;
   const Figures& e = iResult.earlier;
   std::printf("\nBeside the earlier build %s at %gx (ms; ours / earlier):\n", gEarlier.c_str(), iResult.scale);
-  const std::pair<const char*, double Figures::*> rows[] = {{"build", &Figures::build},
-                                                            {"write", &Figures::write},
-                                                            {"read", &Figures::read},
-                                                            {"compare", &Figures::compare},
-                                                            {"free", &Figures::free},
-                                                            {"heap B per item", &Figures::heapPerItem}};
-  for (const auto& row : rows)
+  for (const auto& row : kOurRows)
     std::printf("  %-18s %10s %10s %7.2f\n", row.first, Cell(e.*row.second).c_str(), Cell(o.*row.second).c_str(),
                 o.*row.second / e.*row.second);
   Target("read: ours / earlier build", o.read / e.read, 0.65, true);

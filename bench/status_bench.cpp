@@ -12,6 +12,7 @@
 #include "KEXStatsTreeDataTree.h"
 #include "KEXUnicodeString.h"
 #include "scratch_dir.h"
+#include "workload.h"
 
 #include <chrono>
 #include <cstdio>
@@ -56,7 +57,8 @@ Settings ParseSettings(int argc, char** argv)
 }
 
 // A root whose first child is a d item of iFirstValue, then groups of 100 children (d, s and
-// PickedObject in turn) under s items: about iItems items in all.
+// PickedObject in turn, with the texts and values of workload W) under s items: about iItems
+// items in all.
 std::string TreeBytes(int iItems, const std::string& iScratch, double iFirstValue)
 {
   KEXStatsTreeDataTree root;
@@ -64,13 +66,12 @@ std::string TreeBytes(int iItems, const std::string& iScratch, double iFirstValu
   const int groups = (iItems - 1) / 101;
   for (int group = 0; group < groups; ++group)
   {
-    KEXStatsTreeDataItem* const parent = KEXStatsTreeDataItem_s::New(("group-" + std::to_string(group)).c_str());
+    KEXStatsTreeDataItem* const parent = KEXStatsTreeDataItem_s::New(BenchGroupText(group).c_str());
     for (int child = 0; child < 100; ++child)
     {
-      const double value = (group * 1000.0 + child) / 7.0;
-      if (child % 3 == 0) parent->AddChild(KEXStatsTreeDataItem_d::New(value));
-      else if (child % 3 == 1) parent->AddChild(KEXStatsTreeDataItem_s::New(("label-" + std::to_string(child)).c_str()));
-      else parent->AddChild(KEXStatsTreeDataItem_PickedObject::New(("Face." + std::to_string(child)).c_str()));
+      if (child % 3 == 0) parent->AddChild(KEXStatsTreeDataItem_d::New(BenchDoubleValue(group, child)));
+      else if (child % 3 == 1) parent->AddChild(KEXStatsTreeDataItem_s::New(BenchLabelText(child).c_str()));
+      else parent->AddChild(KEXStatsTreeDataItem_PickedObject::New(BenchFaceText(child).c_str()));
     }
     root.AddChild(parent);
   }

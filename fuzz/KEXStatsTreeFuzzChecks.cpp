@@ -11,13 +11,7 @@
 #include "scratch_dir.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <memory>
 #include <sstream>
-#include <stdexcept>
 #include <unistd.h>
 #include <vector>
 

@@ -5,6 +5,7 @@
 
 #include "KEXStatsTreeDataItem.h"
 #include "KEXStatsTreeDataItemFactory.h"
+#include "KEXStatsTreeDataItem_d.h"
 #include "KEXStatsTreeReadableFile.h"
 #include "KEXStatsTreeWritableFile.h"
 #include "KEXString.h"
@@ -21,6 +22,12 @@ struct ItemAccess : KEXStatsTreeDataItem
   }
 
   static KEXRawCollPV& ChildrenOf(KEXStatsTreeDataItem& iItem) { return iItem.*&ItemAccess::_Children; }
+};
+
+// The protected setter of a d item.
+struct NumberAccess : KEXStatsTreeDataItem_d
+{
+  static void SetValue(KEXStatsTreeDataItem_d& ioItem, double iValue) { (ioItem.*&NumberAccess::SetDoubleValue)(iValue); }
 };
 
 struct FactoryAccess : KEXStatsTreeDataItemFactory

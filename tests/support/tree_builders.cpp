@@ -59,17 +59,17 @@ TreeSpec Custom(std::function<KEXStatsTreeDataItem*()> iMake, std::vector<TreeSp
   return spec;
 }
 
-GroupItem::GroupItem(const std::string& iContent) : _Name(ToKEXString(iContent)) {}
+GroupItem::GroupItem(const std::string& iContent) : mName(ToKEXString(iContent)) {}
 
 const KEXString GroupItem::TypeName() const { return KEXString("Group"); }
 
 unsigned char GroupItem::ReadItsOwnContent(const KEXString& iContent)
 {
-  _Name = iContent;
+  mName = iContent;
   return 1;
 }
 
-const KEXString GroupItem::Content() { return _Name; }
+const KEXString GroupItem::Content() { return mName; }
 
 namespace
 {

@@ -59,7 +59,7 @@ protected:
   const KEXString Content() override;
 
 private:
-  KEXString _Name;
+  KEXString mName;
 };
 
 // The item of a spec with its subtree; the caller owns it. A Root spec gives a

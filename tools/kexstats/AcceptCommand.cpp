@@ -90,12 +90,7 @@ bool PrepareCandidate(const std::string& iName, Candidate& oCandidate, std::stri
     oWhyNot = EscapeForDisplay(error) + "\n";
     return false;
   }
-  const PromotionCheck check = [&](const std::string& iPath, const std::string& iBytes) {
-    std::string reason = CheckBaselineCandidate(iPath, iBytes);
-    oRefused = !reason.empty();
-    return reason;
-  };
-  error = StageBaseline(oCandidate.baseline, bytes, check, oCandidate.staged);
+  error = StageBaseline(oCandidate.baseline, bytes, CandidateCheck(oRefused), oCandidate.staged);
   if (error.empty()) return true;
   // A refusal's reason holds the library's report lines, already escaped.
   oWhyNot = oRefused ? EscapeForDisplay(source) + " " + error + UnknownTypeHint(error)

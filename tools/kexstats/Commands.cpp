@@ -158,7 +158,7 @@ int RunCheck(const Words& iArguments)
   if (!current) ExplainCheckFailure(currentPath, currentReport);
   if (!baseline) ExplainCheckFailure(baselinePath, baselineReport);
   if (!current || !baseline) return kExitTrouble;
-  WarnIfIncomplete("check", baselinePath);
+  WarnIfIncomplete("check", baselinePath, *baseline);
   bool same = false;
   std::cout << CaptureReportLines([&] { same = current->IsSameAs(*baseline) == 1; });
   std::cout << "kexstats check: " << EscapeForDisplay(currentPath) << (same ? " matches " : " does NOT match ")

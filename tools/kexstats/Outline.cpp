@@ -5,8 +5,8 @@
 #include "Outline.h"
 
 #include "KEXStatsTreeDataItem_d.h"
+#include "KEXStatsTreeItemAccess.h"
 #include "TextEscape.h"
-#include "TreeAccess.h"
 
 #include "KEXStatsTreeWalk.h"
 
@@ -42,6 +42,27 @@ std::string PathOfRange(const Positions& iPositions, std::size_t iBegin, std::si
 bool IsNumberItem(KEXStatsTreeDataItem& iItem)
 {
   return KEXStatsTreeDataItem_d::DynamicCast(&iItem) != nullptr;
+}
+
+// The item's path as show prints it: its FullPath up to kFullDepth levels, a deeper one with
+// its first and last kPathEnds positions around the number of those left out.
+std::string ShownPath(const Positions& iPositions)
+{
+  const std::size_t depth = iPositions.size();
+  if (depth <= kFullDepth) return FullPath(iPositions);
+  return PathOfRange(iPositions, 0, kPathEnds) + "/..." + std::to_string(depth - 2 * kPathEnds) + " more..." +
+         PathOfRange(iPositions, depth - kPathEnds, depth);
+}
+
+std::string DisplayTypeName(const KEXStatsTreeDataItem& iItem)
+{
+  return EscapeForDisplay(TypeNameOf(iItem));
+}
+
+std::string DisplayContent(KEXStatsTreeDataItem& iItem)
+{
+  const std::string text = ContentOf(iItem);
+  return IsNumberItem(iItem) ? text : QuoteForDisplay(text);
 }
 
 std::string JsonValueFields(KEXStatsTreeDataItem& iItem)
@@ -92,25 +113,6 @@ struct JsonPrinter
 std::string FullPath(const std::vector<int>& iPositions)
 {
   return iPositions.empty() ? "/" : PathOfRange(iPositions, 0, iPositions.size());
-}
-
-std::string ShownPath(const std::vector<int>& iPositions)
-{
-  const std::size_t depth = iPositions.size();
-  if (depth <= kFullDepth) return FullPath(iPositions);
-  return PathOfRange(iPositions, 0, kPathEnds) + "/..." + std::to_string(depth - 2 * kPathEnds) + " more..." +
-         PathOfRange(iPositions, depth - kPathEnds, depth);
-}
-
-std::string DisplayTypeName(const KEXStatsTreeDataItem& iItem)
-{
-  return EscapeForDisplay(TypeNameOf(iItem));
-}
-
-std::string DisplayContent(KEXStatsTreeDataItem& iItem)
-{
-  const std::string text = ContentOf(iItem);
-  return IsNumberItem(iItem) ? text : QuoteForDisplay(text);
 }
 
 void PrintOutline(KEXStatsTreeDataItem& iRoot, std::ostream& ioOut)

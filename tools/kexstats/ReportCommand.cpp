@@ -1,10 +1,10 @@
 // The report command: looks at the whole run as status does and writes it as one HTML page.
 #include "CommandLine.h"
 #include "Commands.h"
-#include "KEXStatsTreeBaselineStore.h"
 #include "ReportPage.h"
 #include "RunOptions.h"
 #include "RunStatus.h"
+#include "StatusReports.h"
 #include "TextEscape.h"
 
 #include <iostream>
@@ -33,13 +33,6 @@ const char* const kReportHelp =
   "\n"
   "Exit status: 0 when the page is written (kexstats status gives the run's verdict), 2 when a\n"
   "directory cannot be listed, the page cannot be written, or for a usage error.\n";
-
-// One line on std::cerr for each line of iLines.
-void Complain(const std::string& iLines)
-{
-  std::istringstream in(iLines);
-  for (std::string line; std::getline(in, line);) std::cerr << "kexstats report: " << EscapeForDisplay(line) << '\n';
-}
 } // namespace
 
 int RunReport(const Words& iArguments)
@@ -66,26 +59,20 @@ int RunReport(const Words& iArguments)
   });
   if (!error.empty())
   {
-    Complain(error);
+    Complain("report", error);
     return kExitTrouble;
   }
   std::ostringstream html;
   WriteReportPage(run, page, files.str(), html);
   const std::string path = LastValue(parsed, "--html");
-  PromotionOutcome outcome = PromotionOutcome::New;
-  const std::string writeError =
-    PromoteBaseline(path, html.str(), [](const std::string&, const std::string&) { return std::string(); }, outcome);
+  const std::string writeError = WriteReportFile(path, html.str());
   if (!writeError.empty())
   {
-    Complain("cannot write " + path + ": " + writeError);
+    Complain("report", "cannot write " + path + ": " + writeError);
     return kExitTrouble;
   }
-  long total = 0;
-  for (long count : run.counts) total += count;
-  std::cout << "kexstats report: " << total << " file(s) (";
-  for (int state = 0; state < kFileStateCount; ++state)
-    std::cout << (state ? ", " : "") << run.counts[state] << ' ' << FileStateName(static_cast<FileState>(state));
-  std::cout << ") written to " << EscapeForDisplay(path) << '\n';
+  std::cout << "kexstats report: " << run.Files() << " file(s) (" << StateCounts(run) << ") written to "
+            << EscapeForDisplay(path) << '\n';
   return kExitSuccess;
 }
 } // namespace kexstats

@@ -5,12 +5,11 @@
 #include "KEXStatsTreeItemAccess.h"
 #include "Outline.h"
 #include "ReportAssets.h"
+#include "StatusReports.h"
 #include "TextEscape.h"
 
 #include "KEXStatsTreeWalk.h"
 
-#include <cmath>
-#include <cstdio>
 #include <set>
 #include <vector>
 
@@ -48,14 +47,6 @@ std::string PageDisplayStrings(const std::vector<std::string>& iDisplay)
   std::string json = "[";
   for (const std::string& text : iDisplay) json += (json.size() > 1 ? "," : "") + PageDisplayString(text);
   return json + "]";
-}
-
-std::string PageNumber(double iValue)
-{
-  if (!std::isfinite(iValue)) return "null";
-  char text[40];
-  std::snprintf(text, sizeof text, "%.17g", iValue);
-  return text;
 }
 
 // Paths on one side that the page must show: those of the kept differences and their
@@ -183,8 +174,8 @@ std::string PageDifference(const Difference& iDifference)
   const bool number = iDifference.kind == DifferenceKind::Number;
   return "[" + PageDisplayString(LabelledPath(iDifference)) + "," +
          std::to_string(static_cast<int>(iDifference.kind)) + "," + PageSide(iDifference.current) + "," +
-         PageSide(iDifference.baseline) + "," + (number ? PageNumber(iDifference.absoluteDelta) : "null") + "," +
-         (number ? PageNumber(iDifference.relativeDelta) : "null") + "," +
+         PageSide(iDifference.baseline) + "," + (number ? JsonNumber(iDifference.absoluteDelta) : "null") + "," +
+         (number ? JsonNumber(iDifference.relativeDelta) : "null") + "," +
          std::to_string(static_cast<int>(iDifference.view)) + "," +
          std::to_string(static_cast<int>(iDifference.allowedBy)) + "," + std::to_string(iDifference.itemsBelow) + "]";
 }
@@ -219,10 +210,6 @@ void WritePageData(const std::string& iFiles, std::ostream& ioOut)
         << ",\"kinds\":" << NameList<DifferenceKind>(kDifferenceKindCount, KindName) << ",\"files\":[" << iFiles << "]}";
 }
 
-// The text as the page's markup holds it: escaped for display, then for HTML, so it is
-// printable ASCII with no markup.
-std::string HtmlText(const std::string& iRaw) { return MarkupFromDisplayText(EscapeForDisplay(iRaw)); }
-
 void WriteSummary(const RunSummary& iRun, std::ostream& ioOut)
 {
   ioOut << "<table id=\"counts\"><tr>";
@@ -232,12 +219,10 @@ void WriteSummary(const RunSummary& iRun, std::ostream& ioOut)
   for (int state = 0; state < kFileStateCount; ++state)
     ioOut << "<td class=\"state-" << FileStateName(static_cast<FileState>(state)) << "\" data-state=\"" << state << "\">"
           << iRun.counts[state] << "</td>";
-  long files = 0;
-  for (long count : iRun.counts) files += count;
-  ioOut << "<td>" << files << "</td></tr></table>\n"
-        << "<dl id=\"run\"><dt>output directory</dt><dd id=\"output-dir\">" << HtmlText(iRun.outputDirectory)
-        << "</dd><dt>baseline directory</dt><dd id=\"baseline-dir\">" << HtmlText(iRun.baselineDirectory)
-        << "</dd><dt>run looked at</dt><dd id=\"run-time\">" << HtmlText(iRun.time) << "</dd></dl>\n";
+  ioOut << "<td>" << iRun.Files() << "</td></tr></table>\n"
+        << "<dl id=\"run\"><dt>output directory</dt><dd id=\"output-dir\">" << MarkupText(iRun.outputDirectory)
+        << "</dd><dt>baseline directory</dt><dd id=\"baseline-dir\">" << MarkupText(iRun.baselineDirectory)
+        << "</dd><dt>run looked at</dt><dd id=\"run-time\">" << MarkupText(iRun.time) << "</dd></dl>\n";
 }
 } // namespace
 
@@ -270,7 +255,7 @@ void WritePageFile(const FileStatus& iFile, const ReportOptions& iOptions, bool 
 void WriteReportPage(const RunSummary& iRun, const ReportOptions& iOptions, const std::string& iFiles,
                      std::ostream& ioOut)
 {
-  const std::string title = HtmlText(iOptions.title);
+  const std::string title = MarkupText(iOptions.title);
   ioOut << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
         << "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; "
            "script-src 'unsafe-inline'\">\n"

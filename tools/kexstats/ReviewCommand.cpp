@@ -9,6 +9,7 @@
 #include "RunStatus.h"
 #include "StatusReports.h"
 #include "TextEscape.h"
+#include "TreeAccess.h"
 
 #include <iostream>
 #include <string>
@@ -78,12 +79,7 @@ bool AcceptFile(const FileStatus& iFile, const std::string& iBaselineDirectory)
   std::string error = ReadRegularFile(iFile.currentPath, bytes);
   PromotionOutcome outcome = PromotionOutcome::New;
   bool refused = false;
-  const PromotionCheck check = [&refused](const std::string& iPath, const std::string& iBytes) {
-    std::string reason = CheckBaselineCandidate(iPath, iBytes);
-    refused = !reason.empty();
-    return reason;
-  };
-  if (error.empty()) error = PromoteBaseline(target, bytes, check, outcome);
+  if (error.empty()) error = PromoteBaseline(target, bytes, CandidateCheck(refused), outcome);
   if (!error.empty())
   {
     // A refusal's reason is display text already; other errors name paths as they are.

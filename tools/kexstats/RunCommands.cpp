@@ -64,12 +64,6 @@ long DefaultJobs()
   return std::max(1L, static_cast<long>(std::thread::hardware_concurrency()));
 }
 
-void Complain(const char* iCommand, const std::string& iLines)
-{
-  std::istringstream in(iLines);
-  for (std::string line; std::getline(in, line);) std::cerr << "kexstats " << iCommand << ": " << EscapeForDisplay(line) << '\n';
-}
-
 int ExitStatusOf(const RunSummary& iRun, bool iStaleFails)
 {
   if (iRun.Count(FileState::Unreadable) > 0) return kExitTrouble;
@@ -77,13 +71,19 @@ int ExitStatusOf(const RunSummary& iRun, bool iStaleFails)
   if (iStaleFails && iRun.Count(FileState::Stale) > 0) return kExitDifference;
   return kExitSuccess;
 }
+} // namespace
 
-std::string WriteJunit(const std::string& iPath, const std::string& iXml)
+void Complain(const char* iCommand, const std::string& iLines)
+{
+  std::istringstream in(iLines);
+  for (std::string line; std::getline(in, line);) std::cerr << "kexstats " << iCommand << ": " << EscapeForDisplay(line) << '\n';
+}
+
+std::string WriteReportFile(const std::string& iPath, const std::string& iBytes)
 {
   PromotionOutcome outcome = PromotionOutcome::New;
-  return PromoteBaseline(iPath, iXml, [](const std::string&, const std::string&) { return std::string(); }, outcome);
+  return PromoteBaseline(iPath, iBytes, [](const std::string&, const std::string&) { return std::string(); }, outcome);
 }
-} // namespace
 
 StatusOptions RunOptionsFrom(const ParsedArguments& iParsed)
 {
@@ -148,7 +148,7 @@ int RunStatusCommand(const Words& iArguments)
               << " stale baseline(s) with no current file (kexstats prune lists them)\n";
   if (junit)
   {
-    const std::string junitError = WriteJunit(LastValue(parsed, "--junit"), JunitDocument(run, junitCases, staleFails));
+    const std::string junitError = WriteReportFile(LastValue(parsed, "--junit"), JunitDocument(run, junitCases, staleFails));
     if (!junitError.empty())
     {
       Complain("status", "cannot write the JUnit report: " + junitError);

@@ -1,11 +1,12 @@
-// The options that the commands about a whole run share: the two directories, parallel jobs
-// and the number of differences kept per file.
+// What the commands about a whole run share: their options (the two directories, parallel jobs
+// and the number of differences kept per file), their complaints and the writing of a report.
 #ifndef KEXSTATS_TOOL_RUN_OPTIONS_H
 #define KEXSTATS_TOOL_RUN_OPTIONS_H
 
 #include "CommandLine.h"
 #include "RunStatus.h"
 
+#include <string>
 #include <vector>
 
 namespace kexstats
@@ -17,6 +18,13 @@ const std::vector<KnownOption>& RunDirectoryOptions();
 // from the library's variables (see FillDirectoriesFromEnvironment). Throws UsageError for a
 // positional argument, a bad number or a directory that is known neither way.
 StatusOptions RunOptionsFrom(const ParsedArguments& iParsed);
+
+// One line on std::cerr for each line of iLines: "kexstats COMMAND: " and the line escaped.
+void Complain(const char* iCommand, const std::string& iLines);
+
+// Replaces the file at iPath with iBytes whole, atomically, as a baseline is replaced (see
+// PromoteBaseline), without a check of the bytes. "" on success, else what failed.
+std::string WriteReportFile(const std::string& iPath, const std::string& iBytes);
 } // namespace kexstats
 
 #endif

@@ -3,7 +3,6 @@
 #include "RunStatus.h"
 
 #include "KEXStatsTreeBaselineStore.h"
-#include "KEXStatsTreeCompleteFile.h"
 #include "KEXStatsTreeEnvVar.h"
 #include "KEXStatsTreeItemAccess.h"
 #include "KEXUnicodeString.h"
@@ -67,7 +66,6 @@ TreePtr ReadSide(const char* iSide, const std::string& iPath, FileStatus& ioStat
   }
   std::string report;
   TreePtr tree = LoadTree(iPath, report);
-  const std::string crlf = CrlfLineEndsCause(bytes);
   if (!tree)
   {
     ioStatus.state = FileState::Unreadable;
@@ -78,7 +76,7 @@ TreePtr ReadSide(const char* iSide, const std::string& iPath, FileStatus& ioStat
     ioStatus.reason = std::string(iSide) + ": " + (cause.empty() ? FirstLine(report) : WithoutLastLineFeed(cause));
     return nullptr;
   }
-  const std::string incomplete = crlf.empty() ? CompareWithWrittenForm(bytes, *tree) : crlf;
+  const std::string incomplete = IncompleteCause(bytes, *tree);
   if (!incomplete.empty()) ioStatus.warnings.push_back(std::string(iSide) + " file " + WithoutLastLineFeed(incomplete));
   return tree;
 }
@@ -196,7 +194,7 @@ public:
         ::close(ends[0]);
         return std::string("cannot start a checking process: ") + std::strerror(errno);
       }
-      mWorkers.push_back(Worker{process, ends[0], std::string(), std::string()});
+      mWorkers.push_back(Worker{process, ends[0], std::string(), 0, std::string()});
     }
     return std::string();
   }
@@ -206,13 +204,20 @@ public:
   FileStatus Take(std::size_t iIndex, const std::string& iName)
   {
     Worker& worker = mWorkers[iIndex % mWorkers.size()];
+    // The records taken are dropped once they are half of what is held, not one by one: a
+    // worker may be a pipe's worth of small records ahead.
+    if (worker.taken * 2 > worker.received.size())
+    {
+      worker.received.erase(0, worker.taken);
+      worker.taken = 0;
+    }
     FileStatus status;
-    std::size_t offset = 0, index = 0;
+    std::size_t offset = worker.taken, index = 0;
     while (worker.end.empty())
     {
       if (DecodeFileStatus(worker.received, offset, index, status) && index == iIndex)
       {
-        worker.received.erase(0, offset);
+        worker.taken = offset;
         return status;
       }
       if (!ReadMore(worker)) worker.end = EndOf(std::exchange(worker.process, -1));
@@ -230,7 +235,8 @@ private:
     pid_t process;
     int output;
     std::string received;
-    std::string end; // why it stopped sending, once it has
+    std::size_t taken; // the bytes of received whose records were taken
+    std::string end;   // why it stopped sending, once it has
   };
 
   // False at the end of the worker's output.

@@ -66,6 +66,13 @@ struct RunSummary
   long counts[kFileStateCount] = {};
 
   long Count(FileState iState) const { return counts[static_cast<int>(iState)]; }
+  // The files of every state.
+  long Files() const
+  {
+    long files = 0;
+    for (long count : counts) files += count;
+    return files;
+  }
 };
 
 struct RunStatus : RunSummary

@@ -22,14 +22,6 @@ const char* AllowanceName(Allowance iAllowance)
   return kNames[static_cast<int>(iAllowance)];
 }
 
-std::string JsonNumber(double iValue)
-{
-  if (!std::isfinite(iValue)) return "null";
-  char text[40];
-  std::snprintf(text, sizeof text, "%.17g", iValue);
-  return text;
-}
-
 std::string JsonSide(const DiffSide& iSide)
 {
   if (!iSide.present) return "null";
@@ -63,13 +55,6 @@ std::string JsonTexts(const std::vector<std::string>& iTexts)
   return json + "]";
 }
 
-long FileCount(const RunSummary& iRun)
-{
-  long files = 0;
-  for (long count : iRun.counts) files += count;
-  return files;
-}
-
 std::string JsonPathOrNull(const std::string& iPath)
 {
   return iPath.empty() ? "null" : JsonString(iPath);
@@ -84,6 +69,14 @@ std::string XmlLines(const std::vector<std::string>& iLines)
 }
 
 } // namespace
+
+std::string JsonNumber(double iValue)
+{
+  if (!std::isfinite(iValue)) return "null";
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", iValue);
+  return text;
+}
 
 std::string DifferenceReport(const FileStatus& iFile)
 {
@@ -104,10 +97,15 @@ void PrintStatusLine(const FileStatus& iFile, std::ostream& ioOut)
 
 void PrintStatusCounts(const RunSummary& iRun, std::ostream& ioOut)
 {
-  ioOut << "kexstats status: " << FileCount(iRun) << " file(s): ";
+  ioOut << "kexstats status: " << iRun.Files() << " file(s): " << StateCounts(iRun) << '\n';
+}
+
+std::string StateCounts(const RunSummary& iRun)
+{
+  std::string counts;
   for (int state = 0; state < kFileStateCount; ++state)
-    ioOut << (state ? ", " : "") << iRun.counts[state] << ' ' << FileStateName(static_cast<FileState>(state));
-  ioOut << '\n';
+    counts += (state ? ", " : "") + std::to_string(iRun.counts[state]) + ' ' + FileStateName(static_cast<FileState>(state));
+  return counts;
 }
 
 void WriteDifferencesJson(const DiffResult& iDiff, std::ostream& ioOut)
@@ -156,16 +154,9 @@ void WriteStatusJsonEnd(const RunSummary& iRun, std::ostream& ioOut)
   ioOut << "}}\n";
 }
 
-void WriteStatusJson(const RunStatus& iRun, std::ostream& ioOut)
-{
-  WriteStatusJsonStart(iRun, ioOut);
-  for (std::size_t index = 0; index < iRun.files.size(); ++index) WriteStatusJsonFile(iRun.files[index], index == 0, ioOut);
-  WriteStatusJsonEnd(iRun, ioOut);
-}
-
 std::string JunitCase(const FileStatus& iFile, bool iStaleFails)
 {
-  const std::string open = "    <testcase classname=\"kexstats.status\" name=\"" + MarkupFromDisplayText(EscapeForDisplay(iFile.name)) + "\"";
+  const std::string open = "    <testcase classname=\"kexstats.status\" name=\"" + MarkupText(iFile.name) + "\"";
   const std::string message = MarkupFromDisplayText(iFile.reason);
   switch (iFile.state)
   {
@@ -193,18 +184,11 @@ std::string JunitDocument(const RunSummary& iRun, const std::string& iCases, boo
   const long failures = iRun.Count(FileState::Differ) + iRun.Count(FileState::New) +
                         (iStaleFails ? iRun.Count(FileState::Stale) : 0);
   const long skipped = iStaleFails ? 0 : iRun.Count(FileState::Stale);
-  const std::string counts = "tests=\"" + std::to_string(FileCount(iRun)) + "\" failures=\"" + std::to_string(failures) +
+  const std::string counts = "tests=\"" + std::to_string(iRun.Files()) + "\" failures=\"" + std::to_string(failures) +
                              "\" errors=\"" + std::to_string(iRun.Count(FileState::Unreadable)) + "\" skipped=\"" +
                              std::to_string(skipped) + "\"";
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"kexstats status\" " + counts +
-         ">\n  <testsuite name=\"" + MarkupFromDisplayText(EscapeForDisplay(iRun.outputDirectory)) + "\" " + counts + " timestamp=\"" +
+         ">\n  <testsuite name=\"" + MarkupText(iRun.outputDirectory) + "\" " + counts + " timestamp=\"" +
          iRun.time.substr(0, 19) + "\">\n" + iCases + "  </testsuite>\n</testsuites>\n";
-}
-
-std::string StatusJunit(const RunStatus& iRun, bool iStaleFails)
-{
-  std::string cases;
-  for (const FileStatus& file : iRun.files) cases += JunitCase(file, iStaleFails);
-  return JunitDocument(iRun, cases, iStaleFails);
 }
 } // namespace kexstats

@@ -18,6 +18,11 @@ std::string DifferenceReport(const FileStatus& iFile);
 void PrintStatusLine(const FileStatus& iFile, std::ostream& ioOut);
 // The line with the counts of the run.
 void PrintStatusCounts(const RunSummary& iRun, std::ostream& ioOut);
+// The counts of the run by state: "3 match, 1 differ, 0 new, 0 stale, 0 unreadable".
+std::string StateCounts(const RunSummary& iRun);
+
+// The number as JSON with every digit that tells it apart (%.17g); null when not finite.
+std::string JsonNumber(double iValue);
 
 // The engine's result as a JSON object: counts by kind, both verdicts, and every difference
 // kept with both sides, the label, the library's view and the number deltas.
@@ -26,20 +31,18 @@ void WriteDifferencesJson(const DiffResult& iDiff, std::ostream& ioOut);
 // The whole run as one JSON object, written as the files come: WriteStatusJsonStart with the
 // directories and the time, WriteStatusJsonFile for each file (its state, reason, paths,
 // warnings, report lines and differences; iFirst for the first), then WriteStatusJsonEnd with
-// the counts by state. WriteStatusJson does all three for a run kept whole.
+// the counts by state.
 void WriteStatusJsonStart(const RunSummary& iRun, std::ostream& ioOut);
 void WriteStatusJsonFile(const FileStatus& iFile, bool iFirst, std::ostream& ioOut);
 void WriteStatusJsonEnd(const RunSummary& iRun, std::ostream& ioOut);
-void WriteStatusJson(const RunStatus& iRun, std::ostream& ioOut);
 
 // The run as a JUnit XML document: one test case per file; a difference or a new file is a
 // failure with the difference report as its text, an unreadable file an error, a stale
 // baseline skipped (a failure when iStaleFails). Every byte from a file is escaped, so the
 // document is plain ASCII. JunitCase gives one file's test case, JunitDocument wraps those
-// of a run; StatusJunit does both for a run kept whole.
+// of a run.
 std::string JunitCase(const FileStatus& iFile, bool iStaleFails);
 std::string JunitDocument(const RunSummary& iRun, const std::string& iCases, bool iStaleFails);
-std::string StatusJunit(const RunStatus& iRun, bool iStaleFails);
 } // namespace kexstats
 
 #endif

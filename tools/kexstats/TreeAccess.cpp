@@ -49,13 +49,28 @@ bool RefuseSameFile(const std::string& iCommand, const std::string& iCurrent, co
   return true;
 }
 
-void WarnIfIncomplete(const std::string& iCommand, const std::string& iPath)
+std::string IncompleteCause(const std::string& iBytes, KEXStatsTreeDataTree& iTree)
+{
+  const std::string crlf = CrlfLineEndsCause(iBytes);
+  return crlf.empty() ? CompareWithWrittenForm(iBytes, iTree) : crlf;
+}
+
+void WarnIfIncomplete(const std::string& iCommand, const std::string& iPath, KEXStatsTreeDataTree& iTree)
 {
   std::string bytes;
   if (!ReadRegularFile(iPath, bytes).empty()) return;
-  const std::string reason = CheckCompleteStatsFile(iPath, bytes);
+  const std::string reason = IncompleteCause(bytes, iTree);
   if (reason.empty()) return;
   std::cerr << "kexstats " << iCommand << ": warning: the baseline " << EscapeForDisplay(iPath) << ' '
             << EscapeForDisplay(reason.substr(0, reason.size() - 1)) << '\n';
+}
+
+PromotionCheck CandidateCheck(bool& ioRefused)
+{
+  return [&ioRefused](const std::string& iPath, const std::string& iBytes) {
+    std::string reason = CheckBaselineCandidate(iPath, iBytes);
+    ioRefused = !reason.empty();
+    return reason;
+  };
 }
 } // namespace kexstats

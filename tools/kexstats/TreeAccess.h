@@ -1,8 +1,10 @@
-// Loading stats files for the kexstats tool, with a complaint when one cannot be read; the
-// item access itself is the companions' shared one.
+// Loading stats files for the kexstats tool, with a complaint when one cannot be read, and the
+// check of a file that is to become a baseline; the item access itself is the companions'
+// shared one.
 #ifndef KEXSTATS_TOOL_TREE_ACCESS_H
 #define KEXSTATS_TOOL_TREE_ACCESS_H
 
+#include "KEXStatsTreeBaselineStore.h"
 #include "KEXStatsTreeItemAccess.h"
 
 #include <string>
@@ -27,9 +29,19 @@ std::string UnreadableCause(const std::string& iBytes, const std::string& iRepor
 // path, a link, or another name of it): comparing a file with itself proves nothing.
 bool RefuseSameFile(const std::string& iCommand, const std::string& iCurrent, const std::string& iBaseline);
 
-// Warns on std::cerr when the baseline at iPath reads but is not complete (cut short, CRLF line
-// ends, edited by hand; see CheckCompleteStatsFile).
-void WarnIfIncomplete(const std::string& iCommand, const std::string& iPath);
+// Why the file of bytes iBytes, which read as iTree, is not complete (see CheckCompleteStatsFile):
+// CRLF line ends with their fix, or where it departs from the library's form; "" when it is
+// complete. Worded to follow the file's name; ends in a line feed.
+std::string IncompleteCause(const std::string& iBytes, KEXStatsTreeDataTree& iTree);
+
+// Warns on std::cerr when the baseline at iPath, already read as iTree, is not complete (cut
+// short, CRLF line ends, edited by hand; see IncompleteCause).
+void WarnIfIncomplete(const std::string& iCommand, const std::string& iPath, KEXStatsTreeDataTree& iTree);
+
+// The check of a file that is to become a baseline (CheckBaselineCandidate), which sets
+// ioRefused to whether it refused the file, so that a refusal can be told from a failed read
+// or write of the promotion.
+PromotionCheck CandidateCheck(bool& ioRefused);
 } // namespace kexstats
 
 #endif
