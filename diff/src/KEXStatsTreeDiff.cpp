@@ -70,11 +70,6 @@ Node NodeOf(KEXStatsTreeDataItem& iItem)
   return {&iItem, ClassOf(iItem), ItemMembers::ChildrenOf(iItem).Size()};
 }
 
-KEXStatsTreeDataItem& Child(KEXStatsTreeDataItem& iParent, int iPosition)
-{
-  return *static_cast<KEXStatsTreeDataItem*>(ItemMembers::ChildrenOf(iParent)[iPosition]);
-}
-
 bool SameType(const Node& iCurrent, const Node& iBaseline)
 {
   if (iCurrent.itemClass != iBaseline.itemClass) return false;
@@ -228,8 +223,8 @@ private:
   bool StreamNextPair(Frame& ioFrame)
   {
     if (ioFrame.nextCurrent > ioFrame.current.childCount || ioFrame.nextBaseline > ioFrame.baseline.childCount) return false;
-    const Node current = NodeOf(Child(*ioFrame.current.item, ioFrame.nextCurrent));
-    const Node baseline = NodeOf(Child(*ioFrame.baseline.item, ioFrame.nextBaseline));
+    const Node current = NodeOf(ItemMembers::ChildAt(*ioFrame.current.item, ioFrame.nextCurrent));
+    const Node baseline = NodeOf(ItemMembers::ChildAt(*ioFrame.baseline.item, ioFrame.nextBaseline));
     const bool aligned = mOptions.pairing == Pairing::Aligned;
     if (aligned && !SameKey(current, baseline)) return false;
     HandlePair(ioFrame, current, baseline, aligned);
@@ -262,8 +257,8 @@ private:
   // false when the budget does not allow it (the pair is then listed as paired by position).
   bool AlignRemainder(Frame& ioFrame, int iFirst, int iCurrentLeft, int iBaselineLeft, std::vector<Run>& oRuns)
   {
-    for (int i = 0; i < iCurrentLeft; ++i) mCurrentNodes.push_back(NodeOf(Child(*ioFrame.current.item, iFirst + i)));
-    for (int j = 0; j < iBaselineLeft; ++j) mBaselineNodes.push_back(NodeOf(Child(*ioFrame.baseline.item, iFirst + j)));
+    for (int i = 0; i < iCurrentLeft; ++i) mCurrentNodes.push_back(NodeOf(ItemMembers::ChildAt(*ioFrame.current.item, iFirst + i)));
+    for (int j = 0; j < iBaselineLeft; ++j) mBaselineNodes.push_back(NodeOf(ItemMembers::ChildAt(*ioFrame.baseline.item, iFirst + j)));
     ioFrame.cacheFrom = iFirst;
     const Node* current = mCurrentNodes.data() + ioFrame.currentCacheBegin;
     const Node* baseline = mBaselineNodes.data() + ioFrame.baselineCacheBegin;
@@ -309,7 +304,7 @@ private:
     if (iFrame.cacheFrom > 0 && iPosition >= iFrame.cacheFrom)
       return iCurrentSide ? mCurrentNodes[iFrame.currentCacheBegin + static_cast<std::size_t>(iPosition - iFrame.cacheFrom)]
                           : mBaselineNodes[iFrame.baselineCacheBegin + static_cast<std::size_t>(iPosition - iFrame.cacheFrom)];
-    return NodeOf(Child(*(iCurrentSide ? iFrame.current.item : iFrame.baseline.item), iPosition));
+    return NodeOf(ItemMembers::ChildAt(*(iCurrentSide ? iFrame.current.item : iFrame.baseline.item), iPosition));
   }
 
   // Compares a pair of children of the top frame (iSameKey: their keys are known to be equal)

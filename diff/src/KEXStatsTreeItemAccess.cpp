@@ -90,7 +90,7 @@ int ChildCount(KEXStatsTreeDataItem& iItem)
 
 KEXStatsTreeDataItem& ChildAt(KEXStatsTreeDataItem& iItem, int iPosition)
 {
-  return *static_cast<KEXStatsTreeDataItem*>(ItemMembers::ChildrenOf(iItem)[iPosition]);
+  return ItemMembers::ChildAt(iItem, iPosition);
 }
 
 std::string TypeNameOf(const KEXStatsTreeDataItem& iItem)

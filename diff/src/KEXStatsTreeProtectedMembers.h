@@ -18,6 +18,11 @@ namespace internal
 struct ItemMembers : KEXStatsTreeDataItem
 {
   static KEXRawCollPV& ChildrenOf(KEXStatsTreeDataItem& iItem) { return iItem.*&ItemMembers::_Children; }
+  // The child at iPosition, 1 to the number of children.
+  static KEXStatsTreeDataItem& ChildAt(KEXStatsTreeDataItem& iItem, int iPosition)
+  {
+    return *static_cast<KEXStatsTreeDataItem*>(ChildrenOf(iItem)[iPosition]);
+  }
   // Calls Content() virtually: the root's own content, or a program class's.
   static const KEXString ContentOf(KEXStatsTreeDataItem& iItem) { return (iItem.*&ItemMembers::Content)(); }
 };
