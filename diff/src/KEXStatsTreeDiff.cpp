@@ -244,10 +244,7 @@ private:
     if (mOptions.pairing == Pairing::Positional || !AlignRemainder(ioFrame, first, currentLeft, baselineLeft, runs))
     {
       runs.clear();
-      const int paired = std::min(currentLeft, baselineLeft);
-      internal::AppendRun(runs, Step::Pair, paired);
-      internal::AppendRun(runs, Step::OnlyCurrent, currentLeft - paired);
-      internal::AppendRun(runs, Step::OnlyBaseline, baselineLeft - paired);
+      internal::AppendInOrder(currentLeft, baselineLeft, runs);
     }
     ioFrame.runBegin = ioFrame.runNext = mRuns.size();
     mRuns.insert(mRuns.end(), runs.begin(), runs.end());
