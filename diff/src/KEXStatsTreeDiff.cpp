@@ -102,13 +102,12 @@ struct IgnoreNode
 {
   std::map<int, IgnoreNode> children;
   bool ignored = false;
-  std::string path;
+  std::string path; // normalised; empty for the root, which Compare names itself
 };
 
 IgnoreNode BuildIgnoreTree(const std::set<std::string>& iPaths)
 {
   IgnoreNode root;
-  root.path = "/";
   for (const std::string& given : iPaths)
   {
     std::string path;
@@ -118,9 +117,8 @@ IgnoreNode BuildIgnoreTree(const std::set<std::string>& iPaths)
     {
       const std::size_t slash = std::min(path.find('/', at), path.size());
       const int position = std::atoi(path.substr(at, slash - at).c_str());
-      IgnoreNode& child = node->children[position];
-      child.path = (node == &root ? std::string() : node->path) + "/" + std::to_string(position);
-      node = &child;
+      node = &node->children[position];
+      node->path = path.substr(0, slash);
       at = slash + 1;
     }
     node->ignored = true;
