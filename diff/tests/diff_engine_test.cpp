@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <limits>
 #include <random>
-#include <thread>
 
 #include <pthread.h>
 

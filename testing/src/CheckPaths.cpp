@@ -95,6 +95,16 @@ std::string AbsoluteDirectoryOf(const std::string& iPath)
 {
   return Resolved(iPath).parent_path().string();
 }
+
+// iText as one shell word: as it is when it holds only safe characters, else in single quotes.
+std::string ShellWord(const std::string& iText)
+{
+  const std::string safe = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-+.,/:=@%";
+  if (!iText.empty() && iText.find_first_not_of(safe) == std::string::npos) return iText;
+  std::string quoted = "'";
+  for (char c : iText) quoted += (c == '\'') ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
 } // namespace
 
 bool ResolveCheckPaths(const std::string& iFileName, const BaselineCheckOptions& iOptions, CheckPaths& oPaths,
@@ -128,15 +138,6 @@ std::string SameFileRefusal(const CheckPaths& iPaths)
     return text + "Set ZUL_PQS_OUT to the directory for current files and KEXStatsTree_InputPath (or ZUL_PQS_IN) to the "
                   "directory of the baselines: two different directories.\n";
   return text + "Pass two different directories as outputDirectory and baselineDirectory.\n";
-}
-
-std::string ShellWord(const std::string& iText)
-{
-  const std::string safe = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-+.,/:=@%";
-  if (!iText.empty() && iText.find_first_not_of(safe) == std::string::npos) return iText;
-  std::string quoted = "'";
-  for (char c : iText) quoted += (c == '\'') ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
 }
 
 std::string AcceptCommand(const CheckPaths& iPaths, const std::string& iFileName)

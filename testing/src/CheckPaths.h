@@ -43,9 +43,6 @@ std::string SameFileRefusal(const CheckPaths& iPaths);
 // with absolute directories so it works from anywhere, creating the baseline directory first
 // when it does not exist.
 std::string AcceptCommand(const CheckPaths& iPaths, const std::string& iFileName);
-
-// iText as one shell word: as it is when it holds only safe characters, else in single quotes.
-std::string ShellWord(const std::string& iText);
 } // namespace check
 } // namespace kexstats
 
