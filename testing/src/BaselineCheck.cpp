@@ -50,6 +50,12 @@ std::string DescribeOptions(const BaselineCheckOptions& iOptions)
   return parts;
 }
 
+// The other way to accept a current file, as the message offers it.
+std::string RunWithUpdateMode(UpdateMode iMode)
+{
+  return "or run the test with " + std::string(check::kUpdateVariable) + "=" + check::UpdateModeName(iMode) + " (not in CI)";
+}
+
 // Differences the library's check does not look at; BelowMismatch is part of a failure it found.
 bool UnseenByLibrary(const Difference& iDifference)
 {
@@ -108,8 +114,7 @@ private:
   {
     if (mMode == UpdateMode::None)
       return Failed("there is no baseline yet: " + mPaths.baseline + " does not exist",
-                    "The current file is kept: " + mPaths.current + "\n", true,
-                    "or run the test with " + std::string(check::kUpdateVariable) + "=missing (not in CI)");
+                    "The current file is kept: " + mPaths.current + "\n", true, RunWithUpdateMode(UpdateMode::Missing));
     return WriteBaseline("new baseline written", "");
   }
 
@@ -146,7 +151,7 @@ private:
     {
       if (mMode == UpdateMode::All) return WriteBaseline("baseline replaced, it failed the check", details);
       return Failed(mOptionsText.empty() ? "the library's check failed" : "differences remain with the options", details, true,
-                    "or run the test with " + std::string(check::kUpdateVariable) + "=all (not in CI)");
+                    RunWithUpdateMode(UpdateMode::All));
     }
     if (unseen.empty() && letThrough.empty()) return Passed("");
     return Passed(details + (unseen.empty() ? "" : AcceptSection("")));
@@ -161,8 +166,7 @@ private:
     if (mMode == UpdateMode::All)
       WriteBaseline("baseline replaced, it could not be read", details);
     else
-      Failed("the baseline could not be read", details, true,
-             "or run the test with " + std::string(check::kUpdateVariable) + "=all (not in CI)");
+      Failed("the baseline could not be read", details, true, RunWithUpdateMode(UpdateMode::All));
     return nullptr;
   }
 
