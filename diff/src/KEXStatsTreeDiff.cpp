@@ -323,9 +323,8 @@ private:
     const Node item = NodeAt(ioFrame, iInCurrent, next++);
     const Place place = ChildPlace(ioFrame.children, iInCurrent ? ioFrame.atCurrent : ioFrame.atBaseline);
     const KEXString*& label = iInCurrent ? ioFrame.children.currentLabel : ioFrame.children.baselineLabel;
-    Note(iInCurrent ? DifferenceKind::OnlyInCurrent : DifferenceKind::OnlyInBaseline, place,
-         place.ignored ? Allowance::IgnoredPath : Allowance::None, iInCurrent ? &item : nullptr, iInCurrent ? nullptr : &item,
-         *label);
+    Note(iInCurrent ? DifferenceKind::OnlyInCurrent : DifferenceKind::OnlyInBaseline, place, PathAllowance(place),
+         iInCurrent ? &item : nullptr, iInCurrent ? nullptr : &item, *label);
     PassLabel(label, item);
   }
 
@@ -350,6 +349,8 @@ private:
     return place;
   }
 
+  static Allowance PathAllowance(const Place& iPlace) { return iPlace.ignored ? Allowance::IgnoredPath : Allowance::None; }
+
   static void PassLabel(const KEXString*& ioLabel, const Node& iItem)
   {
     if (iItem.itemClass == ItemClass::S) ioLabel = &StringOfS::Of(*iItem.item);
@@ -359,14 +360,14 @@ private:
   // equal types and, for the value types, equal values.
   void ComparePair(const Node& iCurrent, const Node& iBaseline, const Place& iPlace, bool iSameKey)
   {
-    const Allowance ignored = iPlace.ignored ? Allowance::IgnoredPath : Allowance::None;
+    const Allowance ignored = PathAllowance(iPlace);
     const KEXString& label = *iPlace.currentLabel;
     if (!iSameKey && !SameType(iCurrent, iBaseline))
     {
       Note(DifferenceKind::Type, iPlace, ignored, &iCurrent, &iBaseline, label);
       return;
     }
-    if (!iSameKey || ComparesChildren(iCurrent.itemClass)) CompareValues(iCurrent, iBaseline, iPlace, label);
+    if (!iSameKey || ComparesChildren(iCurrent.itemClass)) CompareValues(iCurrent, iBaseline, iPlace);
     // A value type's check ignores its children, their number included.
     Place children = iPlace;
     if (iPlace.view == LibraryView::Compared && !ComparesChildren(iCurrent.itemClass)) children.view = LibraryView::BelowTypedItem;
@@ -391,18 +392,19 @@ private:
     mFrames.push_back(frame);
   }
 
-  void CompareValues(const Node& iCurrent, const Node& iBaseline, const Place& iPlace, const KEXString& iLabel)
+  void CompareValues(const Node& iCurrent, const Node& iBaseline, const Place& iPlace)
   {
-    const Allowance ignored = iPlace.ignored ? Allowance::IgnoredPath : Allowance::None;
+    const Allowance ignored = PathAllowance(iPlace);
+    const KEXString& label = *iPlace.currentLabel;
     switch (iCurrent.itemClass)
     {
     case ItemClass::S:
       if (StringOfS::Of(*iCurrent.item) != StringOfS::Of(*iBaseline.item))
-        Note(DifferenceKind::String, iPlace, ignored, &iCurrent, &iBaseline, iLabel);
+        Note(DifferenceKind::String, iPlace, ignored, &iCurrent, &iBaseline, label);
       return;
     case ItemClass::PickedObject:
       if (StringOfPickedObject::Of(*iCurrent.item) != StringOfPickedObject::Of(*iBaseline.item))
-        Note(DifferenceKind::String, iPlace, ignored, &iCurrent, &iBaseline, iLabel);
+        Note(DifferenceKind::String, iPlace, ignored, &iCurrent, &iBaseline, label);
       return;
     case ItemClass::D:
     {
@@ -412,14 +414,14 @@ private:
       const Allowance allowance = ignored != Allowance::None ? ignored
                                   : WithinTolerance(current, baseline) ? Allowance::Tolerance
                                                                        : Allowance::None;
-      Note(DifferenceKind::Number, iPlace, allowance, &iCurrent, &iBaseline, iLabel);
+      Note(DifferenceKind::Number, iPlace, allowance, &iCurrent, &iBaseline, label);
       return;
     }
     default:
       if (ContentOf(*iCurrent.item) == ContentOf(*iBaseline.item)) return;
       Place place = iPlace;
       if (place.view == LibraryView::Compared) place.view = LibraryView::ContentIgnored;
-      Note(DifferenceKind::Content, place, ignored, &iCurrent, &iBaseline, iLabel);
+      Note(DifferenceKind::Content, place, ignored, &iCurrent, &iBaseline, label);
     }
   }
 
