@@ -418,7 +418,7 @@ private:
       return;
     }
     default:
-      if (ContentOf(*iCurrent.item) == ContentOf(*iBaseline.item)) return;
+      if (ItemMembers::ContentOf(*iCurrent.item) == ItemMembers::ContentOf(*iBaseline.item)) return;
       Place place = iPlace;
       if (place.view == LibraryView::Compared) place.view = LibraryView::ContentIgnored;
       Note(DifferenceKind::Content, place, ignored, &iCurrent, &iBaseline, label);

@@ -23,7 +23,7 @@ struct ItemMembers : KEXStatsTreeDataItem
   {
     return *static_cast<KEXStatsTreeDataItem*>(ChildrenOf(iItem)[iPosition]);
   }
-  // Calls Content() virtually: the root's own content, or a program class's.
+  // Calls Content() virtually: the content text the library's writer puts in a stats file.
   static const KEXString ContentOf(KEXStatsTreeDataItem& iItem) { return (iItem.*&ItemMembers::Content)(); }
 };
 
