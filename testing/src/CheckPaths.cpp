@@ -41,13 +41,11 @@ bool ResolveCurrent(const std::string& iFileName, const BaselineCheckOptions& iO
 {
   if (!iOptions.outputDirectory.empty())
   {
-    ioPaths.currentDirectory = iOptions.outputDirectory;
     ioPaths.currentSource = "outputDirectory '" + iOptions.outputDirectory + "'";
     return JoinOption(iOptions.outputDirectory, iFileName, ioPaths.current);
   }
   ioPaths.fromEnvironment = true;
-  ioPaths.currentDirectory = ValueOf(KEXStatsTreeEnvOptions::_OutputPath);
-  ioPaths.currentSource = Setting("ZUL_PQS_OUT", ioPaths.currentDirectory);
+  ioPaths.currentSource = Setting("ZUL_PQS_OUT", ValueOf(KEXStatsTreeEnvOptions::_OutputPath));
   KEXUnicodeString path;
   if (!KEXStatsTreeUtils::MakeFullPathWithOutputStatsFileName(iFileName.c_str(), path)) return false;
   ioPaths.current = path.ConvertToChar();
@@ -58,23 +56,18 @@ bool ResolveBaseline(const std::string& iFileName, const BaselineCheckOptions& i
 {
   if (!iOptions.baselineDirectory.empty())
   {
-    ioPaths.baselineDirectory = iOptions.baselineDirectory;
     ioPaths.baselineSource = "baselineDirectory '" + iOptions.baselineDirectory + "'";
     return JoinOption(iOptions.baselineDirectory, iFileName, ioPaths.baseline);
   }
   ioPaths.fromEnvironment = true;
   const std::string first = ValueOf(KEXStatsTreeEnvOptions::_InputPath);
   if (!first.empty())
-  {
-    ioPaths.baselineDirectory = first;
     ioPaths.baselineSource = Setting("KEXStatsTree_InputPath", first);
-  }
   else
   {
-    ioPaths.baselineDirectory = ValueOf(KEXStatsTreeEnvOptions::_ZULPQSInputPath);
-    ioPaths.baselineSource = ioPaths.baselineDirectory.empty()
-                               ? std::string("KEXStatsTree_InputPath and ZUL_PQS_IN not set")
-                               : Setting("ZUL_PQS_IN", ioPaths.baselineDirectory) + " (KEXStatsTree_InputPath not set)";
+    const std::string second = ValueOf(KEXStatsTreeEnvOptions::_ZULPQSInputPath);
+    ioPaths.baselineSource = second.empty() ? std::string("KEXStatsTree_InputPath and ZUL_PQS_IN not set")
+                                            : Setting("ZUL_PQS_IN", second) + " (KEXStatsTree_InputPath not set)";
   }
   KEXUnicodeString path;
   if (!KEXStatsTreeUtils::MakeFullPathWithBaselineStatsFileName(iFileName.c_str(), path)) return false;

@@ -15,10 +15,7 @@ struct CheckPaths
 {
   std::string current;
   std::string baseline;
-  // The directories as they were given, empty when none was, and what gave them
-  // ("ZUL_PQS_OUT=/out", "outputDirectory '/out'", "ZUL_PQS_OUT not set").
-  std::string currentDirectory;
-  std::string baselineDirectory;
+  // What gave each directory ("ZUL_PQS_OUT=/out", "outputDirectory '/out'", "ZUL_PQS_OUT not set").
   std::string currentSource;
   std::string baselineSource;
   bool fromEnvironment = false; // at least one directory came from the environment
