@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 
 namespace kexstats
 {
@@ -62,16 +63,6 @@ void TraceBack(const Trace& iTrace, int iEdits, int iCurrentSize, int iBaselineS
 
 // Stretches of at most this many cells get their pairs by type; longer ones pair in order.
 constexpr long kMaxStretchCells = 1L << 16;
-
-// Appends a stretch of iCurrentOnly and iBaselineOnly unequal items as pairs in order,
-// then the rest one-sided.
-void AppendInOrder(int iCurrentOnly, int iBaselineOnly, std::vector<Run>& ioRuns)
-{
-  const int paired = std::min(iCurrentOnly, iBaselineOnly);
-  AppendRun(ioRuns, Step::Pair, paired);
-  AppendRun(ioRuns, Step::OnlyBaseline, iBaselineOnly - paired);
-  AppendRun(ioRuns, Step::OnlyCurrent, iCurrentOnly - paired);
-}
 
 // Appends a stretch of unequal items, the current ones from iCurrentFirst and the baseline
 // ones from iBaselineFirst: items of the same type (iSimilar) are paired along a longest common
@@ -150,6 +141,14 @@ void AppendRun(std::vector<Run>& ioRuns, Step iStep, int iCount)
     ioRuns.back().count += iCount;
   else
     ioRuns.push_back({iStep, iCount});
+}
+
+void AppendInOrder(int iCurrentOnly, int iBaselineOnly, std::vector<Run>& ioRuns)
+{
+  const int paired = std::min(iCurrentOnly, iBaselineOnly);
+  AppendRun(ioRuns, Step::Pair, paired);
+  AppendRun(ioRuns, Step::OnlyBaseline, iBaselineOnly - paired);
+  AppendRun(ioRuns, Step::OnlyCurrent, iCurrentOnly - paired);
 }
 
 bool AlignLists(int iCurrentSize, int iBaselineSize, const std::function<bool(int, int)>& iEqual,

@@ -36,6 +36,9 @@ bool AlignLists(int iCurrentSize, int iBaselineSize, const std::function<bool(in
 
 // Appends one run, merged with the last when it has the same step.
 void AppendRun(std::vector<Run>& ioRuns, Step iStep, int iCount);
+
+// Appends iCurrentOnly and iBaselineOnly items as pairs in order, then the rest one-sided.
+void AppendInOrder(int iCurrentOnly, int iBaselineOnly, std::vector<Run>& ioRuns);
 } // namespace internal
 } // namespace kexstats
 

@@ -1,10 +1,9 @@
 // The check that a stats file is complete: its tree written again gives the same bytes.
 #include "KEXStatsTreeCompleteFile.h"
 
+#include "KEXStatsTreeBaselineStore.h"
 #include "KEXStatsTreeItemAccess.h"
 #include "KEXUnicodeString.h"
-
-#include <cerrno>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -32,21 +31,6 @@ private:
   int mDescriptor;
 };
 
-bool ReadAllFrom(int iDescriptor, std::string& oBytes)
-{
-  char buffer[65536];
-  off_t offset = 0;
-  for (;;)
-  {
-    const ssize_t step = ::pread(iDescriptor, buffer, sizeof buffer, offset);
-    if (step < 0 && errno == EINTR) continue;
-    if (step < 0) return false;
-    if (step == 0) return true;
-    oBytes.append(buffer, static_cast<std::size_t>(step));
-    offset += step;
-  }
-}
-
 // The bytes the library writes for iTree, through an anonymous memory file so that nothing
 // lands on disk. Each thread keeps one such file for all its checks: writing truncates it.
 // "" in oError on success, else what failed.
@@ -62,7 +46,7 @@ std::string WrittenBytes(KEXStatsTreeDataTree& iTree, std::string& oError)
   const std::string path = "/proc/self/fd/" + std::to_string(memory.Get());
   bool written = false;
   const std::string report = CaptureReportLines([&] { written = iTree.WriteToFile(KEXUnicodeString(path.c_str())) == 1; });
-  if (!written || !ReadAllFrom(memory.Get(), bytes)) oError = "cannot write the tree again to compare it:\n" + report;
+  if (!written || !ReadRegularFile(path, bytes).empty()) oError = "cannot write the tree again to compare it:\n" + report;
   return bytes;
 }
 

@@ -70,11 +70,6 @@ Node NodeOf(KEXStatsTreeDataItem& iItem)
   return {&iItem, ClassOf(iItem), ItemMembers::ChildrenOf(iItem).Size()};
 }
 
-KEXStatsTreeDataItem& Child(KEXStatsTreeDataItem& iParent, int iPosition)
-{
-  return *static_cast<KEXStatsTreeDataItem*>(ItemMembers::ChildrenOf(iParent)[iPosition]);
-}
-
 bool SameType(const Node& iCurrent, const Node& iBaseline)
 {
   if (iCurrent.itemClass != iBaseline.itemClass) return false;
@@ -107,13 +102,12 @@ struct IgnoreNode
 {
   std::map<int, IgnoreNode> children;
   bool ignored = false;
-  std::string path;
+  std::string path; // normalised; empty for the root, which Compare names itself
 };
 
 IgnoreNode BuildIgnoreTree(const std::set<std::string>& iPaths)
 {
   IgnoreNode root;
-  root.path = "/";
   for (const std::string& given : iPaths)
   {
     std::string path;
@@ -123,9 +117,8 @@ IgnoreNode BuildIgnoreTree(const std::set<std::string>& iPaths)
     {
       const std::size_t slash = std::min(path.find('/', at), path.size());
       const int position = std::atoi(path.substr(at, slash - at).c_str());
-      IgnoreNode& child = node->children[position];
-      child.path = (node == &root ? std::string() : node->path) + "/" + std::to_string(position);
-      node = &child;
+      node = &node->children[position];
+      node->path = path.substr(0, slash);
       at = slash + 1;
     }
     node->ignored = true;
@@ -228,8 +221,8 @@ private:
   bool StreamNextPair(Frame& ioFrame)
   {
     if (ioFrame.nextCurrent > ioFrame.current.childCount || ioFrame.nextBaseline > ioFrame.baseline.childCount) return false;
-    const Node current = NodeOf(Child(*ioFrame.current.item, ioFrame.nextCurrent));
-    const Node baseline = NodeOf(Child(*ioFrame.baseline.item, ioFrame.nextBaseline));
+    const Node current = NodeOf(ItemMembers::ChildAt(*ioFrame.current.item, ioFrame.nextCurrent));
+    const Node baseline = NodeOf(ItemMembers::ChildAt(*ioFrame.baseline.item, ioFrame.nextBaseline));
     const bool aligned = mOptions.pairing == Pairing::Aligned;
     if (aligned && !SameKey(current, baseline)) return false;
     HandlePair(ioFrame, current, baseline, aligned);
@@ -249,10 +242,7 @@ private:
     if (mOptions.pairing == Pairing::Positional || !AlignRemainder(ioFrame, first, currentLeft, baselineLeft, runs))
     {
       runs.clear();
-      const int paired = std::min(currentLeft, baselineLeft);
-      internal::AppendRun(runs, Step::Pair, paired);
-      internal::AppendRun(runs, Step::OnlyCurrent, currentLeft - paired);
-      internal::AppendRun(runs, Step::OnlyBaseline, baselineLeft - paired);
+      internal::AppendInOrder(currentLeft, baselineLeft, runs);
     }
     ioFrame.runBegin = ioFrame.runNext = mRuns.size();
     mRuns.insert(mRuns.end(), runs.begin(), runs.end());
@@ -262,8 +252,8 @@ private:
   // false when the budget does not allow it (the pair is then listed as paired by position).
   bool AlignRemainder(Frame& ioFrame, int iFirst, int iCurrentLeft, int iBaselineLeft, std::vector<Run>& oRuns)
   {
-    for (int i = 0; i < iCurrentLeft; ++i) mCurrentNodes.push_back(NodeOf(Child(*ioFrame.current.item, iFirst + i)));
-    for (int j = 0; j < iBaselineLeft; ++j) mBaselineNodes.push_back(NodeOf(Child(*ioFrame.baseline.item, iFirst + j)));
+    for (int i = 0; i < iCurrentLeft; ++i) mCurrentNodes.push_back(NodeOf(ItemMembers::ChildAt(*ioFrame.current.item, iFirst + i)));
+    for (int j = 0; j < iBaselineLeft; ++j) mBaselineNodes.push_back(NodeOf(ItemMembers::ChildAt(*ioFrame.baseline.item, iFirst + j)));
     ioFrame.cacheFrom = iFirst;
     const Node* current = mCurrentNodes.data() + ioFrame.currentCacheBegin;
     const Node* baseline = mBaselineNodes.data() + ioFrame.baselineCacheBegin;
@@ -309,7 +299,7 @@ private:
     if (iFrame.cacheFrom > 0 && iPosition >= iFrame.cacheFrom)
       return iCurrentSide ? mCurrentNodes[iFrame.currentCacheBegin + static_cast<std::size_t>(iPosition - iFrame.cacheFrom)]
                           : mBaselineNodes[iFrame.baselineCacheBegin + static_cast<std::size_t>(iPosition - iFrame.cacheFrom)];
-    return NodeOf(Child(*(iCurrentSide ? iFrame.current.item : iFrame.baseline.item), iPosition));
+    return NodeOf(ItemMembers::ChildAt(*(iCurrentSide ? iFrame.current.item : iFrame.baseline.item), iPosition));
   }
 
   // Compares a pair of children of the top frame (iSameKey: their keys are known to be equal)
@@ -333,9 +323,8 @@ private:
     const Node item = NodeAt(ioFrame, iInCurrent, next++);
     const Place place = ChildPlace(ioFrame.children, iInCurrent ? ioFrame.atCurrent : ioFrame.atBaseline);
     const KEXString*& label = iInCurrent ? ioFrame.children.currentLabel : ioFrame.children.baselineLabel;
-    Note(iInCurrent ? DifferenceKind::OnlyInCurrent : DifferenceKind::OnlyInBaseline, place,
-         place.ignored ? Allowance::IgnoredPath : Allowance::None, iInCurrent ? &item : nullptr, iInCurrent ? nullptr : &item,
-         *label);
+    Note(iInCurrent ? DifferenceKind::OnlyInCurrent : DifferenceKind::OnlyInBaseline, place, PathAllowance(place),
+         iInCurrent ? &item : nullptr, iInCurrent ? nullptr : &item, *label);
     PassLabel(label, item);
   }
 
@@ -360,6 +349,8 @@ private:
     return place;
   }
 
+  static Allowance PathAllowance(const Place& iPlace) { return iPlace.ignored ? Allowance::IgnoredPath : Allowance::None; }
+
   static void PassLabel(const KEXString*& ioLabel, const Node& iItem)
   {
     if (iItem.itemClass == ItemClass::S) ioLabel = &StringOfS::Of(*iItem.item);
@@ -369,14 +360,14 @@ private:
   // equal types and, for the value types, equal values.
   void ComparePair(const Node& iCurrent, const Node& iBaseline, const Place& iPlace, bool iSameKey)
   {
-    const Allowance ignored = iPlace.ignored ? Allowance::IgnoredPath : Allowance::None;
+    const Allowance ignored = PathAllowance(iPlace);
     const KEXString& label = *iPlace.currentLabel;
     if (!iSameKey && !SameType(iCurrent, iBaseline))
     {
       Note(DifferenceKind::Type, iPlace, ignored, &iCurrent, &iBaseline, label);
       return;
     }
-    if (!iSameKey || ComparesChildren(iCurrent.itemClass)) CompareValues(iCurrent, iBaseline, iPlace, label);
+    if (!iSameKey || ComparesChildren(iCurrent.itemClass)) CompareValues(iCurrent, iBaseline, iPlace);
     // A value type's check ignores its children, their number included.
     Place children = iPlace;
     if (iPlace.view == LibraryView::Compared && !ComparesChildren(iCurrent.itemClass)) children.view = LibraryView::BelowTypedItem;
@@ -401,18 +392,19 @@ private:
     mFrames.push_back(frame);
   }
 
-  void CompareValues(const Node& iCurrent, const Node& iBaseline, const Place& iPlace, const KEXString& iLabel)
+  void CompareValues(const Node& iCurrent, const Node& iBaseline, const Place& iPlace)
   {
-    const Allowance ignored = iPlace.ignored ? Allowance::IgnoredPath : Allowance::None;
+    const Allowance ignored = PathAllowance(iPlace);
+    const KEXString& label = *iPlace.currentLabel;
     switch (iCurrent.itemClass)
     {
     case ItemClass::S:
       if (StringOfS::Of(*iCurrent.item) != StringOfS::Of(*iBaseline.item))
-        Note(DifferenceKind::String, iPlace, ignored, &iCurrent, &iBaseline, iLabel);
+        Note(DifferenceKind::String, iPlace, ignored, &iCurrent, &iBaseline, label);
       return;
     case ItemClass::PickedObject:
       if (StringOfPickedObject::Of(*iCurrent.item) != StringOfPickedObject::Of(*iBaseline.item))
-        Note(DifferenceKind::String, iPlace, ignored, &iCurrent, &iBaseline, iLabel);
+        Note(DifferenceKind::String, iPlace, ignored, &iCurrent, &iBaseline, label);
       return;
     case ItemClass::D:
     {
@@ -422,14 +414,14 @@ private:
       const Allowance allowance = ignored != Allowance::None ? ignored
                                   : WithinTolerance(current, baseline) ? Allowance::Tolerance
                                                                        : Allowance::None;
-      Note(DifferenceKind::Number, iPlace, allowance, &iCurrent, &iBaseline, iLabel);
+      Note(DifferenceKind::Number, iPlace, allowance, &iCurrent, &iBaseline, label);
       return;
     }
     default:
-      if (ContentOf(*iCurrent.item) == ContentOf(*iBaseline.item)) return;
+      if (ItemMembers::ContentOf(*iCurrent.item) == ItemMembers::ContentOf(*iBaseline.item)) return;
       Place place = iPlace;
       if (place.view == LibraryView::Compared) place.view = LibraryView::ContentIgnored;
-      Note(DifferenceKind::Content, place, ignored, &iCurrent, &iBaseline, iLabel);
+      Note(DifferenceKind::Content, place, ignored, &iCurrent, &iBaseline, label);
     }
   }
 

@@ -4,10 +4,6 @@
 #include "KEXStatsTreeProtectedMembers.h"
 #include "KEXStatsTreeTextEscape.h"
 
-#include "KEXStatsTreeDataItem_PickedObject.h"
-#include "KEXStatsTreeDataItem_d.h"
-#include "KEXStatsTreeDataItem_s.h"
-#include "KEXStatsTreeUtils.h"
 #include "KEXStatsTreeWalk.h"
 #include "KEXString.h"
 #include "KEXUnicodeString.h"
@@ -90,7 +86,7 @@ int ChildCount(KEXStatsTreeDataItem& iItem)
 
 KEXStatsTreeDataItem& ChildAt(KEXStatsTreeDataItem& iItem, int iPosition)
 {
-  return *static_cast<KEXStatsTreeDataItem*>(ItemMembers::ChildrenOf(iItem)[iPosition]);
+  return ItemMembers::ChildAt(iItem, iPosition);
 }
 
 std::string TypeNameOf(const KEXStatsTreeDataItem& iItem)
@@ -98,13 +94,9 @@ std::string TypeNameOf(const KEXStatsTreeDataItem& iItem)
   return ToStdString(iItem.TypeName());
 }
 
+// Content() is what the library's writer puts in the file for every item class.
 std::string ContentOf(KEXStatsTreeDataItem& iItem)
 {
-  KEXString text;
-  double value = 0;
-  if (KEXStatsTreeDataItem_s::GetString(iItem, text) || KEXStatsTreeDataItem_PickedObject::GetString(iItem, text))
-    return ToStdString(text);
-  if (KEXStatsTreeDataItem_d::GetDoubleValue(iItem, value)) return ToStdString(KEXStatsTreeUtils::DoubleToString(value));
   return ToStdString(ItemMembers::ContentOf(iItem));
 }
 

@@ -18,7 +18,12 @@ namespace internal
 struct ItemMembers : KEXStatsTreeDataItem
 {
   static KEXRawCollPV& ChildrenOf(KEXStatsTreeDataItem& iItem) { return iItem.*&ItemMembers::_Children; }
-  // Calls Content() virtually: the root's own content, or a program class's.
+  // The child at iPosition, 1 to the number of children.
+  static KEXStatsTreeDataItem& ChildAt(KEXStatsTreeDataItem& iItem, int iPosition)
+  {
+    return *static_cast<KEXStatsTreeDataItem*>(ChildrenOf(iItem)[iPosition]);
+  }
+  // Calls Content() virtually: the content text the library's writer puts in a stats file.
   static const KEXString ContentOf(KEXStatsTreeDataItem& iItem) { return (iItem.*&ItemMembers::Content)(); }
 };
 

@@ -38,8 +38,10 @@ std::string Escape(const std::string& iText, char iQuote, const char* iHexFormat
     default:
       if (c == iQuote && c != 0)
         escaped += std::string{'\\', c};
+      else if (IsPrintableAscii(byte))
+        escaped += c;
       else
-        escaped += IsPrintableAscii(byte) ? std::string(1, c) : HexEscape(iHexFormat, byte);
+        escaped += HexEscape(iHexFormat, byte);
     }
   }
   return escaped;

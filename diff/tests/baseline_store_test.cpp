@@ -22,14 +22,6 @@ const std::string kStatsA = "Demo|\ns|a|||\n";
 const std::string kStatsB = "Demo|\nd|1.5|||\n";
 const std::string kNotStats = "Demo|\nnope|x|||\n";
 
-std::vector<std::string> Names(const std::string& iDirectory)
-{
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(iDirectory)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 mode_t ModeOf(const std::string& iPath)
 {
   struct stat status;
@@ -65,7 +57,7 @@ TEST(BaselineStore, PromotesNewChangedAndUnchangedBaselinesKeepingPermissions)
     EXPECT_EQ(step.outcome, outcome);
     EXPECT_EQ(*step.bytes, ReadBytes(target));
     EXPECT_EQ(step.modeAfter, ModeOf(target));
-    EXPECT_EQ(std::vector<std::string>{"a.stats"}, Names(dir.Path())) << "no temporary file is left";
+    EXPECT_EQ(std::vector<std::string>{"a.stats"}, ListDirectory(dir.Path())) << "no temporary file is left";
   }
   ::umask(savedMask);
 }
@@ -96,7 +88,7 @@ TEST(BaselineStore, RefusesWhatCannotBecomeABaselineAndLeavesNothingBehind)
     PromotionOutcome outcome = PromotionOutcome::Unchanged;
     const std::string error = Promote(c.target, *c.bytes, outcome);
     EXPECT_NE(std::string::npos, error.find(c.reason)) << error;
-    EXPECT_EQ((std::vector<std::string>{"dangling.stats", "directory", "fifo", "old.stats"}), Names(dir.Path()));
+    EXPECT_EQ((std::vector<std::string>{"dangling.stats", "directory", "fifo", "old.stats"}), ListDirectory(dir.Path()));
   }
   EXPECT_EQ(kStatsA, ReadBytes(dir.File("old.stats")));
 }
@@ -111,13 +103,13 @@ TEST(BaselineStore, ASymbolicLinkKeepsPointingAtItsReplacedTarget)
   kexstats::StagedBaseline staged;
   ASSERT_EQ("", kexstats::StageBaseline(dir.File("baselines/a.stats"), kStatsB, kexstats::CheckBaselineCandidate, staged));
   EXPECT_EQ(std::filesystem::canonical(dir.File("shared/a.stats")).string(), staged.Target());
-  EXPECT_EQ(3u, Names(dir.File("shared")).size() + Names(dir.File("baselines")).size())
+  EXPECT_EQ(3u, ListDirectory(dir.File("shared")).size() + ListDirectory(dir.File("baselines")).size())
       << "the temporary file stands beside the link's target";
   ASSERT_EQ("", staged.Commit());
   EXPECT_EQ(PromotionOutcome::Changed, staged.Outcome());
   EXPECT_TRUE(std::filesystem::is_symlink(dir.File("baselines/a.stats")));
   EXPECT_EQ(kStatsB, ReadBytes(dir.File("shared/a.stats")));
-  EXPECT_EQ(std::vector<std::string>{"a.stats"}, Names(dir.File("shared")));
+  EXPECT_EQ(std::vector<std::string>{"a.stats"}, ListDirectory(dir.File("shared")));
 }
 
 TEST(BaselineStore, AStagedPromotionThatIsNotCommittedChangesNothing)
@@ -134,13 +126,13 @@ TEST(BaselineStore, AStagedPromotionThatIsNotCommittedChangesNothing)
       return kexstats::CheckBaselineCandidate(iPath, iBytes);
     };
     ASSERT_EQ("", kexstats::StageBaseline(dir.File("a.stats"), kStatsB, recordingCheck, staged));
-    EXPECT_EQ(2u, Names(dir.Path()).size());
+    EXPECT_EQ(2u, ListDirectory(dir.Path()).size());
   }
   EXPECT_EQ(kStatsB, checkedBytes) << "the check reads the very file that would be renamed";
   EXPECT_EQ(dir.Path(), std::filesystem::path(checkedPath).parent_path().string());
   EXPECT_EQ(16u, std::filesystem::path(checkedPath).filename().string().size());
   EXPECT_EQ(kStatsA, ReadBytes(dir.File("a.stats")));
-  EXPECT_EQ(std::vector<std::string>{"a.stats"}, Names(dir.Path()));
+  EXPECT_EQ(std::vector<std::string>{"a.stats"}, ListDirectory(dir.Path()));
 }
 
 TEST(BaselineStore, ANameOf250CharactersCanBePromoted)
@@ -167,7 +159,7 @@ TEST(BaselineStore, AWriteBeyondTheFileSizeLimitFailsAndLeavesTheOldBaseline)
     EXPECT_NE(std::string::npos, error.find("cannot write")) << error;
   });
   EXPECT_EQ(kStatsA, ReadBytes(dir.File("a.stats")));
-  EXPECT_EQ(std::vector<std::string>{"a.stats"}, Names(dir.Path()));
+  EXPECT_EQ(std::vector<std::string>{"a.stats"}, ListDirectory(dir.Path()));
 }
 
 TEST(BaselineStore, ReadRegularFileReadsFilesAndRefusesOthersWithoutBlocking)

@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <limits>
 #include <random>
-#include <thread>
 
 #include <pthread.h>
 
@@ -273,6 +272,11 @@ TEST(DiffEngineDifferences, CarryBothSidesTheLabelAndWhetherTheCheckLooks)
   const TreeSpec base = Root({S("volume"), D(12873.5), S("bbox", {D(1), D(2), D(3)}), Root({S("x")}, "inner"),
                               Group("g", {P("Face.1")})},
                              "demo");
+  auto with = [&](auto iChange) {
+    TreeSpec tree = base;
+    iChange(tree);
+    return tree;
+  };
   struct Case
   {
     const char* description;
@@ -284,17 +288,17 @@ TEST(DiffEngineDifferences, CarryBothSidesTheLabelAndWhetherTheCheckLooks)
     std::string currentValue;
     std::string baselineValue;
   } cases[] = {
-    {"a number after its label", Root({S("volume"), D(12874.5), S("bbox", {D(1), D(2), D(3)}), Root({S("x")}, "inner"), Group("g", {P("Face.1")})}, "demo"),
+    {"a number after its label", with([](TreeSpec& t) { t.children[1] = D(12874.5); }),
      DifferenceKind::Number, "/2", "volume", LibraryView::Compared, "12874.5", "12873.5"},
-    {"a number below a labelled s item", Root({S("volume"), D(12873.5), S("bbox", {D(1), D(2.5), D(3)}), Root({S("x")}, "inner"), Group("g", {P("Face.1")})}, "demo"),
+    {"a number below a labelled s item", with([](TreeSpec& t) { t.children[2].children[1] = D(2.5); }),
      DifferenceKind::Number, "/3/2", "bbox", LibraryView::BelowTypedItem, "2.5", "2"},
-    {"the root's content", Root({S("volume"), D(12873.5), S("bbox", {D(1), D(2), D(3)}), Root({S("x")}, "inner"), Group("g", {P("Face.1")})}, "Demo"),
+    {"the root's content", with([](TreeSpec& t) { t.text = "Demo"; }),
      DifferenceKind::Content, "/", "", LibraryView::ContentIgnored, "Demo", "demo"},
-    {"a nested root's content", Root({S("volume"), D(12873.5), S("bbox", {D(1), D(2), D(3)}), Root({S("x")}, "other"), Group("g", {P("Face.1")})}, "demo"),
+    {"a nested root's content", with([](TreeSpec& t) { t.children[3].text = "other"; }),
      DifferenceKind::Content, "/4", "bbox", LibraryView::ContentIgnored, "other", "inner"},
-    {"a string in a nested root, three levels down", Root({S("volume"), D(12873.5), S("bbox", {D(1), D(2), D(3)}), Root({S("y")}, "inner"), Group("g", {P("Face.1")})}, "demo"),
+    {"a string in a nested root, three levels down", with([](TreeSpec& t) { t.children[3].children[0] = S("y"); }),
      DifferenceKind::String, "/4/1", "bbox", LibraryView::Compared, "y", "x"},
-    {"a type in a program's own item", Root({S("volume"), D(12873.5), S("bbox", {D(1), D(2), D(3)}), Root({S("x")}, "inner"), Group("g", {S("Face.1")})}, "demo"),
+    {"a type in a program's own item", with([](TreeSpec& t) { t.children[4].children[0] = S("Face.1"); }),
      DifferenceKind::Type, "/5/1", "bbox", LibraryView::Compared, "Face.1", "Face.1"},
   };
   for (const Case& c : cases)

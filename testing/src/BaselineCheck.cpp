@@ -50,6 +50,12 @@ std::string DescribeOptions(const BaselineCheckOptions& iOptions)
   return parts;
 }
 
+// The other way to accept a current file, as the message offers it.
+std::string RunWithUpdateMode(UpdateMode iMode)
+{
+  return "or run the test with " + std::string(check::kUpdateVariable) + "=" + check::UpdateModeName(iMode) + " (not in CI)";
+}
+
 // Differences the library's check does not look at; BelowMismatch is part of a failure it found.
 bool UnseenByLibrary(const Difference& iDifference)
 {
@@ -60,27 +66,27 @@ class BaselineCheck
 {
 public:
   BaselineCheck(KEXStatsTreeDataTree& iCurrent, const std::string& iFileName, const BaselineCheckOptions& iOptions)
-    : current_(iCurrent), fileName_(iFileName), options_(iOptions), optionsText_(DescribeOptions(iOptions))
+    : mCurrent(iCurrent), mFileName(iFileName), mOptions(iOptions), mOptionsText(DescribeOptions(iOptions))
   {
   }
 
   BaselineCheckResult Run()
   {
     std::string error;
-    if (!check::ToDiffOptions(options_, diffOptions_, error) || !check::ResolveCheckPaths(fileName_, options_, paths_, error))
+    if (!check::ToDiffOptions(mOptions, mDiffOptions, error) || !check::ResolveCheckPaths(mFileName, mOptions, mPaths, error))
       return Refused(error);
-    result_.currentPath = paths_.current;
-    result_.baselinePath = paths_.baseline;
+    mResult.currentPath = mPaths.current;
+    mResult.baselinePath = mPaths.baseline;
     const check::UpdateSettings settings = check::ReadUpdateSettings();
     if (!settings.refusal.empty())
       return Failed(settings.refusal, settings.advice + " Nothing was compared or written.\n", false);
-    mode_ = settings.mode;
-    if (check::AreSameFile(paths_.current, paths_.baseline)) return SameFile();
-    if (!WriteCurrent()) return result_;
+    mMode = settings.mode;
+    if (check::AreSameFile(mPaths.current, mPaths.baseline)) return SameFile();
+    if (!WriteCurrent()) return mResult;
     // A link made the two one file only once the current file existed.
-    if (check::AreSameFile(paths_.current, paths_.baseline)) return SameFile();
+    if (check::AreSameFile(mPaths.current, mPaths.baseline)) return SameFile();
     std::error_code failure;
-    if (!fs::exists(paths_.baseline, failure) && !failure) return MissingBaseline();
+    if (!fs::exists(mPaths.baseline, failure) && !failure) return MissingBaseline();
     return Compare();
   }
 
@@ -89,16 +95,16 @@ private:
   {
     return Failed("the current file and the baseline are one file: the check would compare the file with itself and "
                   "pass whatever the data",
-                  check::SameFileRefusal(paths_), false);
+                  check::SameFileRefusal(mPaths), false);
   }
 
   bool WriteCurrent()
   {
     bool written = false;
-    const std::string report = CaptureReportLines([this, &written] { written = current_.WriteToFile(paths_.current.c_str()) == 1; });
+    const std::string report = CaptureReportLines([this, &written] { written = mCurrent.WriteToFile(mPaths.current.c_str()) == 1; });
     if (written) return true;
     Failed("the current file could not be written",
-           "the library reported:\n" + Indented(report) + "Make sure the output directory (" + paths_.currentSource +
+           "the library reported:\n" + Indented(report) + "Make sure the output directory (" + mPaths.currentSource +
              ") exists and can be written.\n",
            false);
     return false;
@@ -106,20 +112,19 @@ private:
 
   BaselineCheckResult MissingBaseline()
   {
-    if (mode_ == UpdateMode::None)
-      return Failed("there is no baseline yet: " + paths_.baseline + " does not exist",
-                    "The current file is kept: " + paths_.current + "\n", true,
-                    "or run the test with " + std::string(check::kUpdateVariable) + "=missing (not in CI)");
+    if (mMode == UpdateMode::None)
+      return Failed("there is no baseline yet: " + mPaths.baseline + " does not exist",
+                    "The current file is kept: " + mPaths.current + "\n", true, RunWithUpdateMode(UpdateMode::Missing));
     return WriteBaseline("new baseline written", "");
   }
 
   BaselineCheckResult Compare()
   {
     TreePtr baseline = ReadBaseline();
-    if (!baseline) return result_;
+    if (!baseline) return mResult;
     bool libraryPassed = false;
-    const std::string libraryLines = CaptureReportLines([this, &baseline, &libraryPassed] { libraryPassed = current_.IsSameAs(*baseline) == 1; });
-    const DiffResult found = DiffTrees(current_, *baseline, diffOptions_);
+    const std::string libraryLines = CaptureReportLines([this, &baseline, &libraryPassed] { libraryPassed = mCurrent.IsSameAs(*baseline) == 1; });
+    const DiffResult found = DiffTrees(mCurrent, *baseline, mDiffOptions);
     std::vector<const Difference*> failing;
     std::vector<const Difference*> unseen;
     std::vector<const Difference*> letThrough;
@@ -128,9 +133,9 @@ private:
       if (difference.allowedBy != Allowance::None)
         letThrough.push_back(&difference);
       else
-        (UnseenByLibrary(difference) && !options_.deep ? unseen : failing).push_back(&difference);
+        (UnseenByLibrary(difference) && !mOptions.deep ? unseen : failing).push_back(&difference);
     }
-    const bool passed = optionsText_.empty() ? libraryPassed : found.verdict;
+    const bool passed = mOptionsText.empty() ? libraryPassed : found.verdict;
 
     std::string details = LibrarySection(libraryPassed, libraryLines);
     if (!failing.empty())
@@ -140,13 +145,13 @@ private:
       details += "warning: differences that the library's check does not see (below an s, d or PickedObject item, or in "
                  "the root's content): " + std::to_string(unseen.size()) + "; deep mode fails on them\n" + Listed(unseen);
     if (!letThrough.empty())
-      details += "let through by the options (" + optionsText_ + "): " + std::to_string(letThrough.size()) + "\n" +
+      details += "let through by the options (" + mOptionsText + "): " + std::to_string(letThrough.size()) + "\n" +
                  Listed(letThrough);
     if (!passed)
     {
-      if (mode_ == UpdateMode::All) return WriteBaseline("baseline replaced, it failed the check", details);
-      return Failed(optionsText_.empty() ? "the library's check failed" : "differences remain with the options", details, true,
-                    "or run the test with " + std::string(check::kUpdateVariable) + "=all (not in CI)");
+      if (mMode == UpdateMode::All) return WriteBaseline("baseline replaced, it failed the check", details);
+      return Failed(mOptionsText.empty() ? "the library's check failed" : "differences remain with the options", details, true,
+                    RunWithUpdateMode(UpdateMode::All));
     }
     if (unseen.empty() && letThrough.empty()) return Passed("");
     return Passed(details + (unseen.empty() ? "" : AcceptSection("")));
@@ -155,14 +160,13 @@ private:
   TreePtr ReadBaseline()
   {
     std::string report;
-    TreePtr baseline = LoadTree(paths_.baseline, report);
+    TreePtr baseline = LoadTree(mPaths.baseline, report);
     if (baseline) return baseline;
     const std::string details = "the library reported:\n" + Indented(report);
-    if (mode_ == UpdateMode::All)
+    if (mMode == UpdateMode::All)
       WriteBaseline("baseline replaced, it could not be read", details);
     else
-      Failed("the baseline could not be read", details, true,
-             "or run the test with " + std::string(check::kUpdateVariable) + "=all (not in CI)");
+      Failed("the baseline could not be read", details, true, RunWithUpdateMode(UpdateMode::All));
     return nullptr;
   }
 
@@ -170,8 +174,8 @@ private:
   // say why in the message of the pass.
   BaselineCheckResult WriteBaseline(const std::string& iWhat, const std::string& iDetails)
   {
-    const std::string mode = std::string(check::kUpdateVariable) + "=" + check::UpdateModeName(mode_);
-    const fs::path directory = fs::path(paths_.baseline).parent_path();
+    const std::string mode = std::string(check::kUpdateVariable) + "=" + check::UpdateModeName(mMode);
+    const fs::path directory = fs::path(mPaths.baseline).parent_path();
     std::error_code failure;
     if (!directory.empty() && !fs::is_directory(directory, failure))
     {
@@ -181,10 +185,10 @@ private:
                       "Nothing was written (" + mode + ").\n", false);
     }
     std::string bytes;
-    std::string error = ReadRegularFile(paths_.current, bytes);
+    std::string error = ReadRegularFile(mPaths.current, bytes);
     if (!error.empty()) return Failed("the current file could not be read back: " + error, "Nothing was written.\n", false);
     PromotionOutcome outcome = PromotionOutcome::New;
-    error = PromoteBaseline(paths_.baseline, bytes, CheckBaselineCandidate, outcome);
+    error = PromoteBaseline(mPaths.baseline, bytes, CheckBaselineCandidate, outcome);
     if (!error.empty())
       return Failed("the baseline could not be written: " + error, "The baseline is left as it was (" + mode + ").\n", false);
     return Passed(iWhat + " (" + mode + ")\n" + iDetails);
@@ -199,48 +203,48 @@ private:
 
   std::string PathSection() const
   {
-    std::string lines = "  current file:  " + paths_.current + "\n  baseline file: " + paths_.baseline + "\n";
-    if (!optionsText_.empty()) lines += "  options: " + optionsText_ + "\n";
+    std::string lines = "  current file:  " + mPaths.current + "\n  baseline file: " + mPaths.baseline + "\n";
+    if (!mOptionsText.empty()) lines += "  options: " + mOptionsText + "\n";
     return lines;
   }
 
   std::string AcceptSection(const std::string& iAlternative) const
   {
-    return "to accept the current file as the new baseline:\n  " + check::AcceptCommand(paths_, fileName_) + "\n" +
+    return "to accept the current file as the new baseline:\n  " + check::AcceptCommand(mPaths, mFileName) + "\n" +
            (iAlternative.empty() ? "" : "  " + iAlternative + "\n");
   }
 
   BaselineCheckResult Refused(const std::string& iWhy)
   {
-    result_.passed = false;
-    result_.message = "baseline check of " + fileName_ + " FAILED: " + iWhy + "\n";
-    return result_;
+    mResult.passed = false;
+    mResult.message = "baseline check of " + mFileName + " FAILED: " + iWhy + "\n";
+    return mResult;
   }
 
   BaselineCheckResult Failed(const std::string& iWhy, const std::string& iDetails, bool iAcceptable,
                              const std::string& iAlternative = std::string())
   {
-    result_.passed = false;
-    result_.message = "baseline check of " + fileName_ + " FAILED: " + iWhy + "\n" + PathSection() + iDetails +
+    mResult.passed = false;
+    mResult.message = "baseline check of " + mFileName + " FAILED: " + iWhy + "\n" + PathSection() + iDetails +
                       (iAcceptable ? AcceptSection(iAlternative) : "");
-    return result_;
+    return mResult;
   }
 
   BaselineCheckResult Passed(const std::string& iDetails)
   {
-    result_.passed = true;
-    if (!iDetails.empty()) result_.message = "baseline check of " + fileName_ + " passed\n" + PathSection() + iDetails;
-    return result_;
+    mResult.passed = true;
+    if (!iDetails.empty()) mResult.message = "baseline check of " + mFileName + " passed\n" + PathSection() + iDetails;
+    return mResult;
   }
 
-  KEXStatsTreeDataTree& current_;
-  const std::string fileName_;
-  const BaselineCheckOptions& options_;
-  const std::string optionsText_;
-  DiffOptions diffOptions_;
-  UpdateMode mode_ = UpdateMode::None;
-  CheckPaths paths_;
-  BaselineCheckResult result_;
+  KEXStatsTreeDataTree& mCurrent;
+  const std::string mFileName;
+  const BaselineCheckOptions& mOptions;
+  const std::string mOptionsText;
+  DiffOptions mDiffOptions;
+  UpdateMode mMode = UpdateMode::None;
+  CheckPaths mPaths;
+  BaselineCheckResult mResult;
 };
 } // namespace
 

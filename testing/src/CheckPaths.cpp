@@ -41,13 +41,11 @@ bool ResolveCurrent(const std::string& iFileName, const BaselineCheckOptions& iO
 {
   if (!iOptions.outputDirectory.empty())
   {
-    ioPaths.currentDirectory = iOptions.outputDirectory;
     ioPaths.currentSource = "outputDirectory '" + iOptions.outputDirectory + "'";
     return JoinOption(iOptions.outputDirectory, iFileName, ioPaths.current);
   }
   ioPaths.fromEnvironment = true;
-  ioPaths.currentDirectory = ValueOf(KEXStatsTreeEnvOptions::_OutputPath);
-  ioPaths.currentSource = Setting("ZUL_PQS_OUT", ioPaths.currentDirectory);
+  ioPaths.currentSource = Setting("ZUL_PQS_OUT", ValueOf(KEXStatsTreeEnvOptions::_OutputPath));
   KEXUnicodeString path;
   if (!KEXStatsTreeUtils::MakeFullPathWithOutputStatsFileName(iFileName.c_str(), path)) return false;
   ioPaths.current = path.ConvertToChar();
@@ -58,23 +56,18 @@ bool ResolveBaseline(const std::string& iFileName, const BaselineCheckOptions& i
 {
   if (!iOptions.baselineDirectory.empty())
   {
-    ioPaths.baselineDirectory = iOptions.baselineDirectory;
     ioPaths.baselineSource = "baselineDirectory '" + iOptions.baselineDirectory + "'";
     return JoinOption(iOptions.baselineDirectory, iFileName, ioPaths.baseline);
   }
   ioPaths.fromEnvironment = true;
   const std::string first = ValueOf(KEXStatsTreeEnvOptions::_InputPath);
   if (!first.empty())
-  {
-    ioPaths.baselineDirectory = first;
     ioPaths.baselineSource = Setting("KEXStatsTree_InputPath", first);
-  }
   else
   {
-    ioPaths.baselineDirectory = ValueOf(KEXStatsTreeEnvOptions::_ZULPQSInputPath);
-    ioPaths.baselineSource = ioPaths.baselineDirectory.empty()
-                               ? std::string("KEXStatsTree_InputPath and ZUL_PQS_IN not set")
-                               : Setting("ZUL_PQS_IN", ioPaths.baselineDirectory) + " (KEXStatsTree_InputPath not set)";
+    const std::string second = ValueOf(KEXStatsTreeEnvOptions::_ZULPQSInputPath);
+    ioPaths.baselineSource = second.empty() ? std::string("KEXStatsTree_InputPath and ZUL_PQS_IN not set")
+                                            : Setting("ZUL_PQS_IN", second) + " (KEXStatsTree_InputPath not set)";
   }
   KEXUnicodeString path;
   if (!KEXStatsTreeUtils::MakeFullPathWithBaselineStatsFileName(iFileName.c_str(), path)) return false;
@@ -94,6 +87,16 @@ fs::path Resolved(const std::string& iPath)
 std::string AbsoluteDirectoryOf(const std::string& iPath)
 {
   return Resolved(iPath).parent_path().string();
+}
+
+// iText as one shell word: as it is when it holds only safe characters, else in single quotes.
+std::string ShellWord(const std::string& iText)
+{
+  const std::string safe = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-+.,/:=@%";
+  if (!iText.empty() && iText.find_first_not_of(safe) == std::string::npos) return iText;
+  std::string quoted = "'";
+  for (char c : iText) quoted += (c == '\'') ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
 }
 } // namespace
 
@@ -128,15 +131,6 @@ std::string SameFileRefusal(const CheckPaths& iPaths)
     return text + "Set ZUL_PQS_OUT to the directory for current files and KEXStatsTree_InputPath (or ZUL_PQS_IN) to the "
                   "directory of the baselines: two different directories.\n";
   return text + "Pass two different directories as outputDirectory and baselineDirectory.\n";
-}
-
-std::string ShellWord(const std::string& iText)
-{
-  const std::string safe = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-+.,/:=@%";
-  if (!iText.empty() && iText.find_first_not_of(safe) == std::string::npos) return iText;
-  std::string quoted = "'";
-  for (char c : iText) quoted += (c == '\'') ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
 }
 
 std::string AcceptCommand(const CheckPaths& iPaths, const std::string& iFileName)

@@ -15,10 +15,7 @@ struct CheckPaths
 {
   std::string current;
   std::string baseline;
-  // The directories as they were given, empty when none was, and what gave them
-  // ("ZUL_PQS_OUT=/out", "outputDirectory '/out'", "ZUL_PQS_OUT not set").
-  std::string currentDirectory;
-  std::string baselineDirectory;
+  // What gave each directory ("ZUL_PQS_OUT=/out", "outputDirectory '/out'", "ZUL_PQS_OUT not set").
   std::string currentSource;
   std::string baselineSource;
   bool fromEnvironment = false; // at least one directory came from the environment
@@ -43,9 +40,6 @@ std::string SameFileRefusal(const CheckPaths& iPaths);
 // with absolute directories so it works from anywhere, creating the baseline directory first
 // when it does not exist.
 std::string AcceptCommand(const CheckPaths& iPaths, const std::string& iFileName);
-
-// iText as one shell word: as it is when it holds only safe characters, else in single quotes.
-std::string ShellWord(const std::string& iText);
 } // namespace check
 } // namespace kexstats
 

@@ -44,36 +44,36 @@ protected:
   void SetUp() override
   {
     ::unsetenv(kUpdate);
-    fs::create_directory(out_);
-    fs::create_directory(in_);
-    options_.outputDirectory = out_;
-    options_.baselineDirectory = in_;
+    fs::create_directory(mOut);
+    fs::create_directory(mIn);
+    mOptions.outputDirectory = mOut;
+    mOptions.baselineDirectory = mIn;
   }
 
   BaselineCheckResult Check(const std::string& iCurrentText, const BaselineCheckOptions& iOptions)
   {
-    WriteBytes(scratch_.File("source.stats"), iCurrentText);
-    std::unique_ptr<KEXStatsTreeDataTree> current(KEXStatsTreeDataTree::ReadFromFile(scratch_.File("source.stats").c_str()));
+    WriteBytes(mScratch.File("source.stats"), iCurrentText);
+    std::unique_ptr<KEXStatsTreeDataTree> current(KEXStatsTreeDataTree::ReadFromFile(mScratch.File("source.stats").c_str()));
     EXPECT_TRUE(current) << "the fixture does not read";
     if (!current) return BaselineCheckResult();
     return kexstats::CheckAgainstBaseline(*current, kName, iOptions);
   }
-  BaselineCheckResult Check(const std::string& iCurrentText) { return Check(iCurrentText, options_); }
+  BaselineCheckResult Check(const std::string& iCurrentText) { return Check(iCurrentText, mOptions); }
 
-  std::string BaselinePath() const { return in_ + "/" + kName; }
-  std::string CurrentPath() const { return out_ + "/" + kName; }
+  std::string BaselinePath() const { return mIn + "/" + kName; }
+  std::string CurrentPath() const { return mOut + "/" + kName; }
   std::string PathLines() const { return "  current file:  " + CurrentPath() + "\n  baseline file: " + BaselinePath() + "\n"; }
   std::string AcceptLines(const std::string& iMode) const
   {
-    return "to accept the current file as the new baseline:\n  ZUL_PQS_OUT=" + Canonical(out_) +
-           " KEXStatsTree_InputPath=" + Canonical(in_) + " kexstats accept t.stats\n  or run the test with " + kUpdate + "=" +
+    return "to accept the current file as the new baseline:\n  ZUL_PQS_OUT=" + Canonical(mOut) +
+           " KEXStatsTree_InputPath=" + Canonical(mIn) + " kexstats accept t.stats\n  or run the test with " + kUpdate + "=" +
            iMode + " (not in CI)\n";
   }
 
-  ScratchDir scratch_;
-  const std::string out_ = scratch_.File("out");
-  const std::string in_ = scratch_.File("in");
-  BaselineCheckOptions options_;
+  ScratchDir mScratch;
+  const std::string mOut = mScratch.File("out");
+  const std::string mIn = mScratch.File("in");
+  BaselineCheckOptions mOptions;
 };
 
 // --- verdicts and messages ---
@@ -106,10 +106,10 @@ TEST_F(BaselineCheckTest, DifferencesBelowTypedItemsAreAWarningOnAPassAndFailInD
   const BaselineCheckResult pass = Check(changed);
   EXPECT_TRUE(pass.passed);
   EXPECT_EQ(pass.message, "baseline check of t.stats passed\n" + PathLines() + warning +
-                            "to accept the current file as the new baseline:\n  ZUL_PQS_OUT=" + Canonical(out_) +
-                            " KEXStatsTree_InputPath=" + Canonical(in_) + " kexstats accept t.stats\n");
+                            "to accept the current file as the new baseline:\n  ZUL_PQS_OUT=" + Canonical(mOut) +
+                            " KEXStatsTree_InputPath=" + Canonical(mIn) + " kexstats accept t.stats\n");
 
-  BaselineCheckOptions deep = options_;
+  BaselineCheckOptions deep = mOptions;
   deep.deep = true;
   const BaselineCheckResult fail = Check(changed, deep);
   EXPECT_FALSE(fail.passed);
@@ -165,7 +165,7 @@ TEST_F(BaselineCheckTest, OptionsDecideTheVerdictAndAreNamed)
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.what);
-    BaselineCheckOptions options = options_;
+    BaselineCheckOptions options = mOptions;
     options.absTolerance = c.abs;
     options.relTolerance = c.rel;
     options.ignoredPaths = c.ignored;
@@ -232,7 +232,7 @@ TEST_F(BaselineCheckTest, AnIgnoredPathThatIsNotAPositionPathIsRefused)
 {
   for (const char* path : {"", "2", "/0", "/a", "/2//1"})
   {
-    BaselineCheckOptions options = options_;
+    BaselineCheckOptions options = mOptions;
     options.ignoredPaths = {path};
     const BaselineCheckResult result = Check(kBase, options);
     EXPECT_FALSE(result.passed);
@@ -281,19 +281,19 @@ TEST_F(BaselineCheckTest, FileNamesOtherThanPlainOnesAreRefused)
   std::unique_ptr<KEXStatsTreeDataTree> tree(new KEXStatsTreeDataTree);
   for (const char* name : {"", ".", "..", "sub/t.stats", "/abs.stats"})
   {
-    const BaselineCheckResult result = kexstats::CheckAgainstBaseline(*tree, name, options_);
+    const BaselineCheckResult result = kexstats::CheckAgainstBaseline(*tree, name, mOptions);
     EXPECT_FALSE(result.passed);
     EXPECT_EQ(result.message, std::string("baseline check of ") + name +
                                 " FAILED: the stats file name must be a plain file name such as part.stats, not '" + name + "'\n");
   }
-  EXPECT_TRUE(fs::is_empty(out_));
+  EXPECT_TRUE(fs::is_empty(mOut));
 }
 
 TEST_F(BaselineCheckTest, ACurrentFileThatIsTheBaselineIsRefusedBeforeAnythingIsWritten)
 {
-  const std::string shared = scratch_.File("shared");
+  const std::string shared = mScratch.File("shared");
   fs::create_directory(shared);
-  fs::create_directory_symlink(shared, scratch_.File("link"));
+  fs::create_directory_symlink(shared, mScratch.File("link"));
   struct Case
   {
     const char* what;
@@ -302,8 +302,8 @@ TEST_F(BaselineCheckTest, ACurrentFileThatIsTheBaselineIsRefusedBeforeAnythingIs
   };
   const Case cases[] = {
     {"one directory", shared, shared},
-    {"one directory spelt two ways", shared, scratch_.File("out/../shared/.")},
-    {"one directory through a symbolic link", shared, scratch_.File("link")},
+    {"one directory spelt two ways", shared, mScratch.File("out/../shared/.")},
+    {"one directory through a symbolic link", shared, mScratch.File("link")},
   };
   for (const Case& c : cases)
   {
@@ -311,7 +311,7 @@ TEST_F(BaselineCheckTest, ACurrentFileThatIsTheBaselineIsRefusedBeforeAnythingIs
     for (bool baselineExists : {false, true})
     {
       if (baselineExists) WriteBytes(shared + "/t.stats", Replaced(kBase, "alpha", "old"));
-      BaselineCheckOptions options = options_;
+      BaselineCheckOptions options = mOptions;
       options.outputDirectory = c.output;
       options.baselineDirectory = c.baseline;
       const BaselineCheckResult result = Check(kBase, options);
@@ -353,8 +353,8 @@ TEST_F(BaselineCheckTest, ACurrentFileThatBecomesTheBaselineWhenWrittenIsRefused
 
 TEST_F(BaselineCheckTest, ACurrentFileThatCannotBeWrittenFailsWithTheLibrarysLine)
 {
-  BaselineCheckOptions options = options_;
-  options.outputDirectory = scratch_.File("absent");
+  BaselineCheckOptions options = mOptions;
+  options.outputDirectory = mScratch.File("absent");
   const BaselineCheckResult result = Check(kBase, options);
   EXPECT_FALSE(result.passed);
   const std::string current = options.outputDirectory + "/t.stats";
@@ -369,7 +369,7 @@ TEST_F(BaselineCheckTest, ToleranceThatIsNegativeOrNotFiniteIsRefused)
 {
   for (double tolerance : {-1.0, std::nan(""), HUGE_VAL})
   {
-    BaselineCheckOptions options = options_;
+    BaselineCheckOptions options = mOptions;
     options.relTolerance = tolerance;
     const BaselineCheckResult result = Check(kBase, options);
     EXPECT_FALSE(result.passed);
@@ -473,8 +473,8 @@ TEST_F(BaselineCheckTest, CIRefusesAnUpdateModeSayingWhatToDo)
 TEST_F(BaselineCheckTest, AMissingBaselineDirectoryIsCreatedOnlyInAnUpdateMode)
 {
   ::unsetenv("CI");
-  BaselineCheckOptions options = options_;
-  options.baselineDirectory = scratch_.File("new/deeper");
+  BaselineCheckOptions options = mOptions;
+  options.baselineDirectory = mScratch.File("new/deeper");
   for (const char* mode : {"none", "missing"})
   {
     SCOPED_TRACE(mode);
@@ -493,7 +493,7 @@ TEST_F(BaselineCheckTest, ABaselineTheStoreRefusesFailsAndLeavesNothingBehind)
 {
   ::unsetenv("CI");
   ::setenv(kUpdate, "missing", 1);
-  fs::create_symlink(scratch_.File("nowhere/t.stats"), BaselinePath());
+  fs::create_symlink(mScratch.File("nowhere/t.stats"), BaselinePath());
   const BaselineCheckResult result = Check(kBase);
   ::unsetenv(kUpdate);
   EXPECT_FALSE(result.passed);
@@ -501,17 +501,17 @@ TEST_F(BaselineCheckTest, ABaselineTheStoreRefusesFailsAndLeavesNothingBehind)
   EXPECT_EQ(result.message.substr(0, head.size()), head) << result.message;
   EXPECT_NE(result.message.find("The baseline is left as it was (KEXSTATS_UPDATE_BASELINES=missing).\n"), std::string::npos)
       << result.message;
-  EXPECT_FALSE(fs::exists(scratch_.File("nowhere")));
-  EXPECT_EQ(std::vector<fs::path>({BaselinePath()}), std::vector<fs::path>(fs::directory_iterator(in_), fs::directory_iterator()));
+  EXPECT_FALSE(fs::exists(mScratch.File("nowhere")));
+  EXPECT_EQ(std::vector<fs::path>({BaselinePath()}), std::vector<fs::path>(fs::directory_iterator(mIn), fs::directory_iterator()));
 }
 
 TEST_F(BaselineCheckTest, ABaselineDirectoryThatCannotBeCreatedIsAClearFailure)
 {
   ::unsetenv("CI");
   ::setenv(kUpdate, "missing", 1);
-  WriteBytes(scratch_.File("plain-file"), "x");
-  BaselineCheckOptions options = options_;
-  options.baselineDirectory = scratch_.File("plain-file/sub");
+  WriteBytes(mScratch.File("plain-file"), "x");
+  BaselineCheckOptions options = mOptions;
+  options.baselineDirectory = mScratch.File("plain-file/sub");
   const BaselineCheckResult result = Check(kBase, options);
   ::unsetenv(kUpdate);
   EXPECT_FALSE(result.passed);

@@ -25,20 +25,20 @@ protected:
   void SetUp() override
   {
     ::unsetenv("KEXSTATS_UPDATE_BASELINES");
-    fs::create_directory(scratch_.File("out"));
-    fs::create_directory(scratch_.File("in"));
-    options_.outputDirectory = scratch_.File("out");
-    options_.baselineDirectory = scratch_.File("in");
-    tree_.AddChild(KEXStatsTreeDataItem_s::New("volume"));
-    tree_.AddChild(KEXStatsTreeDataItem_d::New(12.5));
+    fs::create_directory(mScratch.File("out"));
+    fs::create_directory(mScratch.File("in"));
+    mOptions.outputDirectory = mScratch.File("out");
+    mOptions.baselineDirectory = mScratch.File("in");
+    mTree.AddChild(KEXStatsTreeDataItem_s::New("volume"));
+    mTree.AddChild(KEXStatsTreeDataItem_d::New(12.5));
   }
 
   // What the same check says, run directly.
-  std::string CheckMessage() { return kexstats::CheckAgainstBaseline(tree_, "a.stats", options_).message; }
+  std::string CheckMessage() { return kexstats::CheckAgainstBaseline(mTree, "a.stats", mOptions).message; }
 
-  ScratchDir scratch_;
-  kexstats::BaselineCheckOptions options_;
-  KEXStatsTreeDataTree tree_;
+  ScratchDir mScratch;
+  kexstats::BaselineCheckOptions mOptions;
+  KEXStatsTreeDataTree mTree;
 };
 
 void ExpectAndContinue(KEXStatsTreeDataTree& ioTree, const kexstats::BaselineCheckOptions& iOptions, bool& oContinued)
@@ -74,7 +74,7 @@ TEST_F(BaselineAssertionTest, AFailedCheckFailsWithTheChecksMessageFatallyOnlyFo
     {
       ::testing::ScopedFakeTestPartResultReporter reporter(::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD,
                                                            &failures);
-      c.check(tree_, options_, continued);
+      c.check(mTree, mOptions, continued);
     }
     ASSERT_EQ(failures.size(), 1);
     EXPECT_EQ(failures.GetTestPartResult(0).type(), c.type);
@@ -86,13 +86,13 @@ TEST_F(BaselineAssertionTest, AFailedCheckFailsWithTheChecksMessageFatallyOnlyFo
 
 TEST_F(BaselineAssertionTest, APassWithSomethingToSayPrintsItWhereTheAssertionStands)
 {
-  ASSERT_TRUE(tree_.WriteToFile(scratch_.File("in/a.stats").c_str()));
+  ASSERT_TRUE(mTree.WriteToFile(mScratch.File("in/a.stats").c_str()));
   {
     CoutCapture output;
-    EXPECT_STATS_MATCH_BASELINE_WITH(tree_, "a.stats", options_);
+    EXPECT_STATS_MATCH_BASELINE_WITH(mTree, "a.stats", mOptions);
     EXPECT_EQ(output.Text(), "");
   }
-  kexstats::BaselineCheckOptions tolerant = options_;
+  kexstats::BaselineCheckOptions tolerant = mOptions;
   tolerant.absTolerance = 1;
   KEXStatsTreeDataTree changed;
   changed.AddChild(KEXStatsTreeDataItem_s::New("volume"));
