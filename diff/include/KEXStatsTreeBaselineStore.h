@@ -24,6 +24,10 @@ std::string CheckBaselineCandidate(const std::string& iPath, const std::string& 
 // success, else what failed (a FIFO, a directory or a device is refused unread).
 std::string ReadRegularFile(const std::string& iPath, std::string& oBytes);
 
+// Writes all of iBytes to iDescriptor, again after an interrupted or partial write. False on
+// failure, with errno saying why (EIO for a write that took nothing).
+bool WriteAll(int iDescriptor, const std::string& iBytes);
+
 enum class PromotionOutcome
 {
   New,       // there was no baseline

@@ -55,23 +55,6 @@ std::string ResolveTarget(const std::string& iBaselinePath, std::string& oTarget
   return std::string();
 }
 
-bool WriteAll(int iDescriptor, const std::string& iBytes)
-{
-  std::size_t written = 0;
-  while (written < iBytes.size())
-  {
-    const ssize_t step = ::write(iDescriptor, iBytes.data() + written, iBytes.size() - written);
-    if (step < 0 && errno == EINTR) continue;
-    if (step < 0) return false;
-    if (step == 0)
-    {
-      errno = EIO;
-      return false;
-    }
-    written += static_cast<std::size_t>(step);
-  }
-  return true;
-}
 
 std::string RandomSuffix()
 {
@@ -138,6 +121,24 @@ void FlushDirectory(const std::string& iDirectory)
 std::string CheckBaselineCandidate(const std::string& iPath, const std::string& iBytes)
 {
   return CheckCompleteStatsFile(iPath, iBytes);
+}
+
+bool WriteAll(int iDescriptor, const std::string& iBytes)
+{
+  std::size_t written = 0;
+  while (written < iBytes.size())
+  {
+    const ssize_t step = ::write(iDescriptor, iBytes.data() + written, iBytes.size() - written);
+    if (step < 0 && errno == EINTR) continue;
+    if (step < 0) return false;
+    if (step == 0)
+    {
+      errno = EIO;
+      return false;
+    }
+    written += static_cast<std::size_t>(step);
+  }
+  return true;
 }
 
 std::string ReadRegularFile(const std::string& iPath, std::string& oBytes)

@@ -112,19 +112,6 @@ std::string TimeNow()
   return text;
 }
 
-bool WriteAll(int iDescriptor, const std::string& iBytes)
-{
-  std::size_t written = 0;
-  while (written < iBytes.size())
-  {
-    const ssize_t step = ::write(iDescriptor, iBytes.data() + written, iBytes.size() - written);
-    if (step < 0 && errno == EINTR) continue;
-    if (step <= 0) return false;
-    written += static_cast<std::size_t>(step);
-  }
-  return true;
-}
-
 // A child process that checks every iWorkers-th name from iFirst and sends each result as
 // soon as it has it; the pipe's buffer holds it back when the main process lags behind.
 [[noreturn]] void RunWorker(const std::vector<std::string>& iNames, std::size_t iFirst, std::size_t iWorkers,
