@@ -28,6 +28,10 @@ std::string ReadRegularFile(const std::string& iPath, std::string& oBytes);
 // failure, with errno saying why (EIO for a write that took nothing).
 bool WriteAll(int iDescriptor, const std::string& iBytes);
 
+// Reads the whole of the open regular file iDescriptor, from its start whatever its offset
+// (which stays as it is), into oBytes. False on failure, with errno saying why.
+bool ReadAll(int iDescriptor, std::string& oBytes);
+
 enum class PromotionOutcome
 {
   New,       // there was no baseline

@@ -55,7 +55,6 @@ std::string ResolveTarget(const std::string& iBaselinePath, std::string& oTarget
   return std::string();
 }
 
-
 std::string RandomSuffix()
 {
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -141,6 +140,22 @@ bool WriteAll(int iDescriptor, const std::string& iBytes)
   return true;
 }
 
+bool ReadAll(int iDescriptor, std::string& oBytes)
+{
+  oBytes.clear();
+  char buffer[65536];
+  off_t offset = 0;
+  for (;;)
+  {
+    const ssize_t got = ::pread(iDescriptor, buffer, sizeof buffer, offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    oBytes.append(buffer, static_cast<std::size_t>(got));
+    offset += got;
+  }
+}
+
 std::string ReadRegularFile(const std::string& iPath, std::string& oBytes)
 {
   // Non-blocking, so that opening a FIFO nobody writes returns at once.
@@ -153,15 +168,7 @@ std::string ReadRegularFile(const std::string& iPath, std::string& oBytes)
   else if (!S_ISREG(status.st_mode))
     error = iPath + " is not a regular file";
   oBytes.clear();
-  char buffer[65536];
-  while (error.empty())
-  {
-    const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) error = ErrnoText("cannot read " + iPath);
-    if (got <= 0) break;
-    oBytes.append(buffer, static_cast<std::size_t>(got));
-  }
+  if (error.empty() && !ReadAll(descriptor, oBytes)) error = ErrnoText("cannot read " + iPath);
   ::close(descriptor);
   return error;
 }

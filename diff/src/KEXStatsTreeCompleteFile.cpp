@@ -46,7 +46,7 @@ std::string WrittenBytes(KEXStatsTreeDataTree& iTree, std::string& oError)
   const std::string path = "/proc/self/fd/" + std::to_string(memory.Get());
   bool written = false;
   const std::string report = CaptureReportLines([&] { written = iTree.WriteToFile(KEXUnicodeString(path.c_str())) == 1; });
-  if (!written || !ReadRegularFile(path, bytes).empty()) oError = "cannot write the tree again to compare it:\n" + report;
+  if (!written || !ReadAll(memory.Get(), bytes)) oError = "cannot write the tree again to compare it:\n" + report;
   return bytes;
 }
 
