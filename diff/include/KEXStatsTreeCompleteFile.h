@@ -25,8 +25,8 @@ std::string CheckCompleteStatsFile(const std::string& iPath, const std::string& 
 extern const char* const kDoesNotRead;
 
 // As CheckCompleteStatsFile for a file already read: iTree is what the library read from the
-// bytes iBytes. Gives only the last three kinds of reason.
-std::string CompareWithWrittenForm(const std::string& iBytes, KEXStatsTreeDataTree& iTree);
+// bytes iBytes. Gives every kind of reason but "does not read as a stats file".
+std::string IncompleteCause(const std::string& iBytes, KEXStatsTreeDataTree& iTree);
 
 // "" unless iBytes has CRLF line ends (every line feed preceded by a carriage return, at
 // least one of them); then one line saying so (worded as above), with the fix.

@@ -80,6 +80,15 @@ std::string WhyNotCanonical(const std::string& iBytes, const std::string& iCanon
   return "is not in the form the library writes: it departs from it at " + PlaceOf(iBytes, same) +
          " (edited by hand?); write it again with the library\n";
 }
+
+// Why the bytes differ from the library's form of iTree; "" when they do not.
+std::string WrittenFormCause(const std::string& iBytes, KEXStatsTreeDataTree& iTree)
+{
+  std::string error;
+  const std::string canonical = WrittenBytes(iTree, error);
+  if (!error.empty()) return error;
+  return canonical == iBytes ? std::string() : WhyNotCanonical(iBytes, canonical);
+}
 } // namespace
 
 std::string CrlfLineEndsCause(const std::string& iBytes)
@@ -103,14 +112,12 @@ std::string CheckCompleteStatsFile(const std::string& iPath, const std::string& 
   std::string report;
   const TreePtr tree = LoadTree(iPath, report);
   if (!tree) return std::string(kDoesNotRead) + "\n" + report;
-  return CompareWithWrittenForm(iBytes, *tree);
+  return WrittenFormCause(iBytes, *tree);
 }
 
-std::string CompareWithWrittenForm(const std::string& iBytes, KEXStatsTreeDataTree& iTree)
+std::string IncompleteCause(const std::string& iBytes, KEXStatsTreeDataTree& iTree)
 {
-  std::string error;
-  const std::string canonical = WrittenBytes(iTree, error);
-  if (!error.empty()) return error;
-  return canonical == iBytes ? std::string() : WhyNotCanonical(iBytes, canonical);
+  const std::string crlf = CrlfLineEndsCause(iBytes);
+  return crlf.empty() ? WrittenFormCause(iBytes, iTree) : crlf;
 }
 } // namespace kexstats

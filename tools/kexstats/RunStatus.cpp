@@ -3,6 +3,7 @@
 #include "RunStatus.h"
 
 #include "KEXStatsTreeBaselineStore.h"
+#include "KEXStatsTreeCompleteFile.h"
 #include "KEXStatsTreeEnvVar.h"
 #include "KEXStatsTreeItemAccess.h"
 #include "KEXUnicodeString.h"
@@ -12,13 +13,13 @@
 #include "TreeAccess.h"
 
 #include <algorithm>
-#include <utility>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <ctime>
 #include <iostream>
 #include <sstream>
+#include <utility>
 
 #include <sys/stat.h>
 #include <sys/wait.h>

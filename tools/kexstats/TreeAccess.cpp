@@ -49,12 +49,6 @@ bool RefuseSameFile(const std::string& iCommand, const std::string& iCurrent, co
   return true;
 }
 
-std::string IncompleteCause(const std::string& iBytes, KEXStatsTreeDataTree& iTree)
-{
-  const std::string crlf = CrlfLineEndsCause(iBytes);
-  return crlf.empty() ? CompareWithWrittenForm(iBytes, iTree) : crlf;
-}
-
 void WarnIfIncomplete(const std::string& iCommand, const std::string& iPath, KEXStatsTreeDataTree& iTree)
 {
   std::string bytes;

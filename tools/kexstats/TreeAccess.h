@@ -29,11 +29,6 @@ std::string UnreadableCause(const std::string& iBytes, const std::string& iRepor
 // path, a link, or another name of it): comparing a file with itself proves nothing.
 bool RefuseSameFile(const std::string& iCommand, const std::string& iCurrent, const std::string& iBaseline);
 
-// Why the file of bytes iBytes, which read as iTree, is not complete (see CheckCompleteStatsFile):
-// CRLF line ends with their fix, or where it departs from the library's form; "" when it is
-// complete. Worded to follow the file's name; ends in a line feed.
-std::string IncompleteCause(const std::string& iBytes, KEXStatsTreeDataTree& iTree);
-
 // Warns on std::cerr when the baseline at iPath, already read as iTree, is not complete (cut
 // short, CRLF line ends, edited by hand; see IncompleteCause).
 void WarnIfIncomplete(const std::string& iCommand, const std::string& iPath, KEXStatsTreeDataTree& iTree);
