@@ -50,10 +50,16 @@ std::string DescribeOptions(const BaselineCheckOptions& iOptions)
   return parts;
 }
 
+// The update mode as its variable's setting: "KEXSTATS_UPDATE_BASELINES=all".
+std::string ModeSetting(UpdateMode iMode)
+{
+  return std::string(check::kUpdateVariable) + "=" + check::UpdateModeName(iMode);
+}
+
 // The other way to accept a current file, as the message offers it.
 std::string RunWithUpdateMode(UpdateMode iMode)
 {
-  return "or run the test with " + std::string(check::kUpdateVariable) + "=" + check::UpdateModeName(iMode) + " (not in CI)";
+  return "or run the test with " + ModeSetting(iMode) + " (not in CI)";
 }
 
 // Differences the library's check does not look at; BelowMismatch is part of a failure it found.
@@ -174,7 +180,7 @@ private:
   // say why in the message of the pass.
   BaselineCheckResult WriteBaseline(const std::string& iWhat, const std::string& iDetails)
   {
-    const std::string mode = std::string(check::kUpdateVariable) + "=" + check::UpdateModeName(mMode);
+    const std::string mode = ModeSetting(mMode);
     const fs::path directory = fs::path(mPaths.baseline).parent_path();
     std::error_code failure;
     if (!directory.empty() && !fs::is_directory(directory, failure))
