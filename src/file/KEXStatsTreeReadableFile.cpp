@@ -34,7 +34,7 @@ private:
 
 // The white space around a type name (the line feed and tabs that the writer puts before it)
 // is what TrimString removes.
-using KEXStatsTreeTrim::IsTrimmedSpace;
+using KEXStatsTreeTrimmedSpace::IsTrimmedSpace;
 
 // Reads the field after the first byte, which was not a bar, appending its unescaped bytes to
 // oText; with kSkipLeadingBlanks, blanks that would begin the text are dropped instead.

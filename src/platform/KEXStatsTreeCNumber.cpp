@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <locale.h>
 
-double KEXStatsTreePlatform::StrtodInCLocale(const char* iText)
+double KEXStatsTreeCNumber::StrtodInCLocale(const char* iText)
 {
   static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
   return cLocale != static_cast<locale_t>(nullptr) ? strtod_l(iText, nullptr, cLocale) : std::strtod(iText, nullptr);

@@ -3,11 +3,11 @@
 #ifndef KEXStatsTreeCNumber_h
 #define KEXStatsTreeCNumber_h
 
-namespace KEXStatsTreePlatform
+namespace KEXStatsTreeCNumber
 {
 // What strtod gives for the text in the C locale, whatever the process's locale is. Should no
 // C locale object be had (no memory for one), the process's own locale is used instead.
 double StrtodInCLocale(const char* iText);
-} // namespace KEXStatsTreePlatform
+} // namespace KEXStatsTreeCNumber
 
 #endif

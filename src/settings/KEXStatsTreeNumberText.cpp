@@ -20,7 +20,7 @@ bool IsStrtodSpace(char iChar)
   return iChar == ' ' || iChar == '\t' || iChar == '\n' || iChar == '\v' || iChar == '\f' || iChar == '\r';
 }
 
-using KEXStatsTreeTrim::IsTrimmedSpace;
+using KEXStatsTreeTrimmedSpace::IsTrimmedSpace;
 
 bool StartsWithHexPrefix(const char* iText)
 {
@@ -207,7 +207,7 @@ double ParseNumber(const char* iText)
     const std::from_chars_result parsed = std::from_chars(start, start + std::strlen(start), value);
     if (parsed.ec == std::errc() && !std::isnan(value)) return value;
   }
-  return KEXStatsTreePlatform::StrtodInCLocale(start);
+  return KEXStatsTreeCNumber::StrtodInCLocale(start);
 }
 
 } // namespace

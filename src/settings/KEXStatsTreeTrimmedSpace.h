@@ -3,10 +3,10 @@
 #ifndef KEXStatsTreeTrimmedSpace_h
 #define KEXStatsTreeTrimmedSpace_h
 
-namespace KEXStatsTreeTrim
+namespace KEXStatsTreeTrimmedSpace
 {
 // True for a space, a tab and a line feed; carriage returns and other controls stay.
 inline bool IsTrimmedSpace(char iChar) { return iChar == ' ' || iChar == '\t' || iChar == '\n'; }
-} // namespace KEXStatsTreeTrim
+} // namespace KEXStatsTreeTrimmedSpace
 
 #endif
