@@ -2,13 +2,15 @@
 #include "KEXStatsTreeWritableFile.h"
 
 #include "KEXFile.h"
+#include "KEXFileTable.h"
 
 #include <climits>
 
 namespace
 {
-// The writer's one byte path, which WriteOneChar and the loops over texts and tabs all take.
-// The handle is a copy: a byte stored into the file's buffer may, for all the compiler knows,
+// The writer's one byte path, which WriteOneChar and the loops over texts and tabs all take:
+// KEXFWrite as the file layer's inline path, so that the loops call out only when a buffer is
+// full. The handle is a copy: a byte stored into the file's buffer may, for all the compiler knows,
 // change the writer, so a handle read through the object would be loaded again per byte.
 class ByteSink
 {
@@ -19,7 +21,7 @@ public:
   bool Write(const char& iByte) const
   {
     unsigned int done = 0;
-    return KEXFWrite(mHandle, &iByte, 1, &done) == 0 && done == 1;
+    return KEXFileTable::WriteOne(mHandle, &iByte, &done) == 0 && done == 1;
   }
 
 private:

@@ -1,7 +1,9 @@
 // The foundation layer's file functions over POSIX descriptors. Each open file has its own
 // buffer, so moving one byte per call costs an index into the handle table and a copy, and
-// a system call only once per buffer.
+// a system call only once per buffer. The one-byte paths are in KEXFileTable.h.
 #include "KEXFile.h"
+
+#include "KEXFileTable.h"
 
 #include <atomic>
 #include <cerrno>
@@ -11,29 +13,26 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using KEXFileTable::kSlotBits;
+using KEXFileTable::kSlotCount;
+using KEXFileTable::kSlotMask;
+using KEXFileTable::OneByte;
+using KEXFileTable::Slot;
+
+// Slot 0 is never used, so handle 0 finds no file. The high bits of a handle count opens, so a
+// closed handle does not reach a file opened later in the same slot.
+Slot KEXFileTable::gReadSlots[kSlotCount];
+Slot KEXFileTable::gWriteSlots[kSlotCount];
+
 namespace
 {
-constexpr unsigned int kSlotBits = 12;
-constexpr unsigned int kSlotCount = 1u << kSlotBits;
-constexpr unsigned int kSlotMask = kSlotCount - 1;
+using KEXFileTable::gReadSlots;
+using KEXFileTable::gWriteSlots;
+
 constexpr std::size_t kBufferSize = 64 * 1024;
 
 // What KEXFEof gives once a read of the handle has failed: neither "more data" nor "end".
 constexpr int kReadFailed = -1;
-
-// Everything the per-byte calls touch sits in the slot itself, so that a call costs one load
-// of the handle, a comparison and the buffer access, with no pointer to follow first; the
-// slot is 32 bytes, so that finding it is a shift. Reading: [next, end) is unread. Writing:
-// [buffer, next) is not yet written out, and end is how far the one-byte path may fill the
-// buffer: its end, and its start once a write has failed, so that the path tests room and
-// failure at once. A free slot has every field null, so that no call's fast path passes.
-struct Slot
-{
-  unsigned char* next;
-  unsigned char* end;
-  unsigned int handle;
-  unsigned char* buffer;
-};
 
 // What only the slow paths need, beside the slot of the same index.
 struct SlotFile
@@ -43,17 +42,10 @@ struct SlotFile
   bool failed;
 };
 
-// Slot i holds the file whose handle has i in its low bits; the high bits count opens, so a
-// closed handle does not reach a file opened later in the same slot. Slot 0 is never used,
-// so handle 0 finds no file. A slot is claimed and released through its flag in gTaken, with
-// no lock, so that a fork() from any thread leaves the child nothing locked. The slot's
-// fields are plain: only the thread that owns a handle touches its slot while it is open, and
-// the flag's release and acquire order a slot's reuse after its close. Plain fields also let
-// the compiler keep a slot's fields in registers across the KEXFEof and KEXFRead that the
-// reader makes for each byte. There is one table per direction, so that a file found in its
+// A slot is claimed and released through its flag in gTaken, with no lock, so that a fork()
+// from any thread leaves the child nothing locked. The flag's release and acquire order a
+// slot's reuse after its close. There is one table per direction, so that a file found in its
 // direction's table needs no test of its mode.
-Slot gReadSlots[kSlotCount];
-Slot gWriteSlots[kSlotCount];
 SlotFile gFiles[kSlotCount];
 std::atomic<bool> gTaken[kSlotCount];
 std::atomic<unsigned int> gOpenCount{0};
@@ -158,35 +150,6 @@ int OpenDescriptor(const char* iPath, bool iWriting)
   return descriptor;
 }
 
-// The result of a one-byte transfer, returned by value so that the caller's byte and done
-// counter stay in registers: KEXFRead's and KEXFWrite's status, the count and the byte.
-struct OneByte
-{
-  int status;
-  unsigned int done;
-  unsigned char byte;
-};
-
-// The calls that the one-byte fast paths below do not serve: an empty or full buffer, any
-// other count, and every failure. Kept out of line so that the fast paths stay small enough
-// to inline into the reader's and writer's loops.
-[[gnu::noinline]] OneByte ReadOneSlowly(unsigned int iHandle)
-{
-  Slot* slot = Find(gReadSlots, iHandle);
-  if (!slot) return {1, 0, 0};
-  if (slot->next == slot->end && !RefillBuffer(*slot)) return {FileOf(*slot).failed ? 1 : 0, 0, 0};
-  return {0, 1, *slot->next++};
-}
-
-[[gnu::noinline]] OneByte WriteOneSlowly(unsigned int iHandle, unsigned char iByte)
-{
-  Slot* slot = Find(gWriteSlots, iHandle);
-  if (!slot || FileOf(*slot).failed || (slot->next == slot->buffer + kBufferSize && !FlushBuffer(*slot)))
-    return {1, 0, 0};
-  *slot->next++ = iByte;
-  return {0, 1, iByte};
-}
-
 [[gnu::noinline]] int ReadMany(unsigned int iHandle, void* oBuffer, unsigned int iCount, unsigned int* oDone)
 {
   if (oDone) *oDone = 0;
@@ -233,15 +196,32 @@ struct OneByte
   *oDone = done;
   return 0;
 }
+} // namespace
 
-[[gnu::noinline]] int EofSlowly(unsigned int iHandle)
+OneByte KEXFileTable::ReadOneSlowly(unsigned int iHandle)
+{
+  Slot* slot = Find(gReadSlots, iHandle);
+  if (!slot) return {1, 0, 0};
+  if (slot->next == slot->end && !RefillBuffer(*slot)) return {FileOf(*slot).failed ? 1 : 0, 0, 0};
+  return {0, 1, *slot->next++};
+}
+
+OneByte KEXFileTable::WriteOneSlowly(unsigned int iHandle, unsigned char iByte)
+{
+  Slot* slot = Find(gWriteSlots, iHandle);
+  if (!slot || FileOf(*slot).failed || (slot->next == slot->buffer + kBufferSize && !FlushBuffer(*slot)))
+    return {1, 0, 0};
+  *slot->next++ = iByte;
+  return {0, 1, iByte};
+}
+
+int KEXFileTable::EofSlowly(unsigned int iHandle)
 {
   Slot* slot = Find(gReadSlots, iHandle);
   if (!slot) return 0;
   if (slot->next < slot->end || RefillBuffer(*slot)) return 1;
   return FileOf(*slot).failed ? kReadFailed : 0;
 }
-} // namespace
 
 int KEXFOpen(KEXUnicodeString* iPath, const char* iMode, unsigned int* oHandle)
 {
@@ -280,42 +260,16 @@ int KEXFClose(unsigned int iHandle)
 int KEXFRead(unsigned int iHandle, void* oBuffer, unsigned int iCount, unsigned int* oDone)
 {
   if (iCount != 1 || !oBuffer || !oDone) return ReadMany(iHandle, oBuffer, iCount, oDone);
-  Slot& slot = gReadSlots[iHandle & kSlotMask];
-  unsigned char* const out = static_cast<unsigned char*>(oBuffer);
-  if (slot.handle == iHandle && slot.next < slot.end)
-  {
-    *out = *slot.next++;
-    *oDone = 1;
-    return 0;
-  }
-  const OneByte result = ReadOneSlowly(iHandle);
-  if (result.done) *out = result.byte;
-  *oDone = result.done;
-  return result.status;
+  return KEXFileTable::ReadOne(iHandle, oBuffer, oDone);
 }
 
 int KEXFWrite(unsigned int iHandle, const void* iBuffer, unsigned int iCount, unsigned int* oDone)
 {
   if (iCount != 1 || !iBuffer || !oDone) return WriteMany(iHandle, iBuffer, iCount, oDone);
-  Slot& slot = gWriteSlots[iHandle & kSlotMask];
-  const unsigned char byte = *static_cast<const unsigned char*>(iBuffer);
-  if (slot.handle == iHandle && slot.next < slot.end)
-  {
-    *slot.next++ = byte;
-    *oDone = 1;
-    return 0;
-  }
-  const OneByte result = WriteOneSlowly(iHandle, byte);
-  *oDone = result.done;
-  return result.status;
+  return KEXFileTable::WriteOne(iHandle, iBuffer, oDone);
 }
 
-int KEXFEof(unsigned int iHandle)
-{
-  const Slot& slot = gReadSlots[iHandle & kSlotMask];
-  if (slot.handle == iHandle && slot.next < slot.end) return 1;
-  return EofSlowly(iHandle);
-}
+int KEXFEof(unsigned int iHandle) { return KEXFileTable::Eof(iHandle); }
 
 int KEXFFlush(unsigned int iHandle)
 {
