@@ -125,29 +125,105 @@ bool FlushBuffer(Slot& ioSlot)
   return !file.failed;
 }
 
-// A stats file is read only from a regular file: a FIFO, a device or a directory could block
-// or never end. Writing also takes character devices, so that /dev/null and /dev/full work.
-bool CanHold(mode_t iMode, bool iWriting) { return S_ISREG(iMode) || (iWriting && S_ISCHR(iMode)); }
-
-// Opens without blocking (a FIFO without a peer would block open() itself), refuses what
-// cannot hold a stats file, then blocks as usual for the reads and writes.
-int OpenDescriptor(const char* iPath, bool iWriting)
+// How a file found at a path is opened, by its type.
+enum class Opening
 {
-  const int flags = (iWriting ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  kRefused,
+  // A regular file, opened blocking: a lease that another process holds on it (a file
+  // server's, for instance) is waited out, as by any plain open.
+  kBlocking,
+  // A FIFO, a pipe or a character device, opened without blocking, since a FIFO without a
+  // peer would block open() itself; then read and written blocking. A FIFO without a writer
+  // reads as empty, one without a reader is a failed open.
+  kWithoutBlocking,
+};
+
+// Whether the character device is the null device, which reads as empty at once; any other
+// (/dev/zero, a terminal) could be read without end or wait for ever.
+bool IsNullDevice(const struct stat& iStatus)
+{
+  struct stat null;
+  return ::stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) && null.st_rdev == iStatus.st_rdev;
+}
+
+// What may hold a stats file: regular files and FIFOs (pipes included) both ways; for reading
+// the null device too, and for writing every character device (/dev/null, /dev/full, a
+// terminal). Never a directory, a block device or a socket.
+Opening OpeningFor(const struct stat& iStatus, bool iWriting)
+{
+  if (S_ISREG(iStatus.st_mode)) return Opening::kBlocking;
+  if (S_ISFIFO(iStatus.st_mode) || (S_ISCHR(iStatus.st_mode) && (iWriting || IsNullDevice(iStatus))))
+    return Opening::kWithoutBlocking;
+  return Opening::kRefused;
+}
+
+int OpenPath(const char* iPath, int iFlags)
+{
   int descriptor;
   do
-    descriptor = ::open(iPath, flags, 0666);
+    descriptor = ::open(iPath, iFlags, 0666);
   while (descriptor < 0 && errno == EINTR);
-  if (descriptor < 0) return -1;
-  struct stat status;
-  const int statusFlags = ::fcntl(descriptor, F_GETFL);
-  if (::fstat(descriptor, &status) != 0 || !CanHold(status.st_mode, iWriting) || statusFlags < 0 ||
-      ::fcntl(descriptor, F_SETFL, statusFlags & ~O_NONBLOCK) != 0)
-  {
-    ::close(descriptor);
-    return -1;
-  }
   return descriptor;
+}
+
+// The descriptor, blocking from now on, when the file opened is one that iOpening may open:
+// the path may have changed since it was looked at. Otherwise closes it and gives -1.
+int Checked(int iDescriptor, Opening iOpening, bool iWriting)
+{
+  struct stat status;
+  bool fits = ::fstat(iDescriptor, &status) == 0;
+  if (fits)
+  {
+    const Opening found = OpeningFor(status, iWriting);
+    fits = iOpening == Opening::kBlocking ? found == Opening::kBlocking : found != Opening::kRefused;
+  }
+  if (fits && iOpening == Opening::kWithoutBlocking)
+  {
+    const int flags = ::fcntl(iDescriptor, F_GETFL);
+    fits = flags >= 0 && ::fcntl(iDescriptor, F_SETFL, flags & ~O_NONBLOCK) == 0;
+  }
+  if (fits) return iDescriptor;
+  ::close(iDescriptor);
+  return -1;
+}
+
+// How often a path that changes between the look and the open (removed, or made by another
+// process at the same moment) is looked at again.
+constexpr int kOpenAttempts = 4;
+
+// Looks at what the path names, then opens it as its type allows; -1 when it cannot or may not.
+int OpenDescriptor(const char* iPath, bool iWriting)
+{
+  const int access = (iWriting ? O_WRONLY : O_RDONLY) | O_CLOEXEC | O_NOCTTY;
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt)
+  {
+    struct stat status;
+    if (::stat(iPath, &status) == 0)
+    {
+      const Opening opening = OpeningFor(status, iWriting);
+      if (opening == Opening::kRefused) return -1;
+      const int flags = access | (iWriting ? O_TRUNC : 0) | (opening == Opening::kBlocking ? 0 : O_NONBLOCK);
+      const int descriptor = OpenPath(iPath, flags);
+      if (descriptor >= 0) return Checked(descriptor, opening, iWriting);
+      if (errno == ENOENT) continue;
+      return -1;
+    }
+    if (errno != ENOENT || !iWriting) return -1;
+    // A file that this open creates is surely a regular file, and no other process holds it.
+    const int created = OpenPath(iPath, access | O_CREAT | O_EXCL);
+    if (created >= 0) return Checked(created, Opening::kBlocking, iWriting);
+    if (errno != EEXIST) return -1;
+    // The name is there but leads nowhere: a symbolic link to a missing file, whose target is
+    // created as any plain open would. Without blocking, since whatever may have appeared
+    // there meanwhile is only looked at after the open.
+    struct stat link;
+    if (::lstat(iPath, &link) == 0 && S_ISLNK(link.st_mode) && ::stat(iPath, &status) != 0 && errno == ENOENT)
+    {
+      const int descriptor = OpenPath(iPath, access | O_CREAT | O_TRUNC | O_NONBLOCK);
+      return descriptor >= 0 ? Checked(descriptor, Opening::kWithoutBlocking, iWriting) : -1;
+    }
+  }
+  return -1;
 }
 
 [[gnu::noinline]] int ReadMany(unsigned int iHandle, void* oBuffer, unsigned int iCount, unsigned int* oDone)
