@@ -40,6 +40,8 @@ struct SlotFile
   int descriptor;
   // Sticky: once a read or write has failed, nothing later may pass for success.
   bool failed;
+  // A write handle's path, for the report of a failed write; owned by the slot until taken.
+  char* path;
 };
 
 // A slot is claimed and released through its flag in gTaken, with no lock, so that a fork()
@@ -60,8 +62,8 @@ Slot* Find(Slot* iSlots, unsigned int iHandle)
 
 SlotFile& FileOf(const Slot& iSlot) { return gFiles[iSlot.handle & kSlotMask]; }
 
-// Claims a free slot for the descriptor; 0 when every slot is taken.
-unsigned int Register(int iDescriptor, bool iWriting, unsigned char* iBuffer)
+// Claims a free slot for the descriptor, its buffer and its path; 0 when every slot is taken.
+unsigned int Register(int iDescriptor, bool iWriting, unsigned char* iBuffer, char* iPath)
 {
   for (unsigned int index = 1; index < kSlotCount; ++index)
   {
@@ -73,7 +75,7 @@ unsigned int Register(int iDescriptor, bool iWriting, unsigned char* iBuffer)
     slot.buffer = iBuffer;
     slot.next = iBuffer;
     slot.end = iWriting ? iBuffer + kBufferSize : iBuffer;
-    gFiles[index] = {iDescriptor, false};
+    gFiles[index] = {iDescriptor, false, iPath};
     return slot.handle;
   }
   return 0;
@@ -82,6 +84,8 @@ unsigned int Register(int iDescriptor, bool iWriting, unsigned char* iBuffer)
 void Unregister(Slot& ioSlot)
 {
   const unsigned int index = ioSlot.handle & kSlotMask;
+  delete[] gFiles[index].path;
+  gFiles[index] = {-1, false, nullptr};
   ioSlot = Slot{};
   gTaken[index].store(false, std::memory_order_release);
 }
@@ -226,6 +230,14 @@ int OpenDescriptor(const char* iPath, bool iWriting)
   return -1;
 }
 
+std::unique_ptr<char[]> CopyOf(const char* iText)
+{
+  const std::size_t size = std::strlen(iText) + 1;
+  std::unique_ptr<char[]> copy(new char[size]);
+  std::memcpy(copy.get(), iText, size);
+  return copy;
+}
+
 [[gnu::noinline]] int ReadMany(unsigned int iHandle, void* oBuffer, unsigned int iCount, unsigned int* oDone)
 {
   if (oDone) *oDone = 0;
@@ -299,22 +311,35 @@ int KEXFileTable::EofSlowly(unsigned int iHandle)
   return FileOf(*slot).failed ? kReadFailed : 0;
 }
 
+std::unique_ptr<char[]> KEXFileTable::TakePath(unsigned int iHandle)
+{
+  Slot* slot = Find(gWriteSlots, iHandle);
+  if (!slot) return nullptr;
+  SlotFile& file = FileOf(*slot);
+  std::unique_ptr<char[]> path(file.path);
+  file.path = nullptr;
+  return path;
+}
+
 int KEXFOpen(KEXUnicodeString* iPath, const char* iMode, unsigned int* oHandle)
 {
   if (!iPath || !iMode || !oHandle) return 1;
   const bool writing = std::strcmp(iMode, "w") == 0;
   if (!writing && std::strcmp(iMode, "r") != 0) return 1;
-  // The buffer first: a std::bad_alloc then leaves no descriptor open.
+  const char* const path = iPath->ConvertToChar();
+  // The buffer and the path's copy first: a std::bad_alloc then leaves no descriptor open.
   std::unique_ptr<unsigned char[]> buffer(new unsigned char[kBufferSize]);
-  const int descriptor = OpenDescriptor(iPath->ConvertToChar(), writing);
+  std::unique_ptr<char[]> pathCopy = writing ? CopyOf(path) : nullptr;
+  const int descriptor = OpenDescriptor(path, writing);
   if (descriptor < 0) return 1;
-  const unsigned int handle = Register(descriptor, writing, buffer.get());
+  const unsigned int handle = Register(descriptor, writing, buffer.get(), pathCopy.get());
   if (handle == 0)
   {
     ::close(descriptor);
     return 1;
   }
   buffer.release();
+  pathCopy.release();
   *oHandle = handle;
   return 0;
 }

@@ -4,6 +4,8 @@
 #ifndef KEXFileTable_h
 #define KEXFileTable_h
 
+#include <memory>
+
 namespace KEXFileTable
 {
 constexpr unsigned int kSlotBits = 12;
@@ -86,6 +88,10 @@ struct OneByte
   if (slot.handle == iHandle && slot.next < slot.end) return 1;
   return EofSlowly(iHandle);
 }
+
+// The path that the write handle was opened with, as the caller gave it, handed over so that
+// it outlives the close; null for a handle not open for writing, and once taken.
+std::unique_ptr<char[]> TakePath(unsigned int iHandle);
 } // namespace KEXFileTable
 
 #endif
