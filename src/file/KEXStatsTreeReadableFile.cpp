@@ -10,9 +10,9 @@ namespace
 {
 // The reader's one byte path, which IsEOF, ReadOneChar and the field loop all take: KEXFEof
 // and KEXFRead as the file layer's inline paths, so that the loop calls out only at the end
-// of a buffer. The handle is a copy: a byte appended to a field's text is a store that may, for all the
-// compiler knows, change the reader, so a handle read through the object would be loaded
-// again for each of the two file-layer calls per byte.
+// of a buffer. The handle is a copy: a byte appended to a field's text is a store that may,
+// for all the compiler knows, change the reader, so a handle read through the object would be
+// loaded again for each of the two file-layer calls per byte.
 class ByteSource
 {
 public:

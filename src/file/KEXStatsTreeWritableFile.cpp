@@ -12,8 +12,8 @@ namespace
 {
 // The writer's one byte path, which WriteOneChar and the loops over texts and tabs all take:
 // KEXFWrite as the file layer's inline path, so that the loops call out only when a buffer is
-// full. The handle is a copy: a byte stored into the file's buffer may, for all the compiler knows,
-// change the writer, so a handle read through the object would be loaded again per byte.
+// full. The handle is a copy: a byte stored into the file's buffer may, for all the compiler
+// knows, change the writer, so a handle read through the object would be loaded again per byte.
 class ByteSink
 {
 public:
@@ -49,9 +49,10 @@ KEXStatsTreeWritableFile::KEXStatsTreeWritableFile(const KEXUnicodeString& iPath
 
 KEXStatsTreeWritableFile::~KEXStatsTreeWritableFile()
 {
-  // The last bytes reach the file only here, and a destructor has no result: a file that did
-  // not reach the disk in full is told by the report line. WriteToFile closes its file itself
-  // and prints its own line, so that the line comes once for each file.
+  // What is still buffered goes out here, and a close can report a write that failed late;
+  // a destructor has no result, so a file that did not reach the disk in full is told by the
+  // report line. WriteToFile closes its file itself and prints its own line, so that the line
+  // comes once for each file.
   std::unique_ptr<char[]> path = KEXFileTable::TakePath(_FileHandle);
   if (KEXFClose(_FileHandle) != 0 && path)
   {

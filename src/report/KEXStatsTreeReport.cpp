@@ -129,9 +129,9 @@ void PadPrefix(std::ostream& ioOut, std::string& ioLine)
 }
 
 // Builds the prefix, the line's texts with its values and a line feed, and inserts them in one
-// write under gLineLock, so that lines of parallel threads never splice. The stream's format state ends as the
-// insertions of the pieces one by one would leave it; counts are written in decimal whatever
-// the stream's base.
+// write under gLineLock, so that lines of parallel threads never splice. The stream's format
+// state ends as the insertions of the pieces one by one would leave it; counts are written in
+// decimal whatever the stream's base.
 void Print(Line iLine, std::initializer_list<std::string> iValues)
 {
   const LineTexts& texts = kLines[iLine];
