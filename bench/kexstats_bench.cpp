@@ -1,6 +1,7 @@
 // The library's benchmark suite: workload W built, written, read, compared and deleted at
-// 0.1x, 1x and 4x; the number and trim utilities; the field reader and writer alone; and
-// the growth of very long lists, heavily escaped fields and huge fields with their size.
+// 0.1x, 1x and 4x; a report line on one to eight threads; the number and trim utilities; the
+// field reader and writer alone; and the growth of very long lists, heavily escaped fields and
+// huge fields with their size.
 #include "scratch_dir.h"
 #include "workload.h"
 
@@ -12,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <string>
@@ -194,6 +196,36 @@ void BM_TrimString(benchmark::State& ioState)
   ioState.SetItemsProcessed(static_cast<int64_t>(ioState.iterations()));
 }
 
+// A stream buffer that takes every byte and keeps none, so that a report line costs its making
+// and its insertion, not a terminal's or a file's.
+class DroppingBuffer : public std::streambuf
+{
+protected:
+  std::streamsize xsputn(const char*, std::streamsize iCount) override { return iCount; }
+  int overflow(int iChar) override { return traits_type::not_eof(iChar); }
+};
+
+// One report line per iteration: the comparison of two roots whose one child differs in type,
+// with std::cout dropping what it gets. On several threads, the lines meet at the report lock.
+void BM_ReportLine(benchmark::State& ioState)
+{
+  static DroppingBuffer dropped;
+  static std::streambuf* saved = nullptr;
+  KEXStatsTreeDataTree current;
+  KEXStatsTreeDataTree baseline;
+  current.AddChild(KEXStatsTreeDataItem_s::New(KEXString("a")));
+  baseline.AddChild(KEXStatsTreeDataItem_d::New(1.5));
+  KEXStatsTreeDataItem& currentRoot = current;
+  if (ioState.thread_index() == 0) saved = std::cout.rdbuf(&dropped);
+  for (auto _ : ioState)
+  {
+    benchmark::DoNotOptimize(currentRoot.IsSameAs(baseline));
+  }
+  if (ioState.thread_index() == 0) std::cout.rdbuf(saved);
+  ioState.SetItemsProcessed(static_cast<int64_t>(ioState.iterations()));
+}
+
+BENCHMARK(BM_ReportLine)->ThreadRange(1, 8)->UseRealTime();
 BENCHMARK(BM_DoubleToString);
 BENCHMARK(BM_StringToDouble);
 BENCHMARK(BM_TrimString)->ArgName("trimmed")->Arg(0)->Arg(1);
