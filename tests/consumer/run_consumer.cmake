@@ -5,7 +5,8 @@
 #     against it; runs the installed kexstats tool when it is built and the consumer's GoogleTest
 #     check through a first run, an update and a pass; and, when pkg-config is there, compiles
 #     the consumer and the check from the pkg-config files alone, running them finding the
-#     library through LD_LIBRARY_PATH and through an rpath.
+#     library through LD_LIBRARY_PATH and through an rpath; runs the consumer's comparison table
+#     built with and without -fno-rtti, which must print the same.
 #   cmake -DMODE=subdirectory -DLIBRARY_SOURCE_DIR=... -DWORK_DIR=... -DCXX=... -P run_consumer.cmake
 #     builds the consumer with the library's source tree through add_subdirectory, no options
 #     set and GoogleTest not to be found: only the library is configured, no build type is set.
@@ -89,6 +90,16 @@ if(MODE STREQUAL "installed")
     run(${prefix}/bin/kexstats show ${WORK_DIR}/round-trip.stats)
   endif()
   consumer_check(${consumer_build}/consumer_check ${WORK_DIR}/check)
+  # The comparison table, built with and without run-time type information: each build checks
+  # its results, and both print the same rows and report lines.
+  set(comparison_env ${CMAKE_COMMAND} -E env --unset=KEXStatsTree_ExitOnFirstError)
+  run(${comparison_env} ${consumer_build}/consumer_comparison rtti)
+  set(with_rtti "${output_of_run}")
+  run(${comparison_env} ${consumer_build}/consumer_comparison_nortti no-rtti)
+  if(NOT output_of_run STREQUAL with_rtti)
+    message(FATAL_ERROR "the comparison table built with -fno-rtti printed\n${output_of_run}\n"
+                        "where the one built with run-time type information printed\n${with_rtti}")
+  endif()
   file(GLOB soname_link ${prefix}/lib*/libKEXStatsTreeUtilities.so.[0-9])
   if(NOT soname_link)
     message(FATAL_ERROR "the installed library has no SOVERSION link")
