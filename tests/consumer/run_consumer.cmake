@@ -10,6 +10,9 @@
 #   cmake -DMODE=subdirectory -DLIBRARY_SOURCE_DIR=... -DWORK_DIR=... -DCXX=... -P run_consumer.cmake
 #     builds the consumer with the library's source tree through add_subdirectory, no options
 #     set and GoogleTest not to be found: only the library is configured, no build type is set.
+#   cmake -DMODE=headers -DLIBRARY_SOURCE_DIR=... -DWORK_DIR=... -DCXX=... -P run_consumer.cmake
+#     compiles every public header of the source tree alone, with its include/ folder as the one
+#     include directory (the installed mode does the same with the installed headers).
 #   cmake -DMODE=standalone -DLIBRARY_SOURCE_DIR=... -DWORK_DIR=... -DCXX=... -P run_consumer.cmake
 #     configures the library's source tree as a project of its own without GoogleTest and builds
 #     all of it that does not need GoogleTest: the library, the example check, the tool and the
@@ -53,6 +56,18 @@ function(consumer_check program directory)
   endif()
 endfunction()
 
+# Compiles each header below include_dir as a translation unit of its own, warnings as errors,
+# with include_dir as the only include directory: a header must bring all it needs.
+function(compile_headers_alone include_dir)
+  file(GLOB_RECURSE headers RELATIVE ${include_dir} ${include_dir}/*.h)
+  if(NOT headers)
+    message(FATAL_ERROR "no headers below ${include_dir}")
+  endif()
+  foreach(header ${headers})
+    run(${CXX} -std=c++17 -fsyntax-only -Wall -Wextra -Wpedantic -Werror -x c++ -I ${include_dir} ${include_dir}/${header})
+  endforeach()
+endfunction()
+
 # The compiler and linker flags that pkg-config gives for the modules, as a list.
 function(pkg_config_flags out_var)
   execute_process(COMMAND ${PKG_CONFIG} --cflags --libs ${ARGN} OUTPUT_VARIABLE flags RESULT_VARIABLE result
@@ -82,6 +97,7 @@ if(MODE STREQUAL "installed")
       message(FATAL_ERROR "${header} is not installed in include/KEXStatsTreeUtilities/")
     endif()
   endforeach()
+  compile_headers_alone(${prefix}/include/KEXStatsTreeUtilities)
   run(${configure} -DCMAKE_PREFIX_PATH=${prefix})
   run(${CMAKE_COMMAND} --build ${consumer_build})
   run(${consumer_build}/consumer ${WORK_DIR}/round-trip.stats)
@@ -132,6 +148,8 @@ elseif(MODE STREQUAL "subdirectory")
   expect_build_type(${consumer_build} "")
   run(${CMAKE_COMMAND} --build ${consumer_build})
   run(${consumer_build}/consumer ${WORK_DIR}/round-trip.stats)
+elseif(MODE STREQUAL "headers")
+  compile_headers_alone(${LIBRARY_SOURCE_DIR}/include)
 elseif(MODE STREQUAL "standalone")
   set(library_build ${WORK_DIR}/library-build)
   run(${CMAKE_COMMAND} -S ${LIBRARY_SOURCE_DIR} -B ${library_build} -G Ninja -DCMAKE_CXX_COMPILER=${CXX}
@@ -147,5 +165,5 @@ elseif(MODE STREQUAL "standalone")
     endif()
   endforeach()
 else()
-  message(FATAL_ERROR "MODE must be installed, subdirectory or standalone")
+  message(FATAL_ERROR "MODE must be installed, subdirectory, headers or standalone")
 endif()
