@@ -1,8 +1,8 @@
 # Builds the library the ways an outside user does and checks what each gives, for CTest:
-#   cmake -DMODE=installed -DLIBRARY_BUILD_DIR=... -DWITH_TOOL=ON|OFF -DWORK_DIR=... -DCXX=... -P run_consumer.cmake
+#   cmake -DMODE=installed -DLIBRARY_BUILD_DIR=... -DVERSION=... -DWITH_TOOL=ON|OFF -DWORK_DIR=... -DCXX=... -P run_consumer.cmake
 #     installs the built library with cmake --install into WORK_DIR/prefix (headers in a folder
-#     of the package's own), builds the consumer project of this directory with find_package
-#     against it; runs the installed kexstats tool when it is built and the consumer's GoogleTest
+#     of the package's own), checks its SONAME and pkg-config version against VERSION, builds the
+#     consumer project of this directory with find_package against it; runs the installed kexstats tool when it is built and the consumer's GoogleTest
 #     check through a first run, an update and a pass; and, when pkg-config is there, compiles
 #     the consumer and the check from the pkg-config files alone, running them finding the
 #     library through LD_LIBRARY_PATH and through an rpath; runs the consumer's comparison table
@@ -116,15 +116,27 @@ if(MODE STREQUAL "installed")
     message(FATAL_ERROR "the comparison table built with -fno-rtti printed\n${output_of_run}\n"
                         "where the one built with run-time type information printed\n${with_rtti}")
   endif()
-  file(GLOB soname_link ${prefix}/lib*/libKEXStatsTreeUtilities.so.[0-9])
+  # The SOVERSION is the major version: a program links the name that only a compatible
+  # library carries.
+  string(REGEX MATCH "^[0-9]+" major "${VERSION}")
+  file(GLOB soname_link ${prefix}/lib*/libKEXStatsTreeUtilities.so.${major})
   if(NOT soname_link)
-    message(FATAL_ERROR "the installed library has no SOVERSION link")
+    message(FATAL_ERROR "the installed library has no SOVERSION link libKEXStatsTreeUtilities.so.${major}")
+  endif()
+  run(readelf -d ${soname_link})
+  if(NOT output_of_run MATCHES "Library soname: \\[libKEXStatsTreeUtilities\\.so\\.${major}\\]")
+    message(FATAL_ERROR "the installed library's SONAME is not libKEXStatsTreeUtilities.so.${major}:\n${output_of_run}")
   endif()
   find_program(PKG_CONFIG NAMES pkg-config pkgconf)
   if(PKG_CONFIG)
     file(GLOB pc_dir ${prefix}/lib*/pkgconfig)
     set(ENV{PKG_CONFIG_PATH} ${pc_dir})
     pkg_config_flags(flags KEXStatsTreeUtilities)
+    run(${PKG_CONFIG} --modversion KEXStatsTreeUtilities)
+    string(STRIP "${output_of_run}" pc_version)
+    if(NOT pc_version STREQUAL VERSION)
+      message(FATAL_ERROR "the pkg-config file gives version ${pc_version}, not ${VERSION}")
+    endif()
     run(${PKG_CONFIG} --variable=libdir KEXStatsTreeUtilities)
     string(STRIP "${output_of_run}" lib_dir)
     # The two ways the README gives for the program to find the library at run time.
