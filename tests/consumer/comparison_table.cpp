@@ -33,24 +33,28 @@ class ProgramRoot : public KEXStatsTreeDataTree
 {
 };
 
-// Overrides IsSameAs without the base: the labels decide, the children are never looked at.
-class Label : public KEXStatsTreeDataItem
+// Overrides IsSameAs and compares its label with the baseline's. A strict one ("Strict") asks
+// the base first (type names and children) and needs its 1 too; a plain one ("Label") tests
+// the type name alone and never looks at the children.
+class Labelled : public KEXStatsTreeDataItem
 {
 public:
-  explicit Label(const char* iText) : mText(iText) {}
-  const KEXString TypeName() const override { return KEXString("Label"); }
+  Labelled(const char* iText, bool iStrict) : mText(iText), mStrict(iStrict) {}
+  const KEXString TypeName() const override { return KEXString(mStrict ? "Strict" : "Label"); }
 
 protected:
   unsigned char IsSameAs(KEXStatsTreeDataItem& iBaseline) override
   {
-    if (!iBaseline.DoesNameMatch(TypeName())) return 0;
-    return mText == static_cast<Label&>(iBaseline).mText ? 1 : 0;
+    const unsigned char sameKind = mStrict ? KEXStatsTreeDataItem::IsSameAs(iBaseline) : iBaseline.DoesNameMatch(TypeName());
+    // Either test passes only for a baseline of this type name, so of this class.
+    return sameKind && mText == static_cast<Labelled&>(iBaseline).mText ? 1 : 0;
   }
   unsigned char ReadItsOwnContent(const KEXString&) override { return 1; }
   const KEXString Content() override { return mText; }
 
 private:
   KEXString mText;
+  bool mStrict;
 };
 
 // Overrides IsSameAs and calls the base, then accepts the pair whatever the base said.
@@ -62,27 +66,6 @@ protected:
     KEXStatsTreeDataTree::IsSameAs(iBaseline);
     return 1;
   }
-};
-
-// Overrides IsSameAs and calls the base, then also asks for equal labels.
-class StrictFolder : public KEXStatsTreeDataItem
-{
-public:
-  explicit StrictFolder(const char* iText) : mText(iText) {}
-  const KEXString TypeName() const override { return KEXString("StrictFolder"); }
-
-protected:
-  unsigned char IsSameAs(KEXStatsTreeDataItem& iBaseline) override
-  {
-    // The base checks the type names first, so the baseline is a StrictFolder when it says 1.
-    if (!KEXStatsTreeDataItem::IsSameAs(iBaseline)) return 0;
-    return mText == static_cast<StrictFolder&>(iBaseline).mText ? 1 : 0;
-  }
-  unsigned char ReadItsOwnContent(const KEXString&) override { return 1; }
-  const KEXString Content() override { return mText; }
-
-private:
-  KEXString mText;
 };
 
 // A tree to build: its top item and, below it, its children's trees.
@@ -119,7 +102,7 @@ Node ProgramR(std::vector<Node> iChildren = {})
 }
 Node L(const char* iText, std::vector<Node> iChildren = {})
 {
-  return Tree([iText] { return new Label(iText); }, std::move(iChildren));
+  return Tree([iText] { return new Labelled(iText, false); }, std::move(iChildren));
 }
 Node Lenient(std::vector<Node> iChildren = {})
 {
@@ -127,7 +110,7 @@ Node Lenient(std::vector<Node> iChildren = {})
 }
 Node Strict(const char* iText, std::vector<Node> iChildren = {})
 {
-  return Tree([iText] { return new StrictFolder(iText); }, std::move(iChildren));
+  return Tree([iText] { return new Labelled(iText, true); }, std::move(iChildren));
 }
 
 // Small trees, so building them by recursion is fine.
