@@ -26,7 +26,8 @@ options=(--exported-interfaces-only --suppressions abi/KEXStatsTreeUtilities.abi
 if [ "$mode" = --update ]; then
   # One description is kept: that of the current SONAME.
   rm -f abi/*.abi
-  abidw "${options[@]}" --no-corpus-path --no-comp-dir-path --out-file "$stored" "$library"
+  # Type ids by hash, so that a new description differs from the old one where the ABI does.
+  abidw "${options[@]}" --no-corpus-path --no-comp-dir-path --type-id-style hash --out-file "$stored" "$library"
   echo "abi check: stored the ABI of $soname in $stored; commit it"
   exit 0
 fi
