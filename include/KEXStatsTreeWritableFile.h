@@ -7,8 +7,8 @@
 #define KEXStatsTreeWritableFile_h
 
 #include "KEXStatsTreeExport.h"
-#include "KEXString.h"
-#include "KEXUnicodeString.h"
+#include "foundation/KEXString.h"
+#include "foundation/KEXUnicodeString.h"
 
 class KEXSTATSTREE_EXPORT KEXStatsTreeWritableFile
 {
