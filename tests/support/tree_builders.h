@@ -22,7 +22,8 @@ enum class SpecKind
   Root,
   Group,
   Registered, // any type made by its registered factory
-  Custom      // an item of a class of the test's own, made by a function
+  Custom,     // an item of a class of the test's own, made by a function
+  Strict
 };
 
 struct TreeSpec
@@ -40,6 +41,7 @@ TreeSpec D(double iValue, std::vector<TreeSpec> iChildren = {});
 TreeSpec P(const std::string& iText, std::vector<TreeSpec> iChildren = {});
 TreeSpec Root(std::vector<TreeSpec> iChildren = {}, const std::string& iContent = std::string());
 TreeSpec Group(const std::string& iContent = std::string(), std::vector<TreeSpec> iChildren = {});
+TreeSpec Strict(const std::string& iContent = std::string(), std::vector<TreeSpec> iChildren = {});
 // An item of the type whose factory the program registered, given its content as reading does.
 TreeSpec Registered(const std::string& iTypeName, const std::string& iContent = std::string(),
                     std::vector<TreeSpec> iChildren = {});
@@ -60,6 +62,24 @@ protected:
 
 private:
   KEXString mName;
+};
+
+// A program's own item type "Strict" whose IsSameAs compares its content too: a baseline of
+// another type fails as the base check fails it, else the contents must be equal and the
+// children match as the base check matches them. Takes every content text.
+class StrictItem : public KEXStatsTreeDataItem
+{
+public:
+  explicit StrictItem(const std::string& iContent = std::string());
+  const KEXString TypeName() const override;
+
+protected:
+  unsigned char IsSameAs(KEXStatsTreeDataItem& iBaseline) override;
+  unsigned char ReadItsOwnContent(const KEXString& iContent) override;
+  const KEXString Content() override;
+
+private:
+  KEXString mContent;
 };
 
 // The item of a spec with its subtree; the caller owns it. A Root spec gives a

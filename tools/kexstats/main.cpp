@@ -2,10 +2,12 @@
 // interface only, so that it sees a file exactly as a test program does.
 #include "CommandLine.h"
 #include "Commands.h"
-#include "TextEscape.h"
+#include "FileReading.h"
+#include "KEXStatsTreeTextEscape.h"
 #include "UserTypes.h"
 
 #include <iostream>
+#include <sstream>
 #include <string>
 
 namespace
@@ -37,42 +39,42 @@ const char* const kToolHelp =
   "Exit status: 0 for a match or success, 1 for a difference, 2 for a usage error, a file\n"
   "that cannot be read, or a standard output that cannot be written.\n";
 
-using Command = int (*)(const kexstats::Words&);
+using Command = int (*)(const kexstats_tool::Words&);
 
 Command FindCommand(const std::string& iName)
 {
-  if (iName == "show") return kexstats::RunShow;
-  if (iName == "check") return kexstats::RunCheck;
-  if (iName == "diff") return kexstats::RunDiff;
-  if (iName == "accept") return kexstats::RunAccept;
-  if (iName == "status") return kexstats::RunStatusCommand;
-  if (iName == "review") return kexstats::RunReview;
-  if (iName == "prune") return kexstats::RunPrune;
-  if (iName == "report") return kexstats::RunReport;
+  if (iName == "show") return kexstats_tool::RunShow;
+  if (iName == "check") return kexstats_tool::RunCheck;
+  if (iName == "diff") return kexstats_tool::RunDiff;
+  if (iName == "accept") return kexstats_tool::RunAccept;
+  if (iName == "status") return kexstats_tool::RunStatusCommand;
+  if (iName == "review") return kexstats_tool::RunReview;
+  if (iName == "prune") return kexstats_tool::RunPrune;
+  if (iName == "report") return kexstats_tool::RunReport;
   return nullptr;
 }
 
 int UsageFailure(const std::string& iWhere, const std::string& iMistake)
 {
-  std::cerr << "kexstats" << iWhere << ": " << kexstats::EscapeForDisplay(iMistake) << "\nTry 'kexstats" << iWhere << " --help'.\n";
-  return kexstats::kExitTrouble;
+  std::cerr << "kexstats" << iWhere << ": " << KEXStatsTreeTextEscape::EscapeForDisplay(iMistake) << "\nTry 'kexstats" << iWhere << " --help'.\n";
+  return kexstats_tool::kExitTrouble;
 }
 
-int RunCommandLine(const kexstats::Words& iWords)
+int RunCommandLine(const kexstats_tool::Words& iWords)
 {
   if (iWords.empty()) return UsageFailure("", "no command given");
   if (iWords[0] == "--help" || iWords[0] == "-h" || iWords[0] == "help")
   {
     std::cout << kToolHelp;
-    return kexstats::kExitSuccess;
+    return kexstats_tool::kExitSuccess;
   }
   const Command command = FindCommand(iWords[0]);
   if (!command) return UsageFailure("", "unknown command '" + iWords[0] + "'");
   try
   {
-    return command(kexstats::Words(iWords.begin() + 1, iWords.end()));
+    return command(kexstats_tool::Words(iWords.begin() + 1, iWords.end()));
   }
-  catch (const kexstats::UsageError& mistake)
+  catch (const kexstats_tool::UsageError& mistake)
   {
     return UsageFailure(" " + iWords[0], mistake.what());
   }
@@ -84,18 +86,19 @@ int StatusAfterOutput(int iStatus)
 {
   if (std::cout.flush()) return iStatus;
   std::cerr << "kexstats: standard output could not be written; what it received is incomplete\n";
-  return kexstats::kExitTrouble;
+  return kexstats_tool::kExitTrouble;
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-  kexstats::Words words(argv + 1, argv + argc);
-  const std::string notLoaded = kexstats::LoadUserTypeLibraries(words);
+  kexstats_tool::Words words(argv + 1, argv + argc);
+  const std::string notLoaded = kexstats_tool::LoadUserTypeLibraries(words);
   if (!notLoaded.empty())
   {
-    std::cerr << "kexstats: " << kexstats::EscapeForDisplay(notLoaded.substr(0, notLoaded.size() - 1)) << '\n';
-    return kexstats::kExitTrouble;
+    std::istringstream lines(notLoaded);
+    for (std::string line; std::getline(lines, line);) std::cerr << "kexstats: " << KEXStatsTreeTextEscape::EscapeForDisplay(line) << '\n';
+    return kexstats_tool::kExitTrouble;
   }
   return StatusAfterOutput(RunCommandLine(words));
 }

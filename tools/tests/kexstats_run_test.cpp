@@ -463,6 +463,51 @@ TEST_F(KexstatsUserType, EveryCommandReadsItWithTheLibraryLoaded)
   EXPECT_TRUE(Contains(noValue.err, "option --load needs the path of a shared library")) << noValue.err;
 }
 
+// A type whose own IsSameAs compares its content ("Strict"): the library's check, status and
+// diff give the one verdict of that IsSameAs, with and without options.
+TEST_F(KexstatsUserType, CheckStatusAndDiffAgreeOnATypeThatComparesItsOwnContent)
+{
+  const std::string load = std::string("--load=") + KEXSTATS_STRICT_TYPE_PATH;
+  struct Case
+  {
+    const char* what;
+    std::string current;
+    std::string baseline;
+    std::vector<std::string> diffOptions;
+    bool libraryPasses; // check and status, which take no options
+    bool diffPasses;
+    const char* diffLine; // in diff's output, "" for none
+  };
+  const Case cases[] = {
+    {"no option, equal", "R|\nStrict|a|||\n", "R|\nStrict|a|||\n", {}, true, true, ""},
+    {"no option, the content differs", "R|\nStrict|a|||\n", "R|\nStrict|b|||\n", {}, false, false,
+     "/1 content: Strict \"a\" [current] vs Strict \"b\" [baseline]\n"},
+    {"a tolerance does not let a content through", "R|\nStrict|a|\n\td|1||||\n", "R|\nStrict|b|\n\td|1.5||||\n",
+     {"--abs-tol", "1"}, false, false, "/1 content: Strict \"a\" [current] vs Strict \"b\" [baseline]\n"},
+    {"a tolerance lets a number below it through", "R|\nStrict|a|\n\td|1||||\n", "R|\nStrict|a|\n\td|1.5||||\n",
+     {"--abs-tol", "1"}, false, true, ""},
+    {"an ignored path lets the content through", "R|\nStrict|a|||\n", "R|\nStrict|b|||\n", {"--ignore", "/1"}, false,
+     true, ""},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    WriteOutput("t.stats", c.current);
+    WriteBaseline("t.stats", c.baseline);
+    const ToolRun check = Kexstats({load, "check", Output("t.stats"), Baseline("t.stats")});
+    EXPECT_EQ(check.exitStatus, c.libraryPasses ? 0 : 1) << check.out << check.err;
+    const ToolRun status = Kexstats({load, "status", "-j", "2"});
+    EXPECT_EQ(status.exitStatus, c.libraryPasses ? 0 : 1) << status.out << status.err;
+    EXPECT_TRUE(Contains(status.out, c.libraryPasses ? "match      t.stats" : "differ     t.stats")) << status.out;
+    std::vector<std::string> diff{load, "diff"};
+    diff.insert(diff.end(), c.diffOptions.begin(), c.diffOptions.end());
+    diff.insert(diff.end(), {Output("t.stats"), Baseline("t.stats")});
+    const ToolRun differences = Kexstats(diff);
+    EXPECT_EQ(differences.exitStatus, c.diffPasses ? 0 : 1) << differences.out << differences.err;
+    EXPECT_TRUE(Contains(differences.out, c.diffLine)) << differences.out;
+  }
+}
+
 // --- review, on a pseudo-terminal ---
 
 using KexstatsReview = RunFixture;

@@ -1,0 +1,325 @@
+// Looking at a whole run: listing both directories, checking each pair (in child processes
+// when asked for), and putting the results in name order.
+#include "RunStatus.h"
+
+#include "DiffReport.h"
+#include "KEXStatsTreeDirectories.h"
+#include "KEXStatsTreeFiles.h"
+#include "KEXStatsTreePairCheck.h"
+#include "StatusWire.h"
+#include "UserTypes.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <iostream>
+#include <utility>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kexstats_tool
+{
+namespace
+{
+namespace workflow = kexstats::workflow;
+using kexstats::DiffOptions;
+using kexstats::DiffResult;
+
+std::string FirstLine(const std::string& iText)
+{
+  return iText.substr(0, iText.find('\n'));
+}
+
+// Marks ioStatus unreadable for a side that did not read: the reason, and what to read about it.
+void MarkUnreadable(const char* iSide, const workflow::Outcome& iRead, const workflow::StatsFile& iFile, FileStatus& ioStatus)
+{
+  ioStatus.state = FileState::Unreadable;
+  if (iRead.kind != workflow::OutcomeKind::NotStatsFile)
+  {
+    ioStatus.reason = std::string(iSide) + ": " + FirstLine(iRead.Sentence());
+    ioStatus.report.push_back(FirstLine(iRead.Sentence()));
+    return;
+  }
+  const std::string cause = UnreadableCause(iFile.bytes, iRead.reportLines);
+  ioStatus.report = iRead.reportLines;
+  if (!cause.empty()) ioStatus.report.push_back(std::string(iSide) + " file " + cause);
+  const std::string first = iRead.reportLines.empty() ? iRead.cause : iRead.reportLines.front();
+  ioStatus.reason = std::string(iSide) + ": " + (cause.empty() ? first : std::string(iSide) + " file " + cause);
+}
+
+void WarnIfIncomplete(const char* iSide, const workflow::Outcome& iComplete, FileStatus& ioStatus)
+{
+  if (!iComplete.Ok()) ioStatus.warnings.push_back(std::string(iSide) + " file " + iComplete.cause);
+}
+
+std::string Plural(long iCount, const char* iWord)
+{
+  return std::to_string(iCount) + " " + iWord + (iCount == 1 ? "" : "s");
+}
+
+// "3 differences (1 number, 2 string), 1 not compared by the library's check".
+std::string DifferenceSummary(const DiffResult& iDiff)
+{
+  if (iDiff.Total() == 0) return std::string();
+  std::string summary = Plural(iDiff.Total(), "difference") + " (" + DifferenceCounts(iDiff) + ")";
+  if (iDiff.notCheckedByLibrary > 0)
+    summary += ", " + std::to_string(iDiff.notCheckedByLibrary) + " not compared by the library's check";
+  return summary;
+}
+
+std::string TimeNow()
+{
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  ::gmtime_r(&now, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  return text;
+}
+
+// A child process that checks every iWorkers-th name from iFirst and sends each result as
+// soon as it has it; the pipe's buffer holds it back when the main process lags behind.
+[[noreturn]] void RunWorker(const std::vector<std::string>& iNames, std::size_t iFirst, std::size_t iWorkers,
+                            const StatusOptions& iOptions, int iOutput)
+{
+  for (std::size_t index = iFirst; index < iNames.size(); index += iWorkers)
+  {
+    std::string record;
+    EncodeFileStatus(index, CheckOneFile(iNames[index], iOptions), record);
+    if (!workflow::WriteAll(iOutput, record)) ::_exit(1);
+  }
+  ::_exit(0);
+}
+
+// Why a worker ended as it did; "" for a clean exit.
+std::string EndOf(pid_t iProcess)
+{
+  int status = 0;
+  while (::waitpid(iProcess, &status, 0) < 0)
+    if (errno != EINTR) return std::string("lost its checking process: ") + std::strerror(errno);
+  if (WIFSIGNALED(status)) return "its checking process was killed by signal " + std::to_string(WTERMSIG(status));
+  if (WIFEXITED(status) && WEXITSTATUS(status) != 0) return "its checking process could not send the result";
+  return "its checking process ended without sending the result";
+}
+
+// The checking processes of a run. Name i is checked by worker i % count, which sends its
+// results in order, so the result of name i is the next record on that worker's pipe.
+class WorkerPool
+{
+public:
+  WorkerPool() = default;
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+  // Closes the pipes and waits for every process (killing those still running).
+  ~WorkerPool()
+  {
+    for (Worker& worker : mWorkers)
+    {
+      if (worker.output >= 0) ::close(worker.output);
+      if (worker.process > 0)
+      {
+        ::kill(worker.process, SIGKILL);
+        ::waitpid(worker.process, nullptr, 0);
+      }
+    }
+  }
+
+  // "" when iCount processes run, else what failed (those started are stopped).
+  std::string Start(const std::vector<std::string>& iNames, const StatusOptions& iOptions, std::size_t iCount)
+  {
+    std::cout.flush();
+    std::cerr.flush();
+    for (std::size_t first = 0; first < iCount; ++first)
+    {
+      int ends[2];
+      if (::pipe(ends) != 0) return std::string("cannot make a pipe for a checking process: ") + std::strerror(errno);
+      const pid_t process = ::fork();
+      if (process == 0)
+      {
+        ::close(ends[0]);
+        for (const Worker& started : mWorkers) ::close(started.output);
+        RunWorker(iNames, first, iCount, iOptions, ends[1]);
+      }
+      ::close(ends[1]);
+      if (process < 0)
+      {
+        ::close(ends[0]);
+        return std::string("cannot start a checking process: ") + std::strerror(errno);
+      }
+      mWorkers.push_back(Worker{process, ends[0], std::string(), 0, std::string()});
+    }
+    return std::string();
+  }
+
+  // The result for name iIndex (of iName), read from its worker; an unreadable status with
+  // the reason when the worker ended before sending it.
+  FileStatus Take(std::size_t iIndex, const std::string& iName)
+  {
+    Worker& worker = mWorkers[iIndex % mWorkers.size()];
+    // The records taken are dropped once they are half of what is held, not one by one: a
+    // worker may be a pipe's worth of small records ahead.
+    if (worker.taken * 2 > worker.received.size())
+    {
+      worker.received.erase(0, worker.taken);
+      worker.taken = 0;
+    }
+    FileStatus status;
+    std::size_t offset = worker.taken, index = 0;
+    while (worker.end.empty())
+    {
+      if (DecodeFileStatus(worker.received, offset, index, status) && index == iIndex)
+      {
+        worker.taken = offset;
+        return status;
+      }
+      if (!ReadMore(worker)) worker.end = EndOf(std::exchange(worker.process, -1));
+    }
+    status = FileStatus();
+    status.name = iName;
+    status.state = FileState::Unreadable;
+    status.reason = worker.end;
+    return status;
+  }
+
+private:
+  struct Worker
+  {
+    pid_t process;
+    int output;
+    std::string received;
+    std::size_t taken; // the bytes of received whose records were taken
+    std::string end;   // why it stopped sending, once it has
+  };
+
+  // False at the end of the worker's output.
+  static bool ReadMore(Worker& ioWorker)
+  {
+    char buffer[65536];
+    for (;;)
+    {
+      const ssize_t step = ::read(ioWorker.output, buffer, sizeof buffer);
+      if (step < 0 && errno == EINTR) continue;
+      if (step <= 0) return false;
+      ioWorker.received.append(buffer, static_cast<std::size_t>(step));
+      return true;
+    }
+  }
+
+  std::vector<Worker> mWorkers;
+};
+
+FileStatus StaleStatus(const std::string& iName, const StatusOptions& iOptions)
+{
+  FileStatus status;
+  status.name = iName;
+  status.state = FileState::Stale;
+  status.baselinePath = workflow::JoinPath(iOptions.baselineDirectory, iName);
+  status.reason = "no current file";
+  return status;
+}
+} // namespace
+
+const char* FileStateName(FileState iState)
+{
+  static const char* const kNames[kFileStateCount] = {"match", "differ", "new", "stale", "unreadable"};
+  return kNames[static_cast<int>(iState)];
+}
+
+bool ListStatsFileNames(const std::string& iDirectory, std::vector<std::string>& oNames, std::string& oError)
+{
+  std::vector<std::string> names;
+  const workflow::Outcome listed = workflow::ListRegularFiles(iDirectory, names);
+  oError = listed.cause;
+  if (!listed.Ok()) return false;
+  for (const std::string& name : names)
+    if (name[0] != '.') oNames.push_back(name);
+  return true;
+}
+
+FileStatus CheckOneFile(const std::string& iName, const StatusOptions& iOptions)
+{
+  FileStatus status;
+  status.name = iName;
+  status.currentPath = workflow::JoinPath(iOptions.outputDirectory, iName);
+  status.baselinePath = workflow::JoinPath(iOptions.baselineDirectory, iName);
+  DiffOptions options;
+  options.maxDifferences = iOptions.maxDifferences;
+  workflow::PairCheck check = workflow::CheckPair(status.currentPath, status.baselinePath, options);
+  if (!check.currentRead.Ok())
+  {
+    MarkUnreadable("current", check.currentRead, check.current, status);
+    return status;
+  }
+  WarnIfIncomplete("current", check.currentComplete, status);
+  if (check.baselineRead.kind == workflow::OutcomeKind::Missing)
+  {
+    status.state = FileState::New;
+    status.reason = "no baseline";
+    status.baselinePath.clear();
+    return status;
+  }
+  if (!check.baselineRead.Ok())
+  {
+    MarkUnreadable("baseline", check.baselineRead, check.baseline, status);
+    return status;
+  }
+  WarnIfIncomplete("baseline", check.baselineComplete, status);
+  status.libraryPassed = check.verdict.libraryPassed;
+  status.diff = std::move(check.verdict.differences);
+  status.state = status.libraryPassed ? FileState::Match : FileState::Differ;
+  status.reason = DifferenceSummary(status.diff);
+  return status;
+}
+
+std::string WalkRun(const StatusOptions& iOptions, RunSummary& oSummary, const FileSink& iSink)
+{
+  oSummary = RunSummary();
+  oSummary.outputDirectory = iOptions.outputDirectory;
+  oSummary.baselineDirectory = iOptions.baselineDirectory;
+  oSummary.time = TimeNow();
+  std::vector<std::string> currentNames, baselineNames;
+  std::string error;
+  if (!ListStatsFileNames(iOptions.outputDirectory, currentNames, error) ||
+      !ListStatsFileNames(iOptions.baselineDirectory, baselineNames, error))
+    return error;
+  const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(std::max(1L, iOptions.jobs)), currentNames.size());
+  WorkerPool pool;
+  if (workers > 1)
+  {
+    error = pool.Start(currentNames, iOptions, workers);
+    if (!error.empty()) return error;
+  }
+  const auto hand = [&](const FileStatus& iFile) {
+    ++oSummary.counts[static_cast<int>(iFile.state)];
+    iSink(iFile);
+  };
+  // Both name lists are sorted: walk them together.
+  std::size_t current = 0, baseline = 0;
+  while (current < currentNames.size() || baseline < baselineNames.size())
+  {
+    const bool staleNext =
+      current == currentNames.size() || (baseline < baselineNames.size() && baselineNames[baseline] < currentNames[current]);
+    if (staleNext)
+    {
+      hand(StaleStatus(baselineNames[baseline++], iOptions));
+      continue;
+    }
+    if (baseline < baselineNames.size() && baselineNames[baseline] == currentNames[current]) ++baseline;
+    hand(workers > 1 ? pool.Take(current, currentNames[current]) : CheckOneFile(currentNames[current], iOptions));
+    ++current;
+  }
+  return std::string();
+}
+
+std::string LookAtRun(const StatusOptions& iOptions, RunStatus& oStatus)
+{
+  oStatus = RunStatus();
+  std::vector<FileStatus> files;
+  const std::string error = WalkRun(iOptions, oStatus, [&files](const FileStatus& iFile) { files.push_back(iFile); });
+  oStatus.files = std::move(files);
+  return error;
+}
+} // namespace kexstats_tool
