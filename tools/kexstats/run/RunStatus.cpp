@@ -6,19 +6,12 @@
 #include "KEXStatsTreeDirectories.h"
 #include "KEXStatsTreeFiles.h"
 #include "KEXStatsTreePairCheck.h"
-#include "StatusWire.h"
 #include "UserTypes.h"
+#include "WorkerPool.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <ctime>
-#include <iostream>
 #include <utility>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace kexstats_tool
 {
@@ -79,137 +72,6 @@ std::string TimeNow()
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
   return text;
 }
-
-// A child process that checks every iWorkers-th name from iFirst and sends each result as
-// soon as it has it; the pipe's buffer holds it back when the main process lags behind.
-[[noreturn]] void RunWorker(const std::vector<std::string>& iNames, std::size_t iFirst, std::size_t iWorkers,
-                            const StatusOptions& iOptions, int iOutput)
-{
-  for (std::size_t index = iFirst; index < iNames.size(); index += iWorkers)
-  {
-    std::string record;
-    EncodeFileStatus(index, CheckOneFile(iNames[index], iOptions), record);
-    if (!workflow::WriteAll(iOutput, record)) ::_exit(1);
-  }
-  ::_exit(0);
-}
-
-// Why a worker ended as it did; "" for a clean exit.
-std::string EndOf(pid_t iProcess)
-{
-  int status = 0;
-  while (::waitpid(iProcess, &status, 0) < 0)
-    if (errno != EINTR) return std::string("lost its checking process: ") + std::strerror(errno);
-  if (WIFSIGNALED(status)) return "its checking process was killed by signal " + std::to_string(WTERMSIG(status));
-  if (WIFEXITED(status) && WEXITSTATUS(status) != 0) return "its checking process could not send the result";
-  return "its checking process ended without sending the result";
-}
-
-// The checking processes of a run. Name i is checked by worker i % count, which sends its
-// results in order, so the result of name i is the next record on that worker's pipe.
-class WorkerPool
-{
-public:
-  WorkerPool() = default;
-  WorkerPool(const WorkerPool&) = delete;
-  WorkerPool& operator=(const WorkerPool&) = delete;
-  // Closes the pipes and waits for every process (killing those still running).
-  ~WorkerPool()
-  {
-    for (Worker& worker : mWorkers)
-    {
-      if (worker.output >= 0) ::close(worker.output);
-      if (worker.process > 0)
-      {
-        ::kill(worker.process, SIGKILL);
-        ::waitpid(worker.process, nullptr, 0);
-      }
-    }
-  }
-
-  // "" when iCount processes run, else what failed (those started are stopped).
-  std::string Start(const std::vector<std::string>& iNames, const StatusOptions& iOptions, std::size_t iCount)
-  {
-    std::cout.flush();
-    std::cerr.flush();
-    for (std::size_t first = 0; first < iCount; ++first)
-    {
-      int ends[2];
-      if (::pipe(ends) != 0) return std::string("cannot make a pipe for a checking process: ") + std::strerror(errno);
-      const pid_t process = ::fork();
-      if (process == 0)
-      {
-        ::close(ends[0]);
-        for (const Worker& started : mWorkers) ::close(started.output);
-        RunWorker(iNames, first, iCount, iOptions, ends[1]);
-      }
-      ::close(ends[1]);
-      if (process < 0)
-      {
-        ::close(ends[0]);
-        return std::string("cannot start a checking process: ") + std::strerror(errno);
-      }
-      mWorkers.push_back(Worker{process, ends[0], std::string(), 0, std::string()});
-    }
-    return std::string();
-  }
-
-  // The result for name iIndex (of iName), read from its worker; an unreadable status with
-  // the reason when the worker ended before sending it.
-  FileStatus Take(std::size_t iIndex, const std::string& iName)
-  {
-    Worker& worker = mWorkers[iIndex % mWorkers.size()];
-    // The records taken are dropped once they are half of what is held, not one by one: a
-    // worker may be a pipe's worth of small records ahead.
-    if (worker.taken * 2 > worker.received.size())
-    {
-      worker.received.erase(0, worker.taken);
-      worker.taken = 0;
-    }
-    FileStatus status;
-    std::size_t offset = worker.taken, index = 0;
-    while (worker.end.empty())
-    {
-      if (DecodeFileStatus(worker.received, offset, index, status) && index == iIndex)
-      {
-        worker.taken = offset;
-        return status;
-      }
-      if (!ReadMore(worker)) worker.end = EndOf(std::exchange(worker.process, -1));
-    }
-    status = FileStatus();
-    status.name = iName;
-    status.state = FileState::Unreadable;
-    status.reason = worker.end;
-    return status;
-  }
-
-private:
-  struct Worker
-  {
-    pid_t process;
-    int output;
-    std::string received;
-    std::size_t taken; // the bytes of received whose records were taken
-    std::string end;   // why it stopped sending, once it has
-  };
-
-  // False at the end of the worker's output.
-  static bool ReadMore(Worker& ioWorker)
-  {
-    char buffer[65536];
-    for (;;)
-    {
-      const ssize_t step = ::read(ioWorker.output, buffer, sizeof buffer);
-      if (step < 0 && errno == EINTR) continue;
-      if (step <= 0) return false;
-      ioWorker.received.append(buffer, static_cast<std::size_t>(step));
-      return true;
-    }
-  }
-
-  std::vector<Worker> mWorkers;
-};
 
 FileStatus StaleStatus(const std::string& iName, const StatusOptions& iOptions)
 {
@@ -289,7 +151,7 @@ std::string WalkRun(const StatusOptions& iOptions, RunSummary& oSummary, const F
   WorkerPool pool;
   if (workers > 1)
   {
-    error = pool.Start(currentNames, iOptions, workers);
+    error = pool.Start(currentNames, [&iOptions](const std::string& iName) { return CheckOneFile(iName, iOptions); }, workers);
     if (!error.empty()) return error;
   }
   const auto hand = [&](const FileStatus& iFile) {

@@ -1,28 +1,26 @@
-// Encoding and decoding of FileStatus records between the tool's processes.
+// Encoding and decoding of FileStatus records between the tool's processes. Every field is
+// listed once, in VisitStatus and the visitors below it; the Encoder and the Decoder walk that
+// one list in the same order.
 #include "StatusWire.h"
 
-#include <cstdint>
 #include <cstring>
-#include <stdexcept>
+#include <vector>
 
 namespace kexstats_tool
 {
 namespace
 {
-using kexstats::Allowance;
 using kexstats::DiffResult;
 using kexstats::DiffSide;
 using kexstats::Difference;
-using kexstats::DifferenceKind;
-using kexstats::LibraryView;
-using kexstats::Pairing;
 
-class Writer
+class Encoder
 {
 public:
-  explicit Writer(std::string& ioWire) : mWire(ioWire) {}
+  explicit Encoder(std::string& ioWire) : mWire(ioWire) {}
   void Number(std::uint64_t iValue) { mWire.append(reinterpret_cast<const char*>(&iValue), sizeof iValue); }
-  void Signed(long iValue) { Number(static_cast<std::uint64_t>(iValue)); }
+  void Count(long iValue) { Number(static_cast<std::uint64_t>(iValue)); }
+  void Flag(bool iValue) { Number(iValue ? 1 : 0); }
   void Real(double iValue)
   {
     std::uint64_t bits = 0;
@@ -34,185 +32,189 @@ public:
     Number(iText.size());
     mWire += iText;
   }
+  template <typename Enum>
+  void Choice(Enum iValue, int, const char*)
+  {
+    Number(static_cast<std::uint64_t>(iValue));
+  }
+  template <typename List, typename Visit>
+  void Items(const List& iList, Visit iVisit)
+  {
+    Number(iList.size());
+    for (const auto& item : iList) iVisit(item);
+  }
+  template <typename Set>
+  void TextSet(const Set& iSet)
+  {
+    Items(iSet, [this](const std::string& iText) { Text(iText); });
+  }
 
 private:
   std::string& mWire;
 };
 
-// Reads what Writer wrote; throws std::out_of_range past the end of the bytes.
-class Reader
+// Reads what Encoder wrote, refusing whatever it could not have written.
+class Decoder
 {
 public:
-  Reader(const std::string& iWire, std::size_t iOffset) : mWire(iWire), mOffset(iOffset) {}
-  std::size_t Offset() const { return mOffset; }
-  std::uint64_t Number()
+  Decoder(const char* iRecord, std::size_t iSize) : mAt(iRecord), mEnd(iRecord + iSize) {}
+  void Number(std::uint64_t& oValue) { std::memcpy(&oValue, Take(sizeof oValue), sizeof oValue); }
+  void Count(long& oValue)
   {
     std::uint64_t value = 0;
-    std::memcpy(&value, Take(sizeof value), sizeof value);
-    return value;
+    Number(value);
+    oValue = static_cast<long>(value);
   }
-  long Signed() { return static_cast<long>(Number()); }
-  double Real()
+  void Flag(bool& oValue)
   {
-    const std::uint64_t bits = Number();
-    double value = 0;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
+    std::uint64_t value = 0;
+    Number(value);
+    if (value > 1) throw WireError("a flag of " + std::to_string(value));
+    oValue = value == 1;
   }
-  std::string Text()
+  void Real(double& oValue)
   {
-    const std::uint64_t length = Number();
-    if (length > mWire.size()) throw std::out_of_range("text longer than the record");
-    return std::string(Take(static_cast<std::size_t>(length)), static_cast<std::size_t>(length));
+    std::uint64_t bits = 0;
+    Number(bits);
+    std::memcpy(&oValue, &bits, sizeof oValue);
+  }
+  void Text(std::string& oText)
+  {
+    const std::size_t length = Length("a text");
+    oText.assign(Take(length), length);
+  }
+  template <typename Enum>
+  void Choice(Enum& oValue, int iCount, const char* iWhat)
+  {
+    std::uint64_t value = 0;
+    Number(value);
+    if (value >= static_cast<std::uint64_t>(iCount))
+      throw WireError(std::string(iWhat) + " " + std::to_string(value) + " is out of range (0 to " + std::to_string(iCount - 1) + ")");
+    oValue = static_cast<Enum>(value);
+  }
+  template <typename List, typename Visit>
+  void Items(List& oList, Visit iVisit)
+  {
+    // Each item takes at least one byte, so a count beyond the bytes left is refused before
+    // anything is allocated for it.
+    oList.resize(Length("a list"));
+    for (auto& item : oList) iVisit(item);
+  }
+  template <typename Set>
+  void TextSet(Set& oSet)
+  {
+    std::vector<std::string> texts;
+    Items(texts, [this](std::string& oText) { Text(oText); });
+    oSet.insert(texts.begin(), texts.end());
+  }
+  void End() const
+  {
+    if (mAt != mEnd) throw WireError(std::to_string(mEnd - mAt) + " byte(s) after the end of the record");
   }
 
 private:
+  std::size_t Length(const char* iWhat)
+  {
+    std::uint64_t length = 0;
+    Number(length);
+    if (length > static_cast<std::uint64_t>(mEnd - mAt))
+      throw WireError(std::string(iWhat) + " of " + std::to_string(length) + " goes beyond the record");
+    return static_cast<std::size_t>(length);
+  }
   const char* Take(std::size_t iCount)
   {
-    if (mWire.size() - mOffset < iCount) throw std::out_of_range("record cut short");
-    const char* const at = mWire.data() + mOffset;
-    mOffset += iCount;
+    if (static_cast<std::size_t>(mEnd - mAt) < iCount) throw WireError("the record is cut short");
+    const char* const at = mAt;
+    mAt += iCount;
     return at;
   }
-  const std::string& mWire;
-  std::size_t mOffset;
+  const char* mAt;
+  const char* const mEnd;
 };
 
-void EncodeSide(Writer& ioWriter, const DiffSide& iSide)
+// The fields of each type, once, for an Encoder on const objects and a Decoder on others.
+template <typename Visitor, typename Side>
+void VisitSide(Visitor& ioVisitor, Side& ioSide)
 {
-  ioWriter.Number(iSide.present);
-  ioWriter.Text(iSide.path);
-  ioWriter.Text(iSide.type);
-  ioWriter.Text(iSide.value);
-  ioWriter.Signed(iSide.childCount);
+  ioVisitor.Flag(ioSide.present);
+  ioVisitor.Text(ioSide.path);
+  ioVisitor.Text(ioSide.type);
+  ioVisitor.Text(ioSide.value);
+  ioVisitor.Count(ioSide.childCount);
 }
 
-DiffSide DecodeSide(Reader& ioReader)
+template <typename Visitor, typename Item>
+void VisitDifference(Visitor& ioVisitor, Item& ioDifference)
 {
-  DiffSide side;
-  side.present = ioReader.Number() != 0;
-  side.path = ioReader.Text();
-  side.type = ioReader.Text();
-  side.value = ioReader.Text();
-  side.childCount = ioReader.Signed();
-  return side;
+  ioVisitor.Choice(ioDifference.kind, kexstats::kDifferenceKindCount, "a difference kind");
+  VisitSide(ioVisitor, ioDifference.current);
+  VisitSide(ioVisitor, ioDifference.baseline);
+  ioVisitor.Text(ioDifference.label);
+  ioVisitor.Choice(ioDifference.view, kexstats::kLibraryViewCount, "a library view");
+  ioVisitor.Choice(ioDifference.allowedBy, kexstats::kAllowanceCount, "an allowance");
+  ioVisitor.Real(ioDifference.currentNumber);
+  ioVisitor.Real(ioDifference.baselineNumber);
+  ioVisitor.Real(ioDifference.absoluteDelta);
+  ioVisitor.Real(ioDifference.relativeDelta);
+  ioVisitor.Count(ioDifference.itemsBelow);
 }
 
-void EncodeDifference(Writer& ioWriter, const Difference& iDifference)
+template <typename Visitor, typename Result>
+void VisitDiff(Visitor& ioVisitor, Result& ioDiff)
 {
-  ioWriter.Number(static_cast<std::uint64_t>(iDifference.kind));
-  EncodeSide(ioWriter, iDifference.current);
-  EncodeSide(ioWriter, iDifference.baseline);
-  ioWriter.Text(iDifference.label);
-  ioWriter.Number(static_cast<std::uint64_t>(iDifference.view));
-  ioWriter.Number(static_cast<std::uint64_t>(iDifference.allowedBy));
-  for (double number : {iDifference.currentNumber, iDifference.baselineNumber, iDifference.absoluteDelta, iDifference.relativeDelta})
-    ioWriter.Real(number);
-  ioWriter.Signed(iDifference.itemsBelow);
+  ioVisitor.Items(ioDiff.differences, [&ioVisitor](auto& ioDifference) { VisitDifference(ioVisitor, ioDifference); });
+  ioVisitor.Count(ioDiff.found);
+  for (auto& count : ioDiff.countByKind) ioVisitor.Count(count);
+  ioVisitor.Count(ioDiff.notCheckedByLibrary);
+  ioVisitor.Count(ioDiff.allowed);
+  ioVisitor.Flag(ioDiff.verdict);
+  ioVisitor.Choice(ioDiff.pairing, kexstats::kPairingCount, "a pairing");
+  ioVisitor.Items(ioDiff.pairedByPosition, [&ioVisitor](auto& ioPath) { ioVisitor.Text(ioPath); });
+  ioVisitor.TextSet(ioDiff.ignoredPathsMet);
 }
 
-Difference DecodeDifference(Reader& ioReader)
+template <typename Visitor, typename Status>
+void VisitStatus(Visitor& ioVisitor, Status& ioStatus)
 {
-  Difference difference;
-  difference.kind = static_cast<DifferenceKind>(ioReader.Number());
-  difference.current = DecodeSide(ioReader);
-  difference.baseline = DecodeSide(ioReader);
-  difference.label = ioReader.Text();
-  difference.view = static_cast<LibraryView>(ioReader.Number());
-  difference.allowedBy = static_cast<Allowance>(ioReader.Number());
-  difference.currentNumber = ioReader.Real();
-  difference.baselineNumber = ioReader.Real();
-  difference.absoluteDelta = ioReader.Real();
-  difference.relativeDelta = ioReader.Real();
-  difference.itemsBelow = ioReader.Signed();
-  return difference;
-}
-
-void EncodeTexts(Writer& ioWriter, const std::vector<std::string>& iTexts)
-{
-  ioWriter.Number(iTexts.size());
-  for (const std::string& text : iTexts) ioWriter.Text(text);
-}
-
-std::vector<std::string> DecodeTexts(Reader& ioReader)
-{
-  std::vector<std::string> texts;
-  const std::uint64_t count = ioReader.Number();
-  for (std::uint64_t index = 0; index < count; ++index) texts.push_back(ioReader.Text());
-  return texts;
-}
-
-void EncodeDiff(Writer& ioWriter, const DiffResult& iDiff)
-{
-  ioWriter.Number(iDiff.differences.size());
-  for (const Difference& difference : iDiff.differences) EncodeDifference(ioWriter, difference);
-  ioWriter.Signed(iDiff.found);
-  for (long count : iDiff.countByKind) ioWriter.Signed(count);
-  ioWriter.Signed(iDiff.notCheckedByLibrary);
-  ioWriter.Signed(iDiff.allowed);
-  ioWriter.Number(iDiff.verdict);
-  ioWriter.Number(static_cast<std::uint64_t>(iDiff.pairing));
-  EncodeTexts(ioWriter, iDiff.pairedByPosition);
-  EncodeTexts(ioWriter, std::vector<std::string>(iDiff.ignoredPathsMet.begin(), iDiff.ignoredPathsMet.end()));
-}
-
-DiffResult DecodeDiff(Reader& ioReader)
-{
-  DiffResult diff;
-  const std::uint64_t differences = ioReader.Number();
-  for (std::uint64_t index = 0; index < differences; ++index) diff.differences.push_back(DecodeDifference(ioReader));
-  diff.found = ioReader.Signed();
-  for (long& count : diff.countByKind) count = ioReader.Signed();
-  diff.notCheckedByLibrary = ioReader.Signed();
-  diff.allowed = ioReader.Signed();
-  diff.verdict = ioReader.Number() != 0;
-  diff.pairing = static_cast<Pairing>(ioReader.Number());
-  diff.pairedByPosition = DecodeTexts(ioReader);
-  const std::vector<std::string> met = DecodeTexts(ioReader);
-  diff.ignoredPathsMet.insert(met.begin(), met.end());
-  return diff;
+  ioVisitor.Text(ioStatus.name);
+  ioVisitor.Choice(ioStatus.state, kFileStateCount, "a file state");
+  ioVisitor.Text(ioStatus.currentPath);
+  ioVisitor.Text(ioStatus.baselinePath);
+  ioVisitor.Text(ioStatus.reason);
+  ioVisitor.Items(ioStatus.warnings, [&ioVisitor](auto& ioText) { ioVisitor.Text(ioText); });
+  ioVisitor.Items(ioStatus.report, [&ioVisitor](auto& ioText) { ioVisitor.Text(ioText); });
+  ioVisitor.Flag(ioStatus.libraryPassed);
+  VisitDiff(ioVisitor, ioStatus.diff);
 }
 } // namespace
 
-void EncodeFileStatus(std::size_t iIndex, const FileStatus& iStatus, std::string& ioWire)
+void EncodeFrame(std::size_t iIndex, const FileStatus& iStatus, std::string& ioWire)
 {
-  Writer writer(ioWire);
-  writer.Number(iIndex);
-  writer.Text(iStatus.name);
-  writer.Number(static_cast<std::uint64_t>(iStatus.state));
-  writer.Text(iStatus.currentPath);
-  writer.Text(iStatus.baselinePath);
-  writer.Text(iStatus.reason);
-  EncodeTexts(writer, iStatus.warnings);
-  EncodeTexts(writer, iStatus.report);
-  writer.Number(iStatus.libraryPassed);
-  EncodeDiff(writer, iStatus.diff);
+  const std::size_t header = ioWire.size();
+  ioWire.append(kFrameHeaderSize, '\0');
+  Encoder encoder(ioWire);
+  encoder.Number(iIndex);
+  VisitStatus(encoder, iStatus);
+  const std::uint64_t length = ioWire.size() - header - kFrameHeaderSize;
+  std::memcpy(&ioWire[header], &length, sizeof length);
 }
 
-bool DecodeFileStatus(const std::string& iWire, std::size_t& ioOffset, std::size_t& oIndex, FileStatus& oStatus)
+std::uint64_t FrameLength(const char* iHeader)
 {
-  try
-  {
-    Reader reader(iWire, ioOffset);
-    const std::size_t index = static_cast<std::size_t>(reader.Number());
-    FileStatus status;
-    status.name = reader.Text();
-    status.state = static_cast<FileState>(reader.Number());
-    status.currentPath = reader.Text();
-    status.baselinePath = reader.Text();
-    status.reason = reader.Text();
-    status.warnings = DecodeTexts(reader);
-    status.report = DecodeTexts(reader);
-    status.libraryPassed = reader.Number() != 0;
-    status.diff = DecodeDiff(reader);
-    oIndex = index;
-    oStatus = std::move(status);
-    ioOffset = reader.Offset();
-    return true;
-  }
-  catch (const std::out_of_range&)
-  {
-    return false;
-  }
+  std::uint64_t length = 0;
+  std::memcpy(&length, iHeader, sizeof length);
+  return length;
+}
+
+void DecodeRecord(const char* iRecord, std::size_t iSize, std::size_t& oIndex, FileStatus& oStatus)
+{
+  Decoder decoder(iRecord, iSize);
+  std::uint64_t index = 0;
+  decoder.Number(index);
+  FileStatus status;
+  VisitStatus(decoder, status);
+  decoder.End();
+  oIndex = static_cast<std::size_t>(index);
+  oStatus = std::move(status);
 }
 } // namespace kexstats_tool
