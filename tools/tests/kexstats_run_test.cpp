@@ -460,7 +460,7 @@ TEST_F(KexstatsUserType, EveryCommandReadsItWithTheLibraryLoaded)
   EXPECT_EQ(RunTool(fromVariable).exitStatus, 0);
   const ToolRun noValue = Kexstats({"show", Output("g.stats"), "--load"});
   EXPECT_EQ(noValue.exitStatus, 2);
-  EXPECT_TRUE(Contains(noValue.err, "option --load needs the path of a shared library")) << noValue.err;
+  EXPECT_TRUE(Contains(noValue.err, "option --load needs a value")) << noValue.err;
 }
 
 // A type whose own IsSameAs compares its content ("Strict"): the library's check, status and

@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "FileReading.h"
+#include "RunOptions.h"
 #include "KEXStatsTreeDirectories.h"
 #include "KEXStatsTreeFiles.h"
 #include "KEXStatsTreePromotion.h"
@@ -11,6 +12,7 @@
 
 #include <csignal>
 #include <iostream>
+#include <memory>
 
 namespace kexstats_tool
 {
@@ -19,36 +21,19 @@ namespace
 namespace workflow = kexstats::workflow;
 using KEXStatsTreeTextEscape::EscapeForDisplay;
 
-const char* const kAcceptHelp =
-  "usage: kexstats accept NAME...\n"
-  "       kexstats accept --all\n"
-  "\n"
-  "Promotes the current stats files NAME... from the output directory ($ZUL_PQS_OUT) to the\n"
-  "baseline directory ($KEXStatsTree_InputPath, or $ZUL_PQS_IN when that is empty): the\n"
-  "places where a test program writes its stats file and reads its baseline. Each file is\n"
-  "read once; those bytes are written to a temporary file beside the baseline, flushed to\n"
-  "disk, read back, checked to read as a stats file, and only then renamed over the baseline,\n"
-  "so a baseline is always either the old file or the complete new one. If one file cannot be\n"
-  "read, checked or staged, nothing is promoted. A baseline that is a symbolic link keeps pointing where it did: the file\n"
-  "it points to is replaced, in its own directory. Each file is listed as new, changed or\n"
-  "unchanged (an unchanged baseline is not rewritten).\n"
-  "\n"
-  "  --all   promote every regular file of the output directory that reads as a stats file;\n"
-  "          the others are listed as skipped. One that reads but is not complete (cut\n"
-  "          short, CRLF line ends, edited by hand) is refused with the reason, and then\n"
-  "          nothing is promoted\n"
-  "\n"
+const CommandHelp kAcceptHelp = {
+  "promote current stats files to baselines", "[--output-dir DIR] [--baseline-dir DIR] NAME... | --all",
+  "Promotes the current stats files NAME... from the output directory to the baseline\n"
+  "directory: the places where a test program writes its stats file and reads its baseline,\n"
+  "found as kexstats status finds them. Each file is read once; those bytes are written to a\n"
+  "temporary file beside the baseline, flushed to disk, read back, checked to read as a stats\n"
+  "file, and only then renamed over the baseline, so a baseline is always either the old file\n"
+  "or the complete new one. If one file cannot be read, checked or staged, nothing is\n"
+  "promoted. A baseline that is a symbolic link keeps pointing where it did: the file it\n"
+  "points to is replaced, in its own directory. Each file is listed as new, changed or\n"
+  "unchanged (an unchanged baseline is not rewritten).\n",
   "Exit status: 0 when everything asked for was promoted, 2 for a usage error, a missing\n"
-  "directory, a file that does not read as a stats file or a failed write.\n";
-
-// Both directories must be known; a message on std::cerr when not.
-bool DirectoriesAreKnown(const workflow::Directories& iDirectories)
-{
-  if (!iDirectories.output.Known()) std::cerr << "kexstats accept: ZUL_PQS_OUT is not set: there is no output directory\n";
-  if (!iDirectories.baseline.Known())
-    std::cerr << "kexstats accept: neither KEXStatsTree_InputPath nor ZUL_PQS_IN is set: there is no baseline directory\n";
-  return iDirectories.output.Known() && iDirectories.baseline.Known();
-}
+  "directory, a file that does not read as a stats file or a failed write.\n"};
 
 // Why a promotion could not be staged, as the command says it (display text, lines ended).
 std::string WhyNot(const workflow::Outcome& iOutcome, const workflow::Promotion& iPromotion)
@@ -134,34 +119,24 @@ bool StageAll(const workflow::Directories& iDirectories, const Words& iNames, bo
   return allStaged;
 }
 
-void CheckNames(const ParsedArguments& iParsed)
+void CheckNames(const Words& iNames, bool iAll)
 {
-  const bool all = iParsed.Has("--all");
-  if (all && !iParsed.positional.empty()) throw UsageError("--all takes no names, but '" + iParsed.positional[0] + "' was given");
-  if (!all && iParsed.positional.empty()) throw UsageError("name at least one stats file, or give --all");
-  for (const std::string& name : iParsed.positional)
+  if (iAll && !iNames.empty()) throw UsageError("--all takes no names, but '" + iNames[0] + "' was given");
+  if (!iAll && iNames.empty()) throw UsageError("name at least one stats file, or give --all");
+  for (const std::string& name : iNames)
     if (!workflow::IsPlainFileName(name)) throw UsageError("'" + name + "' is not a file name in the output directory");
 }
-} // namespace
 
-int RunAccept(const Words& iArguments)
+int Accept(const Words& iNames, bool iAll, const RunSettings& iSettings)
 {
-  const ParsedArguments parsed = ParseArguments(iArguments, {{"--all", false}});
-  if (parsed.help)
-  {
-    std::cout << kAcceptHelp;
-    return kExitSuccess;
-  }
-  CheckNames(parsed);
-  const workflow::Directories directories = workflow::ResolveDirectories({});
-  if (!DirectoriesAreKnown(directories)) return kExitTrouble;
+  CheckNames(iNames, iAll);
+  const workflow::Directories directories = KnownDirectories(iSettings);
   // Under a file-size limit a write past it then fails with EFBIG, which is reported and
   // cleaned up after, instead of the process being killed midway.
   std::signal(SIGXFSZ, SIG_IGN);
-  Words names = parsed.positional;
-  if (parsed.Has("--all"))
+  Words names = iNames;
+  if (iAll)
   {
-    names.clear();
     const workflow::Outcome listed = workflow::ListRegularFiles(directories.output.path, names);
     if (!listed.Ok())
     {
@@ -170,11 +145,35 @@ int RunAccept(const Words& iArguments)
     }
   }
   std::vector<Candidate> candidates;
-  if (!StageAll(directories, names, parsed.Has("--all"), candidates)) return kExitTrouble; // the staged files are removed
+  if (!StageAll(directories, names, iAll, candidates)) return kExitTrouble; // the staged files are removed
   int promoted = 0;
   if (!CommitAll(candidates, promoted)) return kExitTrouble;
   std::cout << "kexstats accept: " << promoted << " promoted, " << candidates.size() - static_cast<std::size_t>(promoted)
             << " unchanged\n";
   return kExitSuccess;
+}
+} // namespace
+
+void DefineAccept(CLI::App& ioTool, CommandRun& oRun)
+{
+  struct Settings
+  {
+    Words names;
+    bool all = false;
+    RunSettings run;
+  };
+  const auto settings = std::make_shared<Settings>();
+  CLI::App& command = AddCommand(ioTool, "accept", kAcceptHelp, settings->names);
+  AddFlag(command, "--all", settings->all,
+          "promote every regular file of the output directory that reads as a stats file; the others are listed as "
+          "skipped. One that reads but is not complete (cut short, CRLF line ends, edited by hand) is refused with the "
+          "reason, and then nothing is promoted");
+  AddDirectoryOptions(command, settings->run);
+  command.callback([&oRun, &command, settings] {
+    oRun = [&command, settings] {
+      RefuseLeftovers(command);
+      return Accept(settings->names, settings->all, settings->run);
+    };
+  });
 }
 } // namespace kexstats_tool

@@ -10,6 +10,7 @@
 #include "StatusReports.h"
 
 #include <iostream>
+#include <memory>
 
 namespace kexstats_tool
 {
@@ -21,9 +22,8 @@ using kexstats::DiffResult;
 using kexstats::Pairing;
 using KEXStatsTreeTextEscape::EscapeForDisplay;
 
-const char* const kShowHelp =
-  "usage: kexstats show [--json] FILE\n"
-  "\n"
+const CommandHelp kShowHelp = {
+  "print a stats file as an indented outline (or --json)", "[--json] FILE",
   "Prints the tree of a stats file, one item a line, indented by level:\n"
   "  <path> <type name> <content>\n"
   "The path gives the positions from the root, counted from 1 (/ is the root, /2/1 the first\n"
@@ -32,19 +32,12 @@ const char* const kShowHelp =
   "Items deeper than 16 levels are indented as at level 16, and their path keeps its first\n"
   "and last 8 positions around the number left out:\n"
   "  /1/1/1/1/1/1/1/1/...4 more.../1/1/1/1/1/1/1/2\n"
-  "so that the output grows with the number of items, however deep the tree.\n"
-  "\n"
-  "  --json   print the tree as JSON: one object per item with path, type, value and\n"
-  "           children, paths and indentation as above; a d item's value is a number when\n"
-  "           finite (null otherwise) and its exact text is in \"text\"; strings map each\n"
-  "           byte to one character (\\u0080 to \\u00FF for bytes from 0x80 up).\n"
-  "\n"
+  "so that the output grows with the number of items, however deep the tree.\n",
   "Exit status: 0 when the file was shown, 2 when it cannot be read, for a usage error or\n"
-  "when standard output cannot be written.\n";
+  "when standard output cannot be written.\n"};
 
-const char* const kCheckHelp =
-  "usage: kexstats check CURRENT BASELINE\n"
-  "\n"
+const CommandHelp kCheckHelp = {
+  "run the library's own baseline check, as a test program does", "CURRENT BASELINE",
   "Reads both stats files as a test program does and compares the current tree with the\n"
   "baseline with the library's own check. Its report lines (type and child-count\n"
   "mismatches) are printed as the test program would see them, with the bytes of type names\n"
@@ -52,14 +45,12 @@ const char* const kCheckHelp =
   "KEXStatsTree_ExitOnFirstError is honoured. A difference of strings or numbers fails the\n"
   "check without a report line: use kexstats diff to see every difference. Both naming the\n"
   "same file is refused. A baseline that reads but is not complete (cut short, CRLF line\n"
-  "ends, edited by hand) gets a warning on standard error.\n"
-  "\n"
+  "ends, edited by hand) gets a warning on standard error.\n",
   "Exit status: 0 for a match, 1 for a mismatch, 2 when a file cannot be read, for a usage\n"
-  "error or when standard output cannot be written.\n";
+  "error or when standard output cannot be written.\n"};
 
-const char* const kDiffHelp =
-  "usage: kexstats diff [options] CURRENT BASELINE\n"
-  "\n"
+const CommandHelp kDiffHelp = {
+  "list every difference between two stats files", "[options] CURRENT BASELINE",
   "Compares the two stats files item by item and prints one line for every difference with\n"
   "its path (see kexstats show) and, in brackets, the nearest label (the string of the closest\n"
   "s item before it or above it): type mismatches, child-count mismatches, string differences,\n"
@@ -69,28 +60,22 @@ const char* const kDiffHelp =
   "position, the baseline's path is given too. A list too long or too different to align is\n"
   "paired by position, and the summary says so. Unlike the library's check it also compares\n"
   "the root's content and what lies below s, d and PickedObject items; such lines say that\n"
-  "the library's check does not compare them. A summary line with the counts and the pairing\n"
-  "used comes last.\n"
-  "\n"
-  "  --abs-tol X     numbers that differ by at most X match (default 0)\n"
-  "  --rel-tol X     numbers that differ by at most X times the larger magnitude match\n"
-  "                  (default 0); a pair matches when either tolerance allows it\n"
-  "  --ignore PATH   skip the subtree at PATH of the current tree; may be repeated\n"
-  "  --positional    pair children by position, as the library's check pairs them\n"
-  "  --max N         print at most N difference lines (the summary still counts them all)\n"
-  "  --json          print the engine's result as one JSON object instead: counts by kind,\n"
-  "                  both verdicts, and each difference with both sides (path, type, value,\n"
-  "                  children), its label, whether the library's check looks there, and the\n"
-  "                  deltas of numbers\n"
-  "\n"
+  "the library's check does not compare them. A program's own item type is judged by its own\n"
+  "IsSameAs, as the library's check judges it. A summary line with the counts and the pairing\n"
+  "used comes last.\n",
   "Exit status: 0 when no difference is found, 1 when there are differences, 2 when a file\n"
-  "cannot be read or for a usage error.\n";
+  "cannot be read or for a usage error.\n"};
 
-void RequireFileArguments(const ParsedArguments& iParsed, std::size_t iCount, const char* iWhat)
+struct DiffSettings
 {
-  if (iParsed.positional.size() < iCount) throw UsageError(std::string("missing ") + iWhat);
-  if (iParsed.positional.size() > iCount) throw UsageError("unexpected argument '" + iParsed.positional[iCount] + "'");
-}
+  Words files;
+  double absTolerance = 0;
+  double relTolerance = 0;
+  std::vector<std::string> ignored;
+  bool positional = false;
+  std::size_t max = 0;
+  bool json = false;
+};
 
 std::string IgnoredPath(const std::string& iPath)
 {
@@ -100,16 +85,14 @@ std::string IgnoredPath(const std::string& iPath)
   throw UsageError("--ignore needs a path of positions from 1 such as /2/1, not '" + iPath + "'");
 }
 
-DiffOptions DiffOptionsFrom(const ParsedArguments& iParsed)
+DiffOptions DiffOptionsOf(const DiffSettings& iSettings)
 {
   DiffOptions options;
-  if (iParsed.Has("--abs-tol")) options.absoluteTolerance = ParseNonNegativeNumber("--abs-tol", LastValue(iParsed, "--abs-tol"));
-  if (iParsed.Has("--rel-tol")) options.relativeTolerance = ParseNonNegativeNumber("--rel-tol", LastValue(iParsed, "--rel-tol"));
-  if (iParsed.Has("--max"))
-    options.maxDifferences = static_cast<std::size_t>(ParsePositiveCount("--max", LastValue(iParsed, "--max")));
-  if (iParsed.Has("--positional")) options.pairing = Pairing::Positional;
-  if (iParsed.Has("--ignore"))
-    for (const std::string& path : iParsed.options.at("--ignore")) options.ignoredPaths.insert(IgnoredPath(path));
+  options.absoluteTolerance = iSettings.absTolerance;
+  options.relativeTolerance = iSettings.relTolerance;
+  options.maxDifferences = iSettings.max;
+  if (iSettings.positional) options.pairing = Pairing::Positional;
+  for (const std::string& path : iSettings.ignored) options.ignoredPaths.insert(IgnoredPath(path));
   return options;
 }
 
@@ -133,35 +116,41 @@ void WarnAboutUnusedIgnores(const DiffOptions& iOptions, const DiffResult& iResu
 }
 } // namespace
 
-int RunShow(const Words& iArguments)
+void DefineShow(CLI::App& ioTool, CommandRun& oRun)
 {
-  const ParsedArguments parsed = ParseArguments(iArguments, {{"--json", false}});
-  if (parsed.help)
+  struct Settings
   {
-    std::cout << kShowHelp;
-    return kExitSuccess;
-  }
-  RequireFileArguments(parsed, 1, "the stats file to show");
-  workflow::StatsFile file;
-  if (!ReadOrComplain("show", parsed.positional[0], file)) return kExitTrouble;
-  if (parsed.Has("--json"))
-    PrintJson(*file.tree, std::cout);
-  else
-    PrintOutline(*file.tree, std::cout);
-  return kExitSuccess;
+    Words files;
+    bool json = false;
+  };
+  const auto settings = std::make_shared<Settings>();
+  CLI::App& command = AddCommand(ioTool, "show", kShowHelp, settings->files);
+  AddFlag(command, "--json", settings->json,
+          "print the tree as JSON: one object per item with path, type, value and children, paths and indentation as "
+          "above; a d item's value is a number when finite (null otherwise) and its exact text is in \"text\"; strings "
+          "map each byte to one character (\\u0080 to \\u00FF for bytes from 0x80 up)");
+  command.callback([&oRun, &command, settings] {
+    oRun = [&command, settings] {
+      RefuseLeftovers(command);
+      RequireArguments(settings->files, 1, "the stats file to show");
+      workflow::StatsFile file;
+      if (!ReadOrComplain("show", settings->files[0], file)) return kExitTrouble;
+      if (settings->json)
+        PrintJson(*file.tree, std::cout);
+      else
+        PrintOutline(*file.tree, std::cout);
+      return kExitSuccess;
+    };
+  });
 }
 
-int RunCheck(const Words& iArguments)
+namespace
 {
-  const ParsedArguments parsed = ParseArguments(iArguments, {});
-  if (parsed.help)
-  {
-    std::cout << kCheckHelp;
-    return kExitSuccess;
-  }
-  RequireFileArguments(parsed, 2, "the CURRENT and BASELINE stats files");
-  const std::string& currentPath = parsed.positional[0];
-  const std::string& baselinePath = parsed.positional[1];
+int Check(const Words& iFiles)
+{
+  RequireArguments(iFiles, 2, "the CURRENT and BASELINE stats files");
+  const std::string& currentPath = iFiles[0];
+  const std::string& baselinePath = iFiles[1];
   if (RefuseSameFile("check", currentPath, baselinePath)) return kExitTrouble;
   // Read as a test program reads: the library's report lines go to standard output, escaped.
   workflow::StatsFile current, baseline;
@@ -182,26 +171,34 @@ int RunCheck(const Words& iArguments)
   return same ? kExitSuccess : kExitDifference;
 }
 
-int RunDiff(const Words& iArguments)
+} // namespace
+
+void DefineCheck(CLI::App& ioTool, CommandRun& oRun)
 {
-  const ParsedArguments parsed =
-    ParseArguments(iArguments, {{"--abs-tol", true}, {"--rel-tol", true}, {"--ignore", true}, {"--max", true}, {"--positional", false},
-                                {"--json", false}});
-  if (parsed.help)
-  {
-    std::cout << kDiffHelp;
-    return kExitSuccess;
-  }
-  const DiffOptions options = DiffOptionsFrom(parsed);
-  RequireFileArguments(parsed, 2, "the CURRENT and BASELINE stats files");
-  if (RefuseSameFile("diff", parsed.positional[0], parsed.positional[1])) return kExitTrouble;
+  const auto files = std::make_shared<Words>();
+  CLI::App& command = AddCommand(ioTool, "check", kCheckHelp, *files);
+  command.callback([&oRun, &command, files] {
+    oRun = [&command, files] {
+      RefuseLeftovers(command);
+      return Check(*files);
+    };
+  });
+}
+
+namespace
+{
+int Diff(const DiffSettings& iSettings)
+{
+  const DiffOptions options = DiffOptionsOf(iSettings);
+  RequireArguments(iSettings.files, 2, "the CURRENT and BASELINE stats files");
+  if (RefuseSameFile("diff", iSettings.files[0], iSettings.files[1])) return kExitTrouble;
   workflow::StatsFile current, baseline;
-  const bool currentRead = ReadOrComplain("diff", parsed.positional[0], current);
-  const bool baselineRead = ReadOrComplain("diff", parsed.positional[1], baseline);
+  const bool currentRead = ReadOrComplain("diff", iSettings.files[0], current);
+  const bool baselineRead = ReadOrComplain("diff", iSettings.files[1], baseline);
   if (!currentRead || !baselineRead) return kExitTrouble;
   const workflow::PairVerdict verdict = workflow::ComparePair(*current.tree, *baseline.tree, options);
   const DiffResult& result = verdict.differences;
-  if (parsed.Has("--json"))
+  if (iSettings.json)
   {
     WriteDifferencesJson(result, verdict.libraryPassed, std::cout);
     std::cout << '\n';
@@ -210,5 +207,30 @@ int RunDiff(const Words& iArguments)
     PrintDiffReport(result, std::cout);
   WarnAboutUnusedIgnores(options, result);
   return result.Total() == 0 ? kExitSuccess : kExitDifference;
+}
+
+} // namespace
+
+void DefineDiff(CLI::App& ioTool, CommandRun& oRun)
+{
+  const auto settings = std::make_shared<DiffSettings>();
+  CLI::App& command = AddCommand(ioTool, "diff", kDiffHelp, settings->files);
+  AddNonNegativeNumber(command, "--abs-tol", settings->absTolerance, "numbers that differ by at most X match (default 0)");
+  AddNonNegativeNumber(command, "--rel-tol", settings->relTolerance,
+                       "numbers that differ by at most X times the larger magnitude match (default 0); a pair matches "
+                       "when either tolerance allows it");
+  AddTexts(command, "--ignore", settings->ignored, "PATH", "skip the subtree at PATH of the current tree; may be repeated");
+  AddFlag(command, "--positional", settings->positional, "pair children by position, as the library's check pairs them");
+  AddPositiveCount(command, "--max", settings->max, "print at most N difference lines (the summary still counts them all)");
+  AddFlag(command, "--json", settings->json,
+          "print the engine's result as one JSON object instead: counts by kind, both verdicts, and each difference "
+          "with both sides (path, type, value, children), its label, whether the library's check looks there, and "
+          "the deltas of numbers");
+  command.callback([&oRun, &command, settings] {
+    oRun = [&command, settings] {
+      RefuseLeftovers(command);
+      return Diff(*settings);
+    };
+  });
 }
 } // namespace kexstats_tool

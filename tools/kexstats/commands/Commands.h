@@ -1,24 +1,22 @@
-// The commands of the kexstats tool. Each takes the words after its name, prints its results on
-// std::cout and its complaints on std::cerr, and returns an ExitStatus. Usage mistakes are
-// thrown as UsageError.
+// The commands of the kexstats tool. Each Define function adds its command, with its options,
+// to the tool's command line and sets oRun, when the command is the one given, to what runs it:
+// results on std::cout, complaints on std::cerr, an ExitStatus returned, usage mistakes thrown
+// as UsageError.
 #ifndef KEXSTATS_TOOL_COMMANDS_H
 #define KEXSTATS_TOOL_COMMANDS_H
 
-#include <string>
-#include <vector>
+#include "CommandLine.h"
 
 namespace kexstats_tool
 {
-using Words = std::vector<std::string>;
-
-int RunShow(const Words& iArguments);
-int RunCheck(const Words& iArguments);
-int RunDiff(const Words& iArguments);
-int RunAccept(const Words& iArguments);
-int RunStatusCommand(const Words& iArguments);
-int RunReview(const Words& iArguments);
-int RunPrune(const Words& iArguments);
-int RunReport(const Words& iArguments);
+void DefineShow(CLI::App& ioTool, CommandRun& oRun);
+void DefineCheck(CLI::App& ioTool, CommandRun& oRun);
+void DefineDiff(CLI::App& ioTool, CommandRun& oRun);
+void DefineAccept(CLI::App& ioTool, CommandRun& oRun);
+void DefineStatus(CLI::App& ioTool, CommandRun& oRun);
+void DefineReview(CLI::App& ioTool, CommandRun& oRun);
+void DefinePrune(CLI::App& ioTool, CommandRun& oRun);
+void DefineReport(CLI::App& ioTool, CommandRun& oRun);
 } // namespace kexstats_tool
 
 #endif

@@ -1,5 +1,4 @@
 // The report command: looks at the whole run as status does and writes it as one HTML page.
-#include "CommandLine.h"
 #include "Commands.h"
 #include "FileReading.h"
 #include "KEXStatsTreeTextEscape.h"
@@ -9,6 +8,7 @@
 #include "StatusReports.h"
 
 #include <iostream>
+#include <memory>
 #include <sstream>
 
 namespace kexstats_tool
@@ -17,47 +17,34 @@ namespace
 {
 using KEXStatsTreeTextEscape::EscapeForDisplay;
 
-const char* const kReportHelp =
-  "usage: kexstats report --html FILE [--title TEXT] [options]\n"
-  "\n"
+const CommandHelp kReportHelp = {
+  "the whole run as one HTML page, to look at in a browser", "--html FILE [--title TEXT] [options]",
   "Looks at the whole run as kexstats status does and writes it to FILE as one HTML page that\n"
   "needs nothing else (style and script inline, nothing fetched): the counts, the directories\n"
   "and the time; a table of the stats files, filtered by status and by name as one types; for\n"
   "each differing file its differences and both trees side by side, the changed items\n"
   "highlighted; a new file's tree; an unreadable file's report lines. Every content shows as\n"
-  "escaped text.\n"
-  "\n"
-  "  --html FILE         the page to write (replaced whole, or left as it was on failure)\n"
-  "  --title TEXT        the page's heading (default: kexstats report)\n"
-  "  --output-dir DIR    the current stats files (default: $ZUL_PQS_OUT)\n"
-  "  --baseline-dir DIR  the baselines (default: $KEXStatsTree_InputPath, else $ZUL_PQS_IN)\n"
-  "  -j N, --jobs N      check N files at a time (default: the number of cores)\n"
-  "  --max N             keep at most N differences per file (default 100)\n"
-  "\n"
+  "escaped text.\n",
   "Exit status: 0 when the page is written (kexstats status gives the run's verdict), 2 when a\n"
-  "directory cannot be listed, the page cannot be written, or for a usage error.\n";
-} // namespace
+  "directory cannot be listed, the page cannot be written, or for a usage error.\n"};
 
-int RunReport(const Words& iArguments)
+struct ReportSettings
 {
-  std::vector<KnownOption> known = RunDirectoryOptions();
-  known.insert(known.end(), {{"--html", true}, {"--title", true}});
-  const ParsedArguments parsed = ParseArguments(iArguments, known);
-  if (parsed.help)
-  {
-    std::cout << kReportHelp;
-    return kExitSuccess;
-  }
-  if (!parsed.Has("--html")) throw UsageError("--html FILE is required");
-  const StatusOptions options = RunOptionsFrom(parsed);
+  RunSettings run;
+  std::string html;
   ReportOptions page;
-  if (parsed.Has("--title")) page.title = LastValue(parsed, "--title");
+  Words arguments;
+};
 
+int Report(const ReportSettings& iSettings)
+{
+  if (iSettings.html.empty()) throw UsageError("--html FILE is required");
+  const StatusOptions options = StatusOptionsOf(iSettings.run);
   RunSummary run;
   std::ostringstream files;
   bool first = true;
   const std::string error = WalkRun(options, run, [&](const FileStatus& iFile) {
-    WritePageFile(iFile, page, first, files);
+    WritePageFile(iFile, iSettings.page, first, files);
     first = false;
   });
   if (!error.empty())
@@ -66,16 +53,32 @@ int RunReport(const Words& iArguments)
     return kExitTrouble;
   }
   std::ostringstream html;
-  WriteReportPage(run, page, files.str(), html);
-  const std::string path = LastValue(parsed, "--html");
-  const std::string writeError = WriteReportFile(path, html.str());
+  WriteReportPage(run, iSettings.page, files.str(), html);
+  const std::string writeError = WriteReportFile(iSettings.html, html.str());
   if (!writeError.empty())
   {
-    Complain("report", "cannot write " + path + ": " + writeError);
+    Complain("report", "cannot write " + iSettings.html + ": " + writeError);
     return kExitTrouble;
   }
   std::cout << "kexstats report: " << run.Files() << " file(s) (" << StateCounts(run) << ") written to "
-            << EscapeForDisplay(path) << '\n';
+            << EscapeForDisplay(iSettings.html) << '\n';
   return kExitSuccess;
+}
+} // namespace
+
+void DefineReport(CLI::App& ioTool, CommandRun& oRun)
+{
+  const auto settings = std::make_shared<ReportSettings>();
+  CLI::App& command = AddCommand(ioTool, "report", kReportHelp, settings->arguments);
+  AddText(command, "--html", settings->html, "FILE", "the page to write (replaced whole, or left as it was on failure)");
+  AddText(command, "--title", settings->page.title, "TEXT", "the page's heading (default: kexstats report)");
+  AddRunOptions(command, settings->run);
+  command.callback([&oRun, &command, settings] {
+    oRun = [&command, settings] {
+      RefuseLeftovers(command);
+      RequireArguments(settings->arguments, 0, "");
+      return Report(*settings);
+    };
+  });
 }
 } // namespace kexstats_tool

@@ -13,6 +13,7 @@
 #include "StatusReports.h"
 
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include <unistd.h>
@@ -24,9 +25,8 @@ namespace
 namespace workflow = kexstats::workflow;
 using KEXStatsTreeTextEscape::EscapeForDisplay;
 
-const char* const kReviewHelp =
-  "usage: kexstats review [--output-dir DIR] [--baseline-dir DIR] [-j N] [--max N]\n"
-  "\n"
+const CommandHelp kReviewHelp = {
+  "on a terminal: each differing or new file, to accept or skip", "[--output-dir DIR] [--baseline-dir DIR] [-j N] [--max N]",
   "Goes through every differing or new stats file of the run (see kexstats status) on the\n"
   "terminal: shows its differences and asks what to do:\n"
   "  a  accept: promote the current file to the baseline (atomically; a file that is not\n"
@@ -34,11 +34,10 @@ const char* const kReviewHelp =
   "  s  skip it\n"
   "  v  view the whole current file, then ask again\n"
   "  q  quit; the files not reached are left as they are\n"
-  "It needs a terminal for its input and output; elsewhere use kexstats accept.\n"
-  "\n"
+  "It needs a terminal for its input and output; elsewhere use kexstats accept.\n",
   "Exit status: 0 when the review ends (all seen or quit), 2 when an accepted file could\n"
   "not be promoted, a directory cannot be listed, there is no terminal, or for a usage\n"
-  "error.\n";
+  "error.\n"};
 
 enum class Answer
 {
@@ -98,17 +97,10 @@ void Present(const FileStatus& iFile, std::size_t iPosition, std::size_t iCount)
   if (iFile.state == FileState::New) std::cout << "there is no baseline yet: v shows the whole current file\n";
   std::cout << DifferenceReport(iFile);
 }
-} // namespace
 
-int RunReview(const Words& iArguments)
+int Review(const RunSettings& iSettings)
 {
-  const ParsedArguments parsed = ParseArguments(iArguments, RunDirectoryOptions());
-  if (parsed.help)
-  {
-    std::cout << kReviewHelp;
-    return kExitSuccess;
-  }
-  const StatusOptions options = RunOptionsFrom(parsed);
+  const StatusOptions options = StatusOptionsOf(iSettings);
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO))
   {
     std::cerr << "kexstats review: needs a terminal to ask about each file; without one, see the files with "
@@ -147,5 +139,25 @@ int RunReview(const Words& iArguments)
             << " not reviewed; " << run.Count(FileState::Unreadable) << " unreadable and " << run.Count(FileState::Stale)
             << " stale not offered (see kexstats status)\n";
   return failed ? kExitTrouble : kExitSuccess;
+}
+} // namespace
+
+void DefineReview(CLI::App& ioTool, CommandRun& oRun)
+{
+  struct Settings
+  {
+    RunSettings run;
+    Words arguments;
+  };
+  const auto settings = std::make_shared<Settings>();
+  CLI::App& command = AddCommand(ioTool, "review", kReviewHelp, settings->arguments);
+  AddRunOptions(command, settings->run);
+  command.callback([&oRun, &command, settings] {
+    oRun = [&command, settings] {
+      RefuseLeftovers(command);
+      RequireArguments(settings->arguments, 0, "");
+      return Review(settings->run);
+    };
+  });
 }
 } // namespace kexstats_tool

@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
-#include <thread>
+#include <memory>
 
 namespace kexstats_tool
 {
@@ -25,9 +25,8 @@ namespace
 namespace workflow = kexstats::workflow;
 using KEXStatsTreeTextEscape::EscapeForDisplay;
 
-const char* const kStatusHelp =
-  "usage: kexstats status [options]\n"
-  "\n"
+const CommandHelp kStatusHelp = {
+  "every stats file of the run against its baseline", "[options]",
   "Checks every stats file of the output directory against its baseline and prints one line\n"
   "per file, then the counts:\n"
   "  match       both read and the library's check passes\n"
@@ -36,37 +35,20 @@ const char* const kStatusHelp =
   "  stale       a baseline with no current file (a warning; see --fail-on-stale, kexstats prune)\n"
   "  unreadable  one of the two does not read as a stats file (with the reason)\n"
   "A file that reads but is not in the library's own form (cut short, CRLF line ends, edited\n"
-  "by hand) gets a warning line. Hidden files (a leading '.') are not looked at.\n"
-  "\n"
-  "  --output-dir DIR    the current stats files (default: $ZUL_PQS_OUT)\n"
-  "  --baseline-dir DIR  the baselines (default: $KEXStatsTree_InputPath, else $ZUL_PQS_IN)\n"
-  "  -j N, --jobs N      check N files at a time, each in a process of its own (default: the\n"
-  "                      number of cores); the output is the same for every N\n"
-  "  --max N             keep at most N differences per file (default 100)\n"
-  "  --json              print the run as JSON instead of lines\n"
-  "  --junit FILE        also write a JUnit XML report to FILE (one test case per file)\n"
-  "  --fail-on-stale     count stale baselines as failures\n"
-  "\n"
+  "by hand) gets a warning line. Hidden files (a leading '.') are not looked at.\n",
   "Exit status: 0 when every file matches and none is new or unreadable, 1 for a difference\n"
   "or a new file (or a stale one with --fail-on-stale), 2 for an unreadable file, a directory\n"
-  "that cannot be listed, a report that cannot be written or a usage error.\n";
+  "that cannot be listed, a report that cannot be written or a usage error.\n"};
 
-const char* const kPruneHelp =
-  "usage: kexstats prune [--delete] [--output-dir DIR] [--baseline-dir DIR]\n"
-  "\n"
+const CommandHelp kPruneHelp = {
+  "list (or delete) baselines that no test writes any more", "[--delete] [--output-dir DIR] [--baseline-dir DIR]",
   "Lists the stale baselines: files of the baseline directory with no current file of the\n"
   "same name in the output directory. With --delete they are deleted. A file that does not\n"
   "read as a stats file is never deleted; it is listed as kept. --delete refuses to run when\n"
   "the output directory holds no file at all (the tests have not run). Directories as for\n"
-  "kexstats status.\n"
-  "\n"
+  "kexstats status.\n",
   "Exit status: 0 when done, 2 when a directory cannot be listed, a file cannot be deleted,\n"
-  "or for a usage error.\n";
-
-long DefaultJobs()
-{
-  return std::max(1L, static_cast<long>(std::thread::hardware_concurrency()));
-}
+  "or for a usage error.\n"};
 
 int ExitStatusOf(const RunSummary& iRun, bool iStaleFails)
 {
@@ -75,56 +57,21 @@ int ExitStatusOf(const RunSummary& iRun, bool iStaleFails)
   if (iStaleFails && iRun.Count(FileState::Stale) > 0) return kExitDifference;
   return kExitSuccess;
 }
-} // namespace
 
-std::string WriteReportFile(const std::string& iPath, const std::string& iBytes)
+struct StatusSettings
 {
-  const workflow::Outcome written = workflow::ReplaceFile(iPath, iBytes);
-  return written.Ok() ? std::string() : written.Sentence();
-}
+  RunSettings run;
+  bool json = false;
+  std::string junit;
+  bool staleFails = false;
+};
 
-StatusOptions RunOptionsFrom(const ParsedArguments& iParsed)
+int Status(const StatusSettings& iSettings)
 {
-  if (!iParsed.positional.empty()) throw UsageError("unexpected argument '" + iParsed.positional[0] + "'");
-  StatusOptions options;
-  options.jobs = DefaultJobs();
-  for (const char* jobs : {"-j", "--jobs"})
-    if (iParsed.Has(jobs)) options.jobs = ParsePositiveCount(jobs, LastValue(iParsed, jobs));
-  if (iParsed.Has("--max")) options.maxDifferences = static_cast<std::size_t>(ParsePositiveCount("--max", LastValue(iParsed, "--max")));
-  const workflow::Directories directories = workflow::ResolveDirectories(
-    {LastValueOr(iParsed, "--output-dir"), "--output-dir", LastValueOr(iParsed, "--baseline-dir"), "--baseline-dir"});
-  if (!directories.output.Known() || !directories.baseline.Known())
-    throw UsageError(std::string(directories.output.Known() ? "" : "no output directory: set ZUL_PQS_OUT or give --output-dir") +
-                     (directories.output.Known() || directories.baseline.Known() ? "" : "\n") +
-                     (directories.baseline.Known() ? ""
-                                                   : "no baseline directory: set KEXStatsTree_InputPath (or ZUL_PQS_IN) or give "
-                                                     "--baseline-dir"));
-  options.outputDirectory = directories.output.path;
-  options.baselineDirectory = directories.baseline.path;
-  return options;
-}
-
-const std::vector<KnownOption>& RunDirectoryOptions()
-{
-  static const std::vector<KnownOption> kOptions = {{"--output-dir", true}, {"--baseline-dir", true}, {"-j", true},
-                                                    {"--jobs", true}, {"--max", true}};
-  return kOptions;
-}
-
-int RunStatusCommand(const Words& iArguments)
-{
-  std::vector<KnownOption> known = RunDirectoryOptions();
-  known.insert(known.end(), {{"--json", false}, {"--junit", true}, {"--fail-on-stale", false}});
-  const ParsedArguments parsed = ParseArguments(iArguments, known);
-  if (parsed.help)
-  {
-    std::cout << kStatusHelp;
-    return kExitSuccess;
-  }
-  const StatusOptions options = RunOptionsFrom(parsed);
-  const bool staleFails = parsed.Has("--fail-on-stale");
-  const bool json = parsed.Has("--json");
-  const bool junit = parsed.Has("--junit");
+  const StatusOptions options = StatusOptionsOf(iSettings.run);
+  const bool staleFails = iSettings.staleFails;
+  const bool json = iSettings.json;
+  const bool junit = !iSettings.junit.empty();
   RunSummary run;
   std::string junitCases;
   bool first = true;
@@ -152,7 +99,7 @@ int RunStatusCommand(const Words& iArguments)
               << " stale baseline(s) with no current file (kexstats prune lists them)\n";
   if (junit)
   {
-    const std::string junitError = WriteReportFile(LastValue(parsed, "--junit"), JunitDocument(run, junitCases, staleFails));
+    const std::string junitError = WriteReportFile(iSettings.junit, JunitDocument(run, junitCases, staleFails));
     if (!junitError.empty())
     {
       Complain("status", "cannot write the JUnit report: " + junitError);
@@ -162,16 +109,9 @@ int RunStatusCommand(const Words& iArguments)
   return ExitStatusOf(run, staleFails);
 }
 
-int RunPrune(const Words& iArguments)
+int Prune(const RunSettings& iSettings, bool iDelete)
 {
-  const ParsedArguments parsed =
-    ParseArguments(iArguments, {{"--output-dir", true}, {"--baseline-dir", true}, {"--delete", false}});
-  if (parsed.help)
-  {
-    std::cout << kPruneHelp;
-    return kExitSuccess;
-  }
-  const StatusOptions options = RunOptionsFrom(parsed);
+  const StatusOptions options = StatusOptionsOf(iSettings);
   std::vector<std::string> currentNames, baselineNames;
   std::string error;
   if (!ListStatsFileNames(options.outputDirectory, currentNames, error) ||
@@ -180,7 +120,7 @@ int RunPrune(const Words& iArguments)
     Complain("prune", error);
     return kExitTrouble;
   }
-  const bool remove = parsed.Has("--delete");
+  const bool remove = iDelete;
   if (remove && currentNames.empty())
   {
     Complain("prune", "the output directory " + options.outputDirectory +
@@ -216,5 +156,45 @@ int RunPrune(const Words& iArguments)
             << kept << " other file(s) kept" << (remove || stale == 0 ? "" : " (--delete deletes them)") << '\n';
   if (remove && failures > 0) return kExitTrouble;
   return kExitSuccess;
+}
+} // namespace
+
+void DefineStatus(CLI::App& ioTool, CommandRun& oRun)
+{
+  const auto settings = std::make_shared<StatusSettings>();
+  const auto arguments = std::make_shared<Words>();
+  CLI::App& command = AddCommand(ioTool, "status", kStatusHelp, *arguments);
+  AddRunOptions(command, settings->run);
+  AddFlag(command, "--json", settings->json, "print the run as JSON instead of lines");
+  AddText(command, "--junit", settings->junit, "FILE", "also write a JUnit XML report to FILE (one test case per file)");
+  AddFlag(command, "--fail-on-stale", settings->staleFails, "count stale baselines as failures");
+  command.callback([&oRun, &command, settings, arguments] {
+    oRun = [&command, settings, arguments] {
+      RefuseLeftovers(command);
+      RequireArguments(*arguments, 0, "");
+      return Status(*settings);
+    };
+  });
+}
+
+void DefinePrune(CLI::App& ioTool, CommandRun& oRun)
+{
+  struct Settings
+  {
+    RunSettings run;
+    bool remove = false;
+    Words arguments;
+  };
+  const auto settings = std::make_shared<Settings>();
+  CLI::App& command = AddCommand(ioTool, "prune", kPruneHelp, settings->arguments);
+  AddFlag(command, "--delete", settings->remove, "delete the stale baselines");
+  AddDirectoryOptions(command, settings->run);
+  command.callback([&oRun, &command, settings] {
+    oRun = [&command, settings] {
+      RefuseLeftovers(command);
+      RequireArguments(settings->arguments, 0, "");
+      return Prune(settings->run, settings->remove);
+    };
+  });
 }
 } // namespace kexstats_tool

@@ -1,23 +1,38 @@
-// What the commands about a whole run share: their options (the two directories, parallel jobs
-// and the number of differences kept per file), their complaints and the writing of a report.
+// What the commands about a whole run share: their options, each defined once (the two
+// directories, parallel jobs and the number of differences kept per file), the one resolution
+// of the directories, and the writing of a report.
 #ifndef KEXSTATS_TOOL_RUN_OPTIONS_H
 #define KEXSTATS_TOOL_RUN_OPTIONS_H
 
 #include "CommandLine.h"
+#include "KEXStatsTreeDirectories.h"
 #include "RunStatus.h"
 
 #include <string>
-#include <vector>
 
 namespace kexstats_tool
 {
-// --output-dir DIR, --baseline-dir DIR, -j N (--jobs N) and --max N.
-const std::vector<KnownOption>& RunDirectoryOptions();
+struct RunSettings
+{
+  std::string outputDirectory;
+  std::string baselineDirectory;
+  long jobs; // the number of cores unless given
+  std::size_t maxDifferences = 100;
 
-// The options given (jobs: the number of cores when not), the directories resolved by the
-// workflow (see ResolveDirectories). Throws UsageError for a positional argument, a bad number
-// or a directory that is known neither way.
-StatusOptions RunOptionsFrom(const ParsedArguments& iParsed);
+  RunSettings();
+};
+
+// --output-dir DIR and --baseline-dir DIR, which every command that takes directories takes.
+void AddDirectoryOptions(CLI::App& ioCommand, RunSettings& oSettings);
+// The directories and -j N (--jobs N) and --max N.
+void AddRunOptions(CLI::App& ioCommand, RunSettings& oSettings);
+
+// The directories of iSettings, or of the library's variables where an option is not given
+// (see ResolveDirectories). Throws UsageError naming each that is known neither way.
+kexstats::workflow::Directories KnownDirectories(const RunSettings& iSettings);
+
+// The options of a run for WalkRun, with its directories as KnownDirectories gives them.
+StatusOptions StatusOptionsOf(const RunSettings& iSettings);
 
 // Replaces the file at iPath with iBytes whole, atomically, as a baseline is replaced (see
 // ReplaceFile), without a check of the bytes. "" on success, else what failed (raw).

@@ -13,34 +13,6 @@ const char* const kLoadVariable = "KEXSTATS_LOAD";
 
 namespace
 {
-const char* const kLoadOption = "--load";
-
-// Takes the --load values out of ioWords; false when the last --load has no value.
-bool TakeLoadOptions(std::vector<std::string>& ioWords, std::vector<std::string>& oLibraries)
-{
-  const std::string prefix = std::string(kLoadOption) + "=";
-  std::vector<std::string> kept;
-  for (std::size_t index = 0; index < ioWords.size(); ++index)
-  {
-    const std::string& word = ioWords[index];
-    if (word == "--")
-    {
-      kept.insert(kept.end(), ioWords.begin() + static_cast<long>(index), ioWords.end());
-      break;
-    }
-    if (word.compare(0, prefix.size(), prefix) == 0)
-      oLibraries.push_back(word.substr(prefix.size()));
-    else if (word != kLoadOption)
-      kept.push_back(word);
-    else if (index + 1 == ioWords.size())
-      return false;
-    else
-      oLibraries.push_back(ioWords[++index]);
-  }
-  ioWords.swap(kept);
-  return true;
-}
-
 void SplitVariable(std::vector<std::string>& ioLibraries)
 {
   const char* const value = std::getenv(kLoadVariable);
@@ -57,10 +29,9 @@ void SplitVariable(std::vector<std::string>& ioLibraries)
 }
 } // namespace
 
-std::string LoadUserTypeLibraries(std::vector<std::string>& ioWords)
+std::string LoadUserTypeLibraries(const std::vector<std::string>& iLibraries)
 {
-  std::vector<std::string> libraries;
-  if (!TakeLoadOptions(ioWords, libraries)) return "option --load needs the path of a shared library\n";
+  std::vector<std::string> libraries = iLibraries;
   SplitVariable(libraries);
   std::string failures;
   for (const std::string& library : libraries)

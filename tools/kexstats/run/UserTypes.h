@@ -11,12 +11,10 @@ namespace kexstats_tool
 // The environment variable with more libraries to load, separated by ':'.
 extern const char* const kLoadVariable;
 
-// Takes every "--load LIB" and "--load=LIB" out of ioWords (up to a "--"), then loads the
-// libraries of kLoadVariable and those options, in that order, each with every symbol
-// resolved at once and kept loaded for the whole run. Returns "" when all loaded, else one
-// line per library that did not (with the loader's reason), or a usage mistake (a --load
-// without a value).
-std::string LoadUserTypeLibraries(std::vector<std::string>& ioWords);
+// Loads the libraries of kLoadVariable, then iLibraries (those of --load), each with every
+// symbol resolved at once and kept loaded for the whole run. Returns "" when all loaded, else
+// one line per library that did not (with the loader's reason), each ended by a line feed.
+std::string LoadUserTypeLibraries(const std::vector<std::string>& iLibraries);
 
 // When the library's report lines iReport (raw) say that no factory takes a type name: what
 // names the type and tells how to load its factory, one line without a line feed, raw; ""
