@@ -1,11 +1,11 @@
 // Benchmark of "kexstats status" on a whole run: many pairs of stats files, checked with -j 1
 // and -j 8, beside the time that reading the same files byte by byte takes (cat to /dev/null)
 // in the same run, and the peak memory of each; then runs whose results are big (two pairs of
-// files with 20 differing 1 MiB strings, one pair of 20 MB files that differ) at -j 1, -j 2
-// and -j 15 side by side, which a worker's wire that is not linear in a record's size shows.
+// files with 20 differing 1 MiB strings, pairs of 20 MB and 80 MB files of differing 1 MB
+// strings; --largest-mb leaves out larger ones) at -j 1, -j 2 and -j 15 side by side, which a worker's wire that is not linear in a record's size shows.
 // A program, not a test: it prints its figures.
 //
-//   kexstats_status_bench [--pairs N] [--items M] [--dir DIR] [--kexstats PATH]
+//   kexstats_status_bench [--pairs N] [--items M] [--dir DIR] [--kexstats PATH] [--largest-mb N]
 //
 // Defaults: 10,000 pairs of 1,000-item files in a fresh directory under $TMPDIR (removed at the
 // end), and the kexstats built with it. One pair in ten differs by one number. --pairs 0
@@ -42,6 +42,7 @@ struct Settings
   int items = 1000;
   std::string directory;
   std::string kexstats = KEXSTATS_TOOL_PATH;
+  long largestMegabytes = 80; // the largest file of the big results
 };
 
 Settings ParseSettings(int argc, char** argv)
@@ -55,6 +56,7 @@ Settings ParseSettings(int argc, char** argv)
     else if (name == "--items") settings.items = std::stoi(value);
     else if (name == "--dir") settings.directory = value;
     else if (name == "--kexstats") settings.kexstats = value;
+    else if (name == "--largest-mb") settings.largestMegabytes = std::stol(value);
     else throw std::invalid_argument("unknown option " + name);
   }
   return settings;
@@ -156,11 +158,13 @@ void MeasureBigResults(const Settings& iSettings, const std::string& iDirectory)
     std::size_t bytes;
   };
   const Workload workloads[] = {{"2 pairs, 20 x 1 MiB strings", 2, 20, std::size_t(1) << 20},
-                                {"1 pair of 20 MB", 1, 1, 20000000}};
+                                {"1 pair of 20 MB (20 x 1 MB)", 1, 20, 1000000},
+                                {"1 pair of 80 MB (80 x 1 MB)", 1, 80, 1000000}};
   std::printf("\nbig results (each differing string travels whole from the checking process)\n");
   std::printf("%-28s %10s %10s %10s %12s %12s\n", "workload", "-j 1", "-j 2", "-j 15", "-j 2 / -j 1", "-j 15 / -j 1");
   for (const Workload& workload : workloads)
   {
+    if (static_cast<long>(workload.strings * workload.bytes / 1000000) > iSettings.largestMegabytes) continue;
     const std::string run = iDirectory + "/big-" + std::to_string(workload.strings);
     std::filesystem::create_directories(run + "/out");
     std::filesystem::create_directories(run + "/in");

@@ -1,4 +1,5 @@
-// The style sheet and the script that the HTML report carries inline.
+// The style sheet and the script that the HTML report carries inline: render/assets/report.css
+// and render/assets/report.js, built into the tool.
 #ifndef KEXSTATS_TOOL_REPORT_ASSETS_H
 #define KEXSTATS_TOOL_REPORT_ASSETS_H
 

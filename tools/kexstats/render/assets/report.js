@@ -1,59 +1,3 @@
-// The inline style and script of the HTML report. The script renders the JSON data of the page
-// lazily: the file table a page at a time, a file's differences and trees when it is opened,
-// and each subtree when it is unfolded, so a run of ten thousand files opens quickly.
-#include "ReportAssets.h"
-
-namespace kexstats_tool
-{
-const char* const kReportStyle = R"CSS(
-body { font: 14px/1.4 system-ui, sans-serif; margin: 1.5em; color: #1d1d1f; }
-h1 { font-size: 1.4em; margin: 0 0 .6em; }
-table { border-collapse: collapse; }
-th, td { padding: 2px 8px; text-align: left; vertical-align: top; }
-#counts th, #counts td { border: 1px solid #ccc; text-align: center; min-width: 5em; }
-#counts td { font-size: 1.3em; font-weight: 600; }
-#run { display: grid; grid-template-columns: max-content auto; gap: 2px 12px; margin: 1em 0; }
-#run dt { color: #666; } #run dd { margin: 0; font-family: ui-monospace, monospace; }
-#filters { margin: 1em 0 .5em; display: flex; flex-wrap: wrap; gap: 10px; align-items: center; }
-#filters input[type=search] { min-width: 18em; padding: 3px 6px; }
-.shown-count { color: #666; }
-#files { width: 100%; }
-#files > thead th { border-bottom: 2px solid #999; }
-#files > tbody > tr.file > td { border-top: 1px solid #e3e3e3; }
-.name { font-family: ui-monospace, monospace; }
-button.name { border: 0; background: none; padding: 0; cursor: pointer; color: #0645ad; text-align: left; white-space: nowrap; }
-button.name::before { content: "\25B8  "; color: #888; }
-tr.open button.name::before { content: "\25BE  "; }
-.status { font-weight: 600; }
-.state-match { color: #1a7f37; } .state-differ { color: #b35900; } .state-new { color: #0550ae; }
-.state-stale { color: #6e7781; } .state-unreadable { color: #cf222e; }
-td.detail { padding: 6px 8px 14px 24px; background: #fafafa; }
-.paths, .warning, .summary { margin: 2px 0; font-family: ui-monospace, monospace; font-size: 12px; }
-.warning { color: #9a6700; }
-pre.report { background: #fff0f0; padding: 6px; margin: 4px 0; white-space: pre-wrap; }
-table.diffs { margin: 6px 0; font-family: ui-monospace, monospace; font-size: 12px; }
-table.diffs th { border-bottom: 1px solid #999; font-family: system-ui, sans-serif; }
-table.diffs td { border-bottom: 1px solid #eee; }
-table.diffs td.current { background: #fff5c2; }
-tr.unchecked td { color: #777; } tr.unchecked td.note { font-style: italic; }
-.type { color: #8250df; }
-.path { color: #888; }
-button.more, button.unfold { margin: 4px 0; cursor: pointer; }
-.trees { display: grid; grid-template-columns: 1fr 1fr; gap: 12px; margin-top: 8px; }
-.trees.single { grid-template-columns: 1fr; }
-.tree-column h4 { margin: 4px 0; }
-ul.tree, ul.tree ul { list-style: none; margin: 0; padding-left: 1.2em; font-family: ui-monospace, monospace; font-size: 12px; }
-ul.tree { padding-left: 0; background: #fff; border: 1px solid #ddd; padding: 4px; overflow-x: auto; }
-.row { cursor: default; white-space: pre; }
-.row.branch { cursor: pointer; }
-.row .toggle { display: inline-block; width: 1.1em; color: #888; }
-.item.changed { background: #ffd84d; outline: 1px solid #d4a500; }
-.item.changed.kind-5, .item.changed.kind-6 { background: #c8f0c8; outline-color: #4a4; }
-li.omitted { color: #888; font-style: italic; }
-.missing { color: #888; font-style: italic; }
-)CSS";
-
-const char* const kReportScript = R"JS(
 (function () {
   'use strict';
   var data = JSON.parse(document.getElementById('run-data').textContent);
@@ -332,5 +276,3 @@ const char* const kReportScript = R"JS(
 
   render();
 })();
-)JS";
-} // namespace kexstats_tool
