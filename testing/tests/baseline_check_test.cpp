@@ -10,8 +10,6 @@
 #include "tree_builders.h"
 #include "worked_example.h"
 
-#include "KEXStatsTreeDataItemFactory.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -96,15 +94,7 @@ TEST_F(BaselineCheckTest, AChangedNumberFailsWithItsLabelledPathBothValuesAndThe
 }
 
 // The factory of the test support's "Strict", so that baselines holding it read.
-class StrictFactory : public KEXStatsTreeDataItemFactory
-{
-public:
-  KEXStatsTreeDataItem* CreateBlankItem() const override { return new StrictItem; }
-
-protected:
-  const KEXString TypeName() const override { return KEXString("Strict"); }
-};
-const StrictFactory kStrictFactory;
+const TestTypeFactory<StrictItem> kStrictFactory;
 
 // A type whose own IsSameAs compares its content: the check's verdict is that IsSameAs, and
 // an option lets through only what it is about.

@@ -6,6 +6,7 @@
 #define KEXSTATS_TEST_SUPPORT_TREE_BUILDERS_H
 
 #include "KEXStatsTreeDataItem.h"
+#include "KEXStatsTreeDataItemFactory.h"
 #include "KEXStatsTreeDataTree.h"
 #include "KEXString.h"
 
@@ -80,6 +81,18 @@ protected:
 
 private:
   KEXString mContent;
+};
+
+// The factory of a program's own type, as a test program or a loadable library registers it:
+// constructing one links it into the library's registry for good. TypeName is the item's.
+template <class Item>
+class TestTypeFactory : public KEXStatsTreeDataItemFactory
+{
+public:
+  KEXStatsTreeDataItem* CreateBlankItem() const override { return new Item; }
+
+protected:
+  const KEXString TypeName() const override { return Item().TypeName(); }
 };
 
 // The item of a spec with its subtree; the caller owns it. A Root spec gives a

@@ -169,11 +169,8 @@ void DefineAccept(CLI::App& ioTool, CommandRun& oRun)
           "skipped. One that reads but is not complete (cut short, CRLF line ends, edited by hand) is refused with the "
           "reason, and then nothing is promoted");
   AddDirectoryOptions(command, settings->run);
-  command.callback([&oRun, &command, settings] {
-    oRun = [&command, settings] {
-      RefuseLeftovers(command);
-      return Accept(settings->names, settings->all, settings->run);
-    };
+  WhenGiven(command, oRun, [settings] {
+    return Accept(settings->names, settings->all, settings->run);
   });
 }
 } // namespace kexstats_tool

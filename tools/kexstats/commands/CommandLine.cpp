@@ -95,6 +95,17 @@ void DescribeTool(CLI::App& ioTool, const CommandHelp& iHelp)
   ioTool.fallthrough();
 }
 
+void WhenGiven(CLI::App& ioCommand, CommandRun& oRun, CommandRun iRun)
+{
+  CLI::App* const command = &ioCommand;
+  ioCommand.callback([&oRun, command, iRun] {
+    oRun = [command, iRun] {
+      RefuseLeftovers(*command);
+      return iRun();
+    };
+  });
+}
+
 void RefuseLeftovers(const CLI::App& iCommand)
 {
   const std::vector<std::string> left = iCommand.remaining();

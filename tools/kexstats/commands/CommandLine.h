@@ -50,6 +50,10 @@ CLI::App& AddCommand(CLI::App& ioTool, const char* iName, const CommandHelp& iHe
 // The tool itself, with its help and the formatter that lays out every command's help.
 void DescribeTool(CLI::App& ioTool, const CommandHelp& iHelp);
 
+// Makes iRun what runs when ioCommand is the command given (sets oRun to it, see Commands.h),
+// after refusing any word the command did not know (RefuseLeftovers).
+void WhenGiven(CLI::App& ioCommand, CommandRun& oRun, CommandRun iRun);
+
 // Throws UsageError for a word iCommand did not know: an unknown option or an argument.
 void RefuseLeftovers(const CLI::App& iCommand);
 // Throws UsageError unless iArguments holds iCount words ("missing " + iWhat, or the first

@@ -129,18 +129,15 @@ void DefineShow(CLI::App& ioTool, CommandRun& oRun)
           "print the tree as JSON: one object per item with path, type, value and children, paths and indentation as "
           "above; a d item's value is a number when finite (null otherwise) and its exact text is in \"text\"; strings "
           "map each byte to one character (\\u0080 to \\u00FF for bytes from 0x80 up)");
-  command.callback([&oRun, &command, settings] {
-    oRun = [&command, settings] {
-      RefuseLeftovers(command);
-      RequireArguments(settings->files, 1, "the stats file to show");
-      workflow::StatsFile file;
-      if (!ReadOrComplain("show", settings->files[0], file)) return kExitTrouble;
-      if (settings->json)
-        PrintJson(*file.tree, std::cout);
-      else
-        PrintOutline(*file.tree, std::cout);
-      return kExitSuccess;
-    };
+  WhenGiven(command, oRun, [settings] {
+    RequireArguments(settings->files, 1, "the stats file to show");
+    workflow::StatsFile file;
+    if (!ReadOrComplain("show", settings->files[0], file)) return kExitTrouble;
+    if (settings->json)
+      PrintJson(*file.tree, std::cout);
+    else
+      PrintOutline(*file.tree, std::cout);
+    return kExitSuccess;
   });
 }
 
@@ -177,11 +174,8 @@ void DefineCheck(CLI::App& ioTool, CommandRun& oRun)
 {
   const auto files = std::make_shared<Words>();
   CLI::App& command = AddCommand(ioTool, "check", kCheckHelp, *files);
-  command.callback([&oRun, &command, files] {
-    oRun = [&command, files] {
-      RefuseLeftovers(command);
-      return Check(*files);
-    };
+  WhenGiven(command, oRun, [files] {
+    return Check(*files);
   });
 }
 
@@ -226,11 +220,8 @@ void DefineDiff(CLI::App& ioTool, CommandRun& oRun)
           "print the engine's result as one JSON object instead: counts by kind, both verdicts, and each difference "
           "with both sides (path, type, value, children), its label, whether the library's check looks there, and "
           "the deltas of numbers");
-  command.callback([&oRun, &command, settings] {
-    oRun = [&command, settings] {
-      RefuseLeftovers(command);
-      return Diff(*settings);
-    };
+  WhenGiven(command, oRun, [settings] {
+    return Diff(*settings);
   });
 }
 } // namespace kexstats_tool

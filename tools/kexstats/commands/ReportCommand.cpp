@@ -73,12 +73,9 @@ void DefineReport(CLI::App& ioTool, CommandRun& oRun)
   AddText(command, "--html", settings->html, "FILE", "the page to write (replaced whole, or left as it was on failure)");
   AddText(command, "--title", settings->page.title, "TEXT", "the page's heading (default: kexstats report)");
   AddRunOptions(command, settings->run);
-  command.callback([&oRun, &command, settings] {
-    oRun = [&command, settings] {
-      RefuseLeftovers(command);
-      RequireArguments(settings->arguments, 0, "");
-      return Report(*settings);
-    };
+  WhenGiven(command, oRun, [settings] {
+    RequireArguments(settings->arguments, 0, "");
+    return Report(*settings);
   });
 }
 } // namespace kexstats_tool

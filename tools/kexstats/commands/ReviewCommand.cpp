@@ -152,12 +152,9 @@ void DefineReview(CLI::App& ioTool, CommandRun& oRun)
   const auto settings = std::make_shared<Settings>();
   CLI::App& command = AddCommand(ioTool, "review", kReviewHelp, settings->arguments);
   AddRunOptions(command, settings->run);
-  command.callback([&oRun, &command, settings] {
-    oRun = [&command, settings] {
-      RefuseLeftovers(command);
-      RequireArguments(settings->arguments, 0, "");
-      return Review(settings->run);
-    };
+  WhenGiven(command, oRun, [settings] {
+    RequireArguments(settings->arguments, 0, "");
+    return Review(settings->run);
   });
 }
 } // namespace kexstats_tool

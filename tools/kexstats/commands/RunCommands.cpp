@@ -168,12 +168,9 @@ void DefineStatus(CLI::App& ioTool, CommandRun& oRun)
   AddFlag(command, "--json", settings->json, "print the run as JSON instead of lines");
   AddText(command, "--junit", settings->junit, "FILE", "also write a JUnit XML report to FILE (one test case per file)");
   AddFlag(command, "--fail-on-stale", settings->staleFails, "count stale baselines as failures");
-  command.callback([&oRun, &command, settings, arguments] {
-    oRun = [&command, settings, arguments] {
-      RefuseLeftovers(command);
-      RequireArguments(*arguments, 0, "");
-      return Status(*settings);
-    };
+  WhenGiven(command, oRun, [settings, arguments] {
+    RequireArguments(*arguments, 0, "");
+    return Status(*settings);
   });
 }
 
@@ -189,12 +186,9 @@ void DefinePrune(CLI::App& ioTool, CommandRun& oRun)
   CLI::App& command = AddCommand(ioTool, "prune", kPruneHelp, settings->arguments);
   AddFlag(command, "--delete", settings->remove, "delete the stale baselines");
   AddDirectoryOptions(command, settings->run);
-  command.callback([&oRun, &command, settings] {
-    oRun = [&command, settings] {
-      RefuseLeftovers(command);
-      RequireArguments(settings->arguments, 0, "");
-      return Prune(settings->run, settings->remove);
-    };
+  WhenGiven(command, oRun, [settings] {
+    RequireArguments(settings->arguments, 0, "");
+    return Prune(settings->run, settings->remove);
   });
 }
 } // namespace kexstats_tool

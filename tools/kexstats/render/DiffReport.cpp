@@ -8,15 +8,12 @@ namespace kexstats_tool
 namespace
 {
 using kexstats::DiffResult;
-using kexstats::DiffSide;
 using kexstats::Difference;
 using kexstats::DifferenceKind;
-using kexstats::LibraryView;
 using kexstats::Allowance;
 using kexstats::Pairing;
 using kexstats::KindName;
 using kexstats::DescribeDifference;
-using kexstats::LabelledPath;
 using kexstats::kDifferenceKindCount;
 } // namespace
 

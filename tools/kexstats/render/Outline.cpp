@@ -20,13 +20,10 @@ namespace
 {
 using KEXStatsTreeTextEscape::EscapeForDisplay;
 using KEXStatsTreeTextEscape::JsonString;
-using KEXStatsTreeTextEscape::MarkupFromDisplayText;
-using KEXStatsTreeTextEscape::MarkupText;
 using KEXStatsTreeTextEscape::QuoteForDisplay;
 using KEXStatsTreeTextEscape::IsJsonNumber;
 using KEXStatsTreeItemAccess::ChildCount;
 using KEXStatsTreeItemAccess::ContentOf;
-using KEXStatsTreeItemAccess::CountItems;
 using KEXStatsTreeItemAccess::ItemChildren;
 using KEXStatsTreeItemAccess::TypeNameOf;
 } // namespace

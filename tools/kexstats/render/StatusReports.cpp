@@ -25,8 +25,6 @@ using KEXStatsTreeTextEscape::EscapeForDisplay;
 using KEXStatsTreeTextEscape::JsonString;
 using KEXStatsTreeTextEscape::MarkupFromDisplayText;
 using KEXStatsTreeTextEscape::MarkupText;
-using KEXStatsTreeTextEscape::QuoteForDisplay;
-using KEXStatsTreeTextEscape::IsJsonNumber;
 } // namespace
 
 namespace

@@ -1,20 +1,10 @@
 // A program's own item type for the tool's tests: "Strict" (the test support's StrictItem),
 // whose own IsSameAs compares its content as well as its children. Loading this library
 // registers its factory, as a test program's own code would.
-#include "KEXStatsTreeDataItemFactory.h"
 #include "tree_builders.h"
 
 namespace
 {
-class StrictFactory : public KEXStatsTreeDataItemFactory
-{
-public:
-  KEXStatsTreeDataItem* CreateBlankItem() const override { return new StrictItem; }
-
-protected:
-  const KEXString TypeName() const override { return KEXString("Strict"); }
-};
-
 // Links itself into the library's registry when this library is loaded, and stays there.
-const StrictFactory kStrictFactory;
+const TestTypeFactory<StrictItem> kStrictFactory;
 } // namespace
