@@ -234,6 +234,25 @@ TEST_F(KexstatsStatus, JsonAndJunitHoldEveryFileAndParseAsTheirFormats)
             "8 8 3 1 1\n");
 }
 
+// However the directories are written, every path prints once, normalised, as the one join
+// makes it.
+TEST_F(KexstatsStatus, PathsPrintNormalisedWhateverTheDirectoriesEndIn)
+{
+  WriteOutput("a.stats", kChanged);
+  WriteBaseline("a.stats", kBase);
+  for (const char* slashes : {"/", "//"})
+  {
+    SCOPED_TRACE(slashes);
+    const ToolRun run = Kexstats({"status", "--json", "--output-dir", mDir.File("out") + slashes, "--baseline-dir",
+                                  mDir.File("in") + slashes});
+    EXPECT_EQ(run.exitStatus, 1) << run.err;
+    EXPECT_TRUE(Contains(run.out, "\"current\": \"" + Output("a.stats") + "\"")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "\"baseline\": \"" + Baseline("a.stats") + "\"")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "\"outputDirectory\": \"" + mDir.File("out") + "\"")) << run.out;
+    EXPECT_FALSE(Contains(run.out, "//")) << run.out;
+  }
+}
+
 TEST_F(KexstatsStatus, DirectoriesThatCannotBeUsedAreNamed)
 {
   WriteOutput("a.stats", kBase);

@@ -43,7 +43,8 @@ bool AreSameFile(const std::string& iFirst, const std::string& iSecond);
 
 // A file in memory (an anonymous memory file, one per thread, kept for all the thread's uses)
 // that the library opens by Path() like any file, so that it reads bytes already in memory or
-// writes a tree without touching the disk. Only one use at a time per thread.
+// writes a tree without touching the disk. Only one use at a time per thread. A process forked
+// from one that had it makes a file of its own at its first use, so that the two never share.
 class MemoryFile
 {
 public:
@@ -62,8 +63,11 @@ public:
   bool Read(std::string& oBytes) const;
 
 private:
-  MemoryFile();
-  int mDescriptor;
+  MemoryFile() = default;
+  // Opens the file of this process, closing one inherited from the parent of a fork.
+  void OpenForThisProcess();
+  int mDescriptor = -1;
+  long mProcess = 0;
   std::string mPath;
 };
 } // namespace workflow

@@ -123,12 +123,16 @@ bool AreSameFile(const std::string& iFirst, const std::string& iSecond)
 MemoryFile& MemoryFile::OfThisThread()
 {
   thread_local MemoryFile file;
+  if (file.mProcess != ::getpid()) file.OpenForThisProcess();
   return file;
 }
 
-MemoryFile::MemoryFile() : mDescriptor(::memfd_create("kexstats-memory", MFD_CLOEXEC))
+void MemoryFile::OpenForThisProcess()
 {
-  if (mDescriptor >= 0) mPath = "/proc/self/fd/" + std::to_string(mDescriptor);
+  if (mDescriptor >= 0) ::close(mDescriptor);
+  mProcess = ::getpid();
+  mDescriptor = ::memfd_create("kexstats-memory", MFD_CLOEXEC);
+  mPath = mDescriptor >= 0 ? "/proc/self/fd/" + std::to_string(mDescriptor) : std::string();
 }
 
 MemoryFile::~MemoryFile()

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace
 {
 namespace workflow = kexstats::workflow;
@@ -99,6 +101,28 @@ TEST(WorkflowStatsFile, TheTreeIsMadeOfTheBytesReadAndNothingReachesStdout)
   EXPECT_EQ(OutcomeKind::Missing, workflow::ReadStatsFile(dir.File("absent.stats"), file).kind);
   ASSERT_TRUE(workflow::ReadStatsFile(dir.Write("p.stats", kStats), file).Ok());
   EXPECT_EQ(kStats, file.bytes);
+}
+
+// A process forked after its parent used the memory file uses one of its own: sharing it, the
+// two would read each other's bytes.
+TEST(WorkflowStatsFile, AForkedChildParsesThroughAMemoryFileOfItsOwn)
+{
+  workflow::MemoryFile& parent = workflow::MemoryFile::OfThisThread();
+  ASSERT_TRUE(parent.Fill("Parent|\n"));
+  struct stat parentFile;
+  ASSERT_EQ(0, ::stat(parent.Path().c_str(), &parentFile));
+  RunInChildProcess([&] {
+    workflow::TreePtr tree;
+    ASSERT_TRUE(workflow::ParseStatsBytes("child.stats", "Child|\n", tree).Ok());
+    EXPECT_EQ("__RootOfDataTree__\"Child\"", Render(*tree));
+    struct stat childFile;
+    ASSERT_EQ(0, ::stat(workflow::MemoryFile::OfThisThread().Path().c_str(), &childFile));
+    EXPECT_NE(parentFile.st_ino, childFile.st_ino);
+  });
+  std::string bytes;
+  ASSERT_TRUE(parent.Read(bytes));
+  EXPECT_EQ("Parent|\n", bytes);
+  parent.Fill(std::string());
 }
 
 TEST(WorkflowStatsFile, CompletenessIsJudgedOnTheSameBytes)
