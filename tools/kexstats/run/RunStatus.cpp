@@ -21,19 +21,14 @@ namespace workflow = kexstats::workflow;
 using kexstats::DiffOptions;
 using kexstats::DiffResult;
 
-std::string FirstLine(const std::string& iText)
-{
-  return iText.substr(0, iText.find('\n'));
-}
-
 // Marks ioStatus unreadable for a side that did not read: the reason, and what to read about it.
 void MarkUnreadable(const char* iSide, const workflow::Outcome& iRead, const workflow::StatsFile& iFile, FileStatus& ioStatus)
 {
   ioStatus.state = FileState::Unreadable;
   if (iRead.kind != workflow::OutcomeKind::NotStatsFile)
   {
-    ioStatus.reason = std::string(iSide) + ": " + FirstLine(iRead.Sentence());
-    ioStatus.report.push_back(FirstLine(iRead.Sentence()));
+    ioStatus.reason = std::string(iSide) + ": " + iRead.Sentence();
+    ioStatus.report.push_back(iRead.Sentence());
     return;
   }
   const std::string cause = UnreadableCause(iFile.bytes, iRead.reportLines);
@@ -43,7 +38,7 @@ void MarkUnreadable(const char* iSide, const workflow::Outcome& iRead, const wor
   ioStatus.reason = std::string(iSide) + ": " + (cause.empty() ? first : std::string(iSide) + " file " + cause);
 }
 
-void WarnIfIncomplete(const char* iSide, const workflow::Outcome& iComplete, FileStatus& ioStatus)
+void NoteIfIncomplete(const char* iSide, const workflow::Outcome& iComplete, FileStatus& ioStatus)
 {
   if (!iComplete.Ok()) ioStatus.warnings.push_back(std::string(iSide) + " file " + iComplete.cause);
 }
@@ -115,7 +110,7 @@ FileStatus CheckOneFile(const std::string& iName, const StatusOptions& iOptions)
     MarkUnreadable("current", check.currentRead, check.current, status);
     return status;
   }
-  WarnIfIncomplete("current", check.currentComplete, status);
+  NoteIfIncomplete("current", check.currentComplete, status);
   if (check.baselineRead.kind == workflow::OutcomeKind::Missing)
   {
     status.state = FileState::New;
@@ -128,7 +123,7 @@ FileStatus CheckOneFile(const std::string& iName, const StatusOptions& iOptions)
     MarkUnreadable("baseline", check.baselineRead, check.baseline, status);
     return status;
   }
-  WarnIfIncomplete("baseline", check.baselineComplete, status);
+  NoteIfIncomplete("baseline", check.baselineComplete, status);
   status.libraryPassed = check.verdict.libraryPassed;
   status.diff = std::move(check.verdict.differences);
   status.state = status.libraryPassed ? FileState::Match : FileState::Differ;
