@@ -160,14 +160,20 @@ void MeasureBigResults(const Settings& iSettings, const std::string& iDirectory)
   const Workload workloads[] = {{"2 pairs, 20 x 1 MiB strings", 2, 20, std::size_t(1) << 20},
                                 {"1 pair of 20 MB (20 x 1 MB)", 1, 20, 1000000},
                                 {"1 pair of 80 MB (80 x 1 MB)", 1, 80, 1000000}};
-  std::printf("\nbig results (each differing string travels whole from the checking process)\n");
+  std::printf("\nbig results (each differing string travels whole from the checking process; each run also holds\n"
+              "one small matching pair)\n");
   std::printf("%-28s %10s %10s %10s %12s %12s\n", "workload", "-j 1", "-j 2", "-j 15", "-j 2 / -j 1", "-j 15 / -j 1");
   for (const Workload& workload : workloads)
   {
     if (static_cast<long>(workload.strings * workload.bytes / 1000000) > iSettings.largestMegabytes) continue;
-    const std::string run = iDirectory + "/big-" + std::to_string(workload.strings);
+    const std::string run = iDirectory + "/big-" + std::to_string(&workload - workloads);
     std::filesystem::create_directories(run + "/out");
     std::filesystem::create_directories(run + "/in");
+    // A small matching pair beside the big ones, so that -j 2 and more check in processes of
+    // their own even for one big pair, as in a real run.
+    const std::string small = BigStrings(1, 1, 'a', 'a', run + "/template.stats");
+    WriteBytes(run + "/out/small.stats", small);
+    WriteBytes(run + "/in/small.stats", small);
     const std::string current = BigStrings(workload.strings, workload.bytes, 'a', 'b', run + "/template.stats");
     const std::string baseline = BigStrings(workload.strings, workload.bytes, 'a', 'c', run + "/template.stats");
     std::filesystem::remove(run + "/template.stats");

@@ -1,6 +1,6 @@
 // Encoding and decoding of FileStatus records between the tool's processes. Every field is
-// listed once, in VisitStatus and the visitors below it; the Encoder and the Decoder walk that
-// one list in the same order.
+// listed once, in VisitStatus and the visitors below it; the Sizer, the Encoder and the Decoder
+// walk that one list in the same order.
 #include "StatusWire.h"
 
 #include <cstring>
@@ -51,6 +51,37 @@ public:
 
 private:
   std::string& mWire;
+};
+
+// Counts the bytes that Encoder writes, so that a frame is made in one allocation.
+class Sizer
+{
+public:
+  std::size_t Bytes() const { return mBytes; }
+  void Number(std::uint64_t) { mBytes += sizeof(std::uint64_t); }
+  void Count(long) { Number(0); }
+  void Flag(bool) { Number(0); }
+  void Real(double) { Number(0); }
+  void Text(const std::string& iText) { mBytes += sizeof(std::uint64_t) + iText.size(); }
+  template <typename Enum>
+  void Choice(Enum, int, const char*)
+  {
+    Number(0);
+  }
+  template <typename List, typename Visit>
+  void Items(const List& iList, Visit iVisit)
+  {
+    Number(0);
+    for (const auto& item : iList) iVisit(item);
+  }
+  template <typename Set>
+  void TextSet(const Set& iSet)
+  {
+    Items(iSet, [this](const std::string& iText) { Text(iText); });
+  }
+
+private:
+  std::size_t mBytes = 0;
 };
 
 // Reads what Encoder wrote, refusing whatever it could not have written.
@@ -190,7 +221,10 @@ void VisitStatus(Visitor& ioVisitor, Status& ioStatus)
 
 void EncodeFrame(std::size_t iIndex, const FileStatus& iStatus, std::string& ioWire)
 {
+  Sizer sizer;
+  VisitStatus(sizer, iStatus);
   const std::size_t header = ioWire.size();
+  ioWire.reserve(header + kFrameHeaderSize + sizeof(std::uint64_t) + sizer.Bytes());
   ioWire.append(kFrameHeaderSize, '\0');
   Encoder encoder(ioWire);
   encoder.Number(iIndex);

@@ -4,6 +4,7 @@
 #include "KEXStatsTreeFiles.h"
 #include "StatusWire.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -17,6 +18,9 @@ namespace kexstats_tool
 {
 namespace
 {
+// The most a read of a worker's pipe takes at once.
+const std::size_t kReadSize = 1 << 16;
+
 // A child process that checks every iWorkers-th name from iFirst and sends each result as
 // soon as it has it; the pipe's buffer holds it back when the main process lags behind.
 [[noreturn]] void RunWorker(const std::vector<std::string>& iNames, std::size_t iFirst, std::size_t iWorkers,
@@ -129,14 +133,24 @@ bool WorkerPool::TakeHeldRecord(Worker& ioWorker, std::size_t iIndex, FileStatus
 
 bool WorkerPool::ReadMore(Worker& ioWorker)
 {
-  char buffer[65536];
+  // Room for the whole of the record being received is made at once, so that a big record
+  // takes one allocation, and reads go straight into it.
+  const std::size_t held = ioWorker.received.size() - ioWorker.taken;
+  if (held >= kFrameHeaderSize)
+  {
+    const std::uint64_t length = FrameLength(ioWorker.received.data() + ioWorker.taken);
+    if (kFrameHeaderSize + length > held) ioWorker.received.reserve(ioWorker.taken + kFrameHeaderSize + length);
+  }
+  const std::size_t end = ioWorker.received.size();
+  const std::size_t room = ioWorker.received.capacity() - end;
+  const std::size_t wanted = std::min(std::max<std::size_t>(room, 1), kReadSize);
+  ioWorker.received.resize(end + wanted);
   for (;;)
   {
-    const ssize_t step = ::read(ioWorker.output, buffer, sizeof buffer);
+    const ssize_t step = ::read(ioWorker.output, &ioWorker.received[end], wanted);
     if (step < 0 && errno == EINTR) continue;
-    if (step <= 0) return false;
-    ioWorker.received.append(buffer, static_cast<std::size_t>(step));
-    return true;
+    ioWorker.received.resize(end + static_cast<std::size_t>(std::max<ssize_t>(step, 0)));
+    return step > 0;
   }
 }
 } // namespace kexstats_tool
