@@ -9,7 +9,8 @@
 #     built with and without -fno-rtti, which must print the same.
 #   cmake -DMODE=subdirectory -DLIBRARY_SOURCE_DIR=... -DWORK_DIR=... -DCXX=... -P run_consumer.cmake
 #     builds the consumer with the library's source tree through add_subdirectory, no options
-#     set and GoogleTest not to be found: only the library is configured, no build type is set.
+#     set and GoogleTest not to be found: only the library is configured, no build type is set;
+#     then installs it, which must install the consumer's program alone.
 #   cmake -DMODE=headers -DLIBRARY_SOURCE_DIR=... -DWORK_DIR=... -DCXX=... -P run_consumer.cmake
 #     compiles every public header of the source tree alone, with its include/ folder as the one
 #     include directory (the installed mode does the same with the installed headers).
@@ -139,6 +140,10 @@ if(MODE STREQUAL "installed")
     endif()
     run(${PKG_CONFIG} --variable=libdir KEXStatsTreeUtilities)
     string(STRIP "${output_of_run}" lib_dir)
+    cmake_path(SET normal_lib_dir NORMALIZE "${lib_dir}")
+    if(NOT lib_dir STREQUAL normal_lib_dir OR lib_dir MATCHES "/$")
+      message(FATAL_ERROR "the pkg-config file's libdir is not normalised: ${lib_dir}")
+    endif()
     # The two ways the README gives for the program to find the library at run time.
     run(${CXX} -std=c++17 ${CMAKE_CURRENT_LIST_DIR}/main.cpp ${flags} -o ${WORK_DIR}/pkg-config-consumer)
     run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${lib_dir} ${WORK_DIR}/pkg-config-consumer ${WORK_DIR}/pkg-config.stats)
@@ -160,6 +165,14 @@ elseif(MODE STREQUAL "subdirectory")
   expect_build_type(${consumer_build} "")
   run(${CMAKE_COMMAND} --build ${consumer_build})
   run(${consumer_build}/consumer ${WORK_DIR}/round-trip.stats)
+  # A parent that installs only its program installs nothing of the library's.
+  set(parent_prefix ${WORK_DIR}/parent-prefix)
+  file(REMOVE_RECURSE ${parent_prefix})
+  run(${CMAKE_COMMAND} --install ${consumer_build} --prefix ${parent_prefix})
+  file(GLOB_RECURSE installed RELATIVE ${parent_prefix} ${parent_prefix}/*)
+  if(NOT installed STREQUAL "bin/consumer")
+    message(FATAL_ERROR "the parent installed its program and also: ${installed}")
+  endif()
 elseif(MODE STREQUAL "headers")
   compile_headers_alone(${LIBRARY_SOURCE_DIR}/include)
 elseif(MODE STREQUAL "standalone")
