@@ -6,6 +6,7 @@
 
 #include "KEXStatsTreeOutcome.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ Outcome ReadRegularFile(const std::string& iPath, std::string& oBytes);
 
 // Writes all of iBytes to iDescriptor, again after an interrupted or partial write. False on
 // failure, with errno saying why (EIO for a write that took nothing).
+bool WriteAll(int iDescriptor, const char* iBytes, std::size_t iSize);
 bool WriteAll(int iDescriptor, const std::string& iBytes);
 
 // Reads the whole of the open regular file iDescriptor, from its start whatever its offset

@@ -31,10 +31,15 @@ Outcome CannotRead(const std::string& iPath, const std::string& iWhat, int iErro
 
 bool WriteAll(int iDescriptor, const std::string& iBytes)
 {
+  return WriteAll(iDescriptor, iBytes.data(), iBytes.size());
+}
+
+bool WriteAll(int iDescriptor, const char* iBytes, std::size_t iSize)
+{
   std::size_t written = 0;
-  while (written < iBytes.size())
+  while (written < iSize)
   {
-    const ssize_t step = ::write(iDescriptor, iBytes.data() + written, iBytes.size() - written);
+    const ssize_t step = ::write(iDescriptor, iBytes + written, iSize - written);
     if (step < 0 && errno == EINTR) continue;
     if (step < 0) return false;
     if (step == 0)

@@ -10,7 +10,6 @@
 #include "KEXStatsTreeTextEscape.h"
 #include "UserTypes.h"
 
-#include <csignal>
 #include <iostream>
 #include <memory>
 
@@ -131,9 +130,6 @@ int Accept(const Words& iNames, bool iAll, const RunSettings& iSettings)
 {
   CheckNames(iNames, iAll);
   const workflow::Directories directories = KnownDirectories(iSettings);
-  // Under a file-size limit a write past it then fails with EFBIG, which is reported and
-  // cleaned up after, instead of the process being killed midway.
-  std::signal(SIGXFSZ, SIG_IGN);
   Words names = iNames;
   if (iAll)
   {

@@ -18,13 +18,14 @@ struct RunSettings
   std::string baselineDirectory;
   long jobs; // the number of cores unless given
   std::size_t maxDifferences = 100;
+  double timeLimit = 0; // seconds per file; 0: none
 
   RunSettings();
 };
 
 // --output-dir DIR and --baseline-dir DIR, which every command that takes directories takes.
 void AddDirectoryOptions(CLI::App& ioCommand, RunSettings& oSettings);
-// The directories and -j N (--jobs N) and --max N.
+// The directories, -j N (--jobs N), --max N and --time-limit SECONDS.
 void AddRunOptions(CLI::App& ioCommand, RunSettings& oSettings);
 
 // The directories of iSettings, or of the library's variables where an option is not given

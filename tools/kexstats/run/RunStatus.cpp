@@ -144,9 +144,10 @@ std::string WalkRun(const StatusOptions& iOptions, RunSummary& oSummary, const F
     return error;
   const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(std::max(1L, iOptions.jobs)), currentNames.size());
   WorkerPool pool;
-  if (workers > 1)
+  if (workers > 0)
   {
-    error = pool.Start(currentNames, [&iOptions](const std::string& iName) { return CheckOneFile(iName, iOptions); }, workers);
+    error = pool.Start(currentNames, [&iOptions](const std::string& iName) { return CheckOneFile(iName, iOptions); }, workers,
+                       iOptions.timeLimit);
     if (!error.empty()) return error;
   }
   const auto hand = [&](const FileStatus& iFile) {
@@ -165,7 +166,7 @@ std::string WalkRun(const StatusOptions& iOptions, RunSummary& oSummary, const F
       continue;
     }
     if (baseline < baselineNames.size() && baselineNames[baseline] == currentNames[current]) ++baseline;
-    hand(workers > 1 ? pool.Take(current, currentNames[current]) : CheckOneFile(currentNames[current], iOptions));
+    hand(pool.Take(current, currentNames[current]));
     ++current;
   }
   return std::string();

@@ -19,6 +19,8 @@ struct StatusOptions
   std::string baselineDirectory;
   // Parallel checks (at least 1); each runs in a process of its own.
   long jobs = 1;
+  // Seconds a file's check may take before it is given up as unreadable (0: no limit).
+  double timeLimit = 0;
   // Differences kept per file (0: all).
   std::size_t maxDifferences = 100;
 };
@@ -62,10 +64,11 @@ FileStatus CheckOneFile(const std::string& iName, const StatusOptions& iOptions)
 
 // Looks at the whole run, handing each file to iSink in name order as soon as it is checked
 // and keeping none: "" with oSummary filled, else why the directories cannot be used (iSink
-// then got nothing), raw, one line each. With iOptions.jobs above 1 the checks run in that many child processes,
-// each holding one pair at a time and at most a pipe's worth of results ahead of iSink, and
-// the files come in the same order as with one. A process that dies leaves its files
-// unreadable, with the reason.
+// then got nothing), raw, one line each. The checks run in iOptions.jobs child processes (or
+// as many as the limits allow), so that code of a loaded library that crashes, hangs or ends
+// its process wrongs no other file: each process holds one pair at a time and at most a pipe's
+// worth of results ahead of iSink, and the files come in name order whatever the number of
+// processes. The file whose check a process did not finish is unreadable, with the reason.
 std::string WalkRun(const StatusOptions& iOptions, RunSummary& oSummary, const FileSink& iSink);
 
 // WalkRun, keeping every file in oStatus.files.
