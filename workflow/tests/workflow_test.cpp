@@ -7,6 +7,8 @@
 #include "KEXStatsTreePromotion.h"
 #include "KEXStatsTreeStatsFile.h"
 
+#include "KEXStatsTreeCompleteFileCheck.h"
+
 #include "child_process.h"
 #include "cout_capture.h"
 #include "scratch_dir.h"
@@ -14,9 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace
@@ -164,6 +171,33 @@ TEST(WorkflowStatsFile, CompletenessIsJudgedOnTheSameBytes)
   EXPECT_EQ(0u, converted.cause.find("has CRLF line ends")) << converted.cause;
 }
 
+// Written compactly, 40,000 levels deep, a file departs from its tree's form in its second
+// record; the form itself would hold 800 million tabs. The check writes only as far as it
+// must: under a file-size limit of a few times the file, which binds the memory file too, it
+// still names the place.
+TEST(WorkflowStatsFile, AFileThatDepartsEarlyCostsAsMuchAsItsOwnSize)
+{
+  const int depth = 40000;
+  std::string compact = "R|";
+  for (int level = 0; level < depth; ++level) compact += "\ns||";
+  compact += std::string(depth + 1, '|') + "\n";
+  RunInChildProcess([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlim_t bytes = 4 * compact.size() + (1 << 16);
+    const rlimit limit{bytes, bytes};
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &limit));
+    workflow::StatsFile file;
+    file.path = "deep.stats";
+    file.bytes = compact;
+    ASSERT_TRUE(workflow::ParseStatsBytes(file.path, file.bytes, file.tree).Ok());
+    const workflow::Outcome complete = workflow::CheckComplete(file);
+    EXPECT_EQ(OutcomeKind::Incomplete, complete.kind) << complete.cause;
+    EXPECT_EQ("is not in the form the library writes: it departs from it at byte 8, line 3, column 1 (edited by hand?); "
+              "write it again with the library",
+              complete.cause);
+  });
+}
+
 TEST(WorkflowPromotion, StagesTheBytesReadOnceAndNamesTheCurrentFileWhenRefused)
 {
   ScratchDir dir;
@@ -226,4 +260,30 @@ TEST(WorkflowOutcome, IsEscapedOnlyWhenDisplayed)
             workflow::DisplayLines(outcome));
   EXPECT_EQ("", workflow::DisplayLines(workflow::Outcome()));
 }
+
+// The complete-file check's fuzz corpus: seeds and minimized findings.
+class CompleteFileCorpus : public ::testing::TestWithParam<std::string>
+{
+};
+
+TEST_P(CompleteFileCorpus, HoldsTheFuzzTargetsProperty)
+{
+  EXPECT_EQ("", workflow::CheckCompleteFileVerdict(ReadBytes(GetParam())));
+}
+
+std::vector<std::string> CompleteFileCorpusFiles()
+{
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(KEXSTATS_COMPLETE_CORPUS_DIR)) files.push_back(entry.path().string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fuzz, CompleteFileCorpus, ::testing::ValuesIn(CompleteFileCorpusFiles()),
+                         [](const ::testing::TestParamInfo<std::string>& iInfo) {
+                           std::string name = std::filesystem::path(iInfo.param).stem().string();
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
 } // namespace
