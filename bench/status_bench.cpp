@@ -5,11 +5,11 @@
 // strings; --largest-mb leaves out larger ones) at -j 1, -j 2 and -j 15 side by side, which a worker's wire that is not linear in a record's size shows.
 // A program, not a test: it prints its figures.
 //
-//   kexstats_status_bench [--pairs N] [--items M] [--dir DIR] [--kexstats PATH] [--largest-mb N]
+//   kexstats_status_bench [--pairs N] [--items M] [--dir DIR] [--kexstats PATH] [--largest-mb N] [--rounds R]
 //
 // Defaults: 10,000 pairs of 1,000-item files in a fresh directory under $TMPDIR (removed at the
-// end), and the kexstats built with it. One pair in ten differs by one number. --pairs 0
-// measures the big results only.
+// end), and the kexstats built with it, 5 interleaved rounds (min and median). One pair in ten
+// differs by one number. --pairs 0 measures the big results only.
 #include "KEXStatsTreeDataItem_PickedObject.h"
 #include "KEXStatsTreeDataItem_d.h"
 #include "KEXStatsTreeDataItem_s.h"
@@ -18,6 +18,7 @@
 #include "scratch_dir.h"
 #include "workload.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +44,7 @@ struct Settings
   std::string directory;
   std::string kexstats = KEXSTATS_TOOL_PATH;
   long largestMegabytes = 80; // the largest file of the big results
+  int rounds = 5;
 };
 
 Settings ParseSettings(int argc, char** argv)
@@ -57,6 +59,7 @@ Settings ParseSettings(int argc, char** argv)
     else if (name == "--dir") settings.directory = value;
     else if (name == "--kexstats") settings.kexstats = value;
     else if (name == "--largest-mb") settings.largestMegabytes = std::stol(value);
+    else if (name == "--rounds") settings.rounds = std::max(1, std::stoi(value));
     else throw std::invalid_argument("unknown option " + name);
   }
   return settings;
@@ -198,10 +201,34 @@ void MeasureBigResults(const Settings& iSettings, const std::string& iDirectory)
   }
 }
 
-void Print(const char* iWhat, const Measure& iMeasure, double iFloor)
+// The measures of one command over the rounds.
+struct Series
 {
-  std::printf("%-28s %8.3f s  %6.2fx the byte floor  peak RSS %7.1f MB  exit %d\n", iWhat, iMeasure.seconds,
-              iMeasure.seconds / iFloor, iMeasure.peakKilobytes / 1024.0, iMeasure.exitStatus);
+  std::vector<Measure> measures;
+
+  void Add(const Measure& iMeasure) { measures.push_back(iMeasure); }
+  double Min() const
+  {
+    double least = measures.front().seconds;
+    for (const Measure& measure : measures) least = std::min(least, measure.seconds);
+    return least;
+  }
+  double Median() const
+  {
+    std::vector<double> seconds;
+    for (const Measure& measure : measures) seconds.push_back(measure.seconds);
+    std::sort(seconds.begin(), seconds.end());
+    return seconds[seconds.size() / 2];
+  }
+};
+
+void Print(const char* iWhat, const Series& iSeries, const Series& iFloor)
+{
+  long peak = 0;
+  for (const Measure& measure : iSeries.measures) peak = std::max(peak, measure.peakKilobytes);
+  std::printf("%-28s %7.3f / %7.3f s  %5.2fx / %5.2fx the byte floor  peak RSS %7.1f MB  exit %d\n", iWhat, iSeries.Min(),
+              iSeries.Median(), iSeries.Min() / iFloor.Min(), iSeries.Median() / iFloor.Median(), peak / 1024.0,
+              iSeries.measures.back().exitStatus);
 }
 } // namespace
 
@@ -225,18 +252,27 @@ int main(int argc, char** argv)
 
   const std::vector<std::string> cat = {"sh", "-c", "find '" + directory + "' -type f -exec cat {} + > /dev/null"};
   Run(cat); // warms the page cache, so every figure reads from memory
-  const Measure floor = Run(cat);
-  const Measure one = Status(settings, directory, "1");
-  const Measure eight = Status(settings, directory, "8");
-  Print("cat of every file", floor, floor.seconds);
-  Print("kexstats status -j 1", one, floor.seconds);
-  Print("kexstats status -j 8", eight, floor.seconds);
-  std::printf("-j 8 is %.2fx faster than -j 1\n", one.seconds / eight.seconds);
+  // Interleaved rounds, each of fresh processes, so that a change of the machine's load meets
+  // all three alike.
+  Series floor, one, eight;
+  for (int round = 0; round < settings.rounds; ++round)
+  {
+    floor.Add(Run(cat));
+    one.Add(Status(settings, directory, "1"));
+    eight.Add(Status(settings, directory, "8"));
+  }
+  std::printf("%d interleaved rounds, min / median:\n", settings.rounds);
+  Print("cat of every file", floor, floor);
+  Print("kexstats status -j 1", one, floor);
+  Print("kexstats status -j 8", eight, floor);
+  std::printf("-j 8 is %.2fx / %.2fx faster than -j 1\n", one.Min() / eight.Min(), one.Median() / eight.Median());
 
   // Memory bounded by the largest pair, not by the run: the same with a tenth of the pairs.
   const std::string small = directory + "/tenth";
   WriteRun(small, settings.pairs / 10, same, changed);
-  Print("kexstats status -j 1, 1/10", Status(settings, small, "1"), floor.seconds);
+  Series tenth;
+  tenth.Add(Status(settings, small, "1"));
+  Print("kexstats status -j 1, 1/10", tenth, floor);
   MeasureBigResults(settings, directory);
   return 0;
 }

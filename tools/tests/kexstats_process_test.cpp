@@ -110,26 +110,35 @@ TEST_F(KexstatsHostileType, OnlyTheFileItWasReadFromIsLostAtEveryNumberOfProcess
   }
 }
 
+// What a loaded type prints lands on standard error, once for each time a file is read: status
+// reads a pair of files that hold the same bytes once.
 TEST_F(KexstatsHostileType, WhatItPrintsReachesStandardErrorNeverTheJson)
 {
   WriteRunWithThirdFile(HostileFile("print"), HostileFile("print"));
-  const std::vector<std::vector<std::string>> commands{
-    {"status", "-j", "1", "--json"},
-    {"status", "-j", "3", "--json"},
-    {"show", "--json", Output("c.stats")},
-    {"diff", "--json", Output("c.stats"), Baseline("c.stats")},
-  };
-  for (const std::vector<std::string>& command : commands)
+  const struct
   {
-    SCOPED_TRACE(command[0] + " " + command[1] + " " + command[2]);
+    std::vector<std::string> command;
+    std::size_t reads;
+  } cases[] = {
+    {{"status", "-j", "1", "--json"}, 1},
+    {{"status", "-j", "3", "--json"}, 1},
+    {{"show", "--json", Output("c.stats")}, 1},
+    {{"diff", "--json", Output("c.stats"), Baseline("c.stats")}, 2},
+  };
+  const std::string printed = "printed by a Hostile item\n";
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.command[0] + " " + c.command[1] + " " + c.command[2]);
     std::vector<std::string> arguments{kLoadHostile};
-    arguments.insert(arguments.end(), command.begin(), command.end());
+    arguments.insert(arguments.end(), c.command.begin(), c.command.end());
     const ToolRun run = Kexstats(arguments);
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     ASSERT_FALSE(run.out.empty());
     EXPECT_EQ(run.out[0], '{') << run.out;
-    EXPECT_FALSE(Contains(run.out, "printed by a Hostile item")) << run.out;
-    EXPECT_TRUE(Contains(run.err, "printed by a Hostile item\n")) << run.err;
+    EXPECT_FALSE(Contains(run.out, printed)) << run.out;
+    std::size_t reads = 0;
+    for (std::size_t at = run.err.find(printed); at != std::string::npos; at = run.err.find(printed, at + 1)) ++reads;
+    EXPECT_EQ(reads, c.reads) << run.err;
   }
 }
 

@@ -47,6 +47,10 @@ struct PairCheck
   // Whether each file that read is complete (see CheckComplete).
   Outcome currentComplete;
   Outcome baselineComplete;
+  // The baseline holds the current file's bytes: they were parsed and judged complete once
+  // (baselineComplete is currentComplete), baseline.tree stays null, and the verdict is that of
+  // the current tree compared with itself.
+  bool sameBytes = false;
   // Set when both read.
   PairVerdict verdict;
 
@@ -54,7 +58,10 @@ struct PairCheck
 };
 
 // Checks the current file at iCurrentPath against the baseline at iBaselinePath. A missing
-// baseline is baselineRead of kind Missing.
+// baseline is baselineRead of kind Missing. Two files of the same bytes (most pairs of a run)
+// are read and checked once: their trees are the library's own items only, without options,
+// the verdict is a pass with no difference, as comparing equal trees gives; any other tree
+// is compared with itself, so that a program type's own IsSameAs still decides.
 PairCheck CheckPair(const std::string& iCurrentPath, const std::string& iBaselinePath, const DiffOptions& iOptions);
 } // namespace workflow
 } // namespace kexstats

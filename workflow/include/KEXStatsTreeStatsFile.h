@@ -26,7 +26,11 @@ struct StatsFile
   TreePtr tree;
 };
 
-// Reads the file at iPath once (see ReadRegularFile) and parses those bytes (see
+// Reads the bytes of the file at iPath once (see ReadRegularFile) into oFile, without its tree:
+// Done, Missing with the library's report line for a file it cannot open, or CannotRead.
+Outcome ReadStatsFileBytes(const std::string& iPath, StatsFile& oFile);
+
+// Reads the file at iPath once (see ReadStatsFileBytes) and parses those bytes (see
 // ParseStatsBytes). Done with oFile filled; Missing, with the library's report line for a file
 // it cannot open; CannotRead; or NotStatsFile with the library's report lines and, for CRLF
 // line ends, that cause with its fix. Takes std::cout

@@ -124,7 +124,7 @@ Outcome ParseStatsBytes(const std::string& iPath, const std::string& iBytes, Tre
   TreePtr tree;
   std::vector<std::string> report =
     CaptureReportLines([&] { tree.reset(KEXStatsTreeDataTree::ReadFromFile(KEXUnicodeString(memory.Path().c_str()))); });
-  memory.Fill(std::string());
+  memory.Release();
   if (tree)
   {
     oTree = std::move(tree);
@@ -136,7 +136,7 @@ Outcome ParseStatsBytes(const std::string& iPath, const std::string& iBytes, Tre
   return outcome;
 }
 
-Outcome ReadStatsFile(const std::string& iPath, StatsFile& oFile)
+Outcome ReadStatsFileBytes(const std::string& iPath, StatsFile& oFile)
 {
   oFile = StatsFile();
   oFile.path = iPath;
@@ -144,6 +144,12 @@ Outcome ReadStatsFile(const std::string& iPath, StatsFile& oFile)
   // The library's own line for a file that is not there, as a test program would see it.
   if (read.kind == OutcomeKind::Missing)
     read.reportLines = CaptureReportLines([&] { delete KEXStatsTreeDataTree::ReadFromFile(KEXUnicodeString(iPath.c_str())); });
+  return read;
+}
+
+Outcome ReadStatsFile(const std::string& iPath, StatsFile& oFile)
+{
+  const Outcome read = ReadStatsFileBytes(iPath, oFile);
   if (!read.Ok()) return read;
   return ParseStatsBytes(iPath, oFile.bytes, oFile.tree);
 }
@@ -175,7 +181,7 @@ Outcome CheckComplete(const StatsFile& iFile)
     outcome.reportLines = report;
     return outcome;
   }
-  memory.Fill(std::string());
+  memory.Release();
   if (whole && canonical == iFile.bytes) return Outcome();
   return Outcome::Failure(OutcomeKind::Incomplete, iFile.path, WhyNotCanonical(iFile.bytes, canonical, whole));
 }

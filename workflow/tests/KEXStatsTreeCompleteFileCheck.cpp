@@ -30,7 +30,7 @@ std::string CheckCompleteFileVerdict(const std::string& iBytes)
   CaptureReportLines([&] { written = file.tree->WriteToFile(KEXUnicodeString(memory.Path().c_str())) == 1; });
   std::string whole;
   if (!written || !memory.Read(whole)) return "the library cannot write the tree";
-  memory.Fill(std::string());
+  memory.Release();
   const Outcome complete = CheckComplete(file);
   if (whole == iBytes) return complete.Ok() ? std::string() : "a file in the library's form is judged " + complete.cause;
   if (complete.kind != OutcomeKind::Incomplete) return "a file not in the library's form is not judged incomplete";

@@ -250,6 +250,58 @@ TEST(WorkflowPairCheck, TheVerdictIsTheCurrentRootsOwnIsSameAs)
   EXPECT_EQ("", output.Text());
 }
 
+// An item type of the test's own whose IsSameAs fails every pair, itself included.
+class NeverSameItem : public KEXStatsTreeDataItem
+{
+public:
+  const KEXString TypeName() const override { return KEXString("NeverSame"); }
+
+protected:
+  unsigned char IsSameAs(KEXStatsTreeDataItem&) override { return 0; }
+  unsigned char ReadItsOwnContent(const KEXString&) override { return 1; }
+  const KEXString Content() override { return KEXString(); }
+};
+const TestTypeFactory<NeverSameItem> kNeverSameFactory;
+
+TEST(WorkflowPairCheck, TwoFilesOfTheSameBytesAreReadOnceAndGetTheOneVerdict)
+{
+  ScratchDir dir;
+  struct Case
+  {
+    const char* what;
+    std::string bytes;
+    kexstats::DiffOptions options;
+    bool passed;
+  };
+  kexstats::DiffOptions deep;
+  deep.deep = true;
+  const Case cases[] = {
+    {"the library's own items", kStats, {}, true},
+    {"with an option", kStats, deep, true},
+    {"cut short, both", kStats.substr(0, kStats.size() - 2), {}, true},
+    {"a type whose own check fails every pair", "R|\nNeverSame|||\n", {}, false},
+  };
+  CoutCapture output;
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const std::string current = dir.Write("out/p.stats", c.bytes);
+    const std::string baseline = dir.Write("in/p.stats", c.bytes);
+    const workflow::PairCheck check = workflow::CheckPair(current, baseline, c.options);
+    ASSERT_TRUE(check.BothRead());
+    EXPECT_TRUE(check.sameBytes);
+    EXPECT_EQ(nullptr, check.baseline.tree) << "parsed once";
+    EXPECT_EQ(check.currentComplete.kind, check.baselineComplete.kind);
+    EXPECT_EQ(c.passed, check.verdict.passed);
+    EXPECT_EQ(c.passed, check.verdict.libraryPassed);
+    EXPECT_EQ(c.passed ? 0 : 1, check.verdict.differences.found) << "the own check is named when it fails";
+  }
+  const workflow::PairCheck other =
+    workflow::CheckPair(dir.Write("out/q.stats", kStats), dir.Write("in/q.stats", kStats + "\n"), {});
+  EXPECT_FALSE(other.sameBytes);
+  EXPECT_NE(nullptr, other.baseline.tree);
+}
+
 TEST(WorkflowOutcome, IsEscapedOnlyWhenDisplayed)
 {
   workflow::Outcome outcome = workflow::Outcome::Failure(OutcomeKind::NotStatsFile, "odd\nname.stats", "does not read as a stats file");
