@@ -6,6 +6,7 @@
 #include "KEXStatsTreeAlignment.h"
 #include "KEXStatsTreeItemAccess.h"
 #include "KEXStatsTreeMemberAccess.h"
+#include "KEXStatsTreePathText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -557,14 +558,13 @@ private:
     return side;
   }
 
-  // The path of the item handled by frame iDepth - 1 (the root for 0), on one side.
+  // The path of the item handled by frame iDepth - 1 (the root for 0), on one side, bounded
+  // beyond wholePathDepth levels.
   std::string PathOf(std::size_t iDepth, bool iCurrentSide) const
   {
-    if (iDepth == 0) return "/";
-    std::string path;
-    for (std::size_t level = 0; level < iDepth; ++level)
-      path += '/' + std::to_string(iCurrentSide ? mFrames[level].atCurrent : mFrames[level].atBaseline);
-    return path;
+    return KEXStatsTreePathText::PathText(
+      iDepth, [&](std::size_t iLevel) { return iCurrentSide ? mFrames[iLevel].atCurrent : mFrames[iLevel].atBaseline; },
+      std::max(mOptions.wholePathDepth, KEXStatsTreePathText::kShownDepth));
   }
 
   const DiffOptions& mOptions;

@@ -5,6 +5,7 @@
 
 #include "KEXStatsTreeDataTree.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,11 @@ struct BaselineCheckOptions
   // Differences that the library's check never looks at (below an s, d or PickedObject item,
   // the root's content) fail the check instead of being warnings.
   bool deep = false;
+  // The message lists at most this many differences that count, and as many of those that the
+  // options let through, then says how many more there are (0: all of them). The verdict
+  // covers every difference whatever this is; it bounds the message and the work of a tree
+  // that differs everywhere (a chain 80,000 levels deep that differs at every level).
+  std::size_t maxListedDifferences = 100;
 };
 
 struct BaselineCheckResult
@@ -50,8 +56,9 @@ struct BaselineCheckResult
 //    whose report lines are captured into the message instead of reaching std::cout;
 //  - without options the verdict is the library's; with options it is decided on the
 //    differences that remain after them (see BaselineCheckOptions);
-//  - on failure the message holds every difference with its labelled path and both values,
-//    the library's report lines, and the command that accepts the current file.
+//  - on failure the message holds the differences (see maxListedDifferences) with their
+//    labelled paths and both values, the library's report lines, and the command that accepts
+//    the current file.
 // A missing baseline fails with its path and the accept command, the current file kept.
 // The environment variable "KEXSTATS_UPDATE_BASELINES", read at every check, chooses what
 // may be written: "none" (or unset: nothing), "missing" (baselines that do not exist yet),

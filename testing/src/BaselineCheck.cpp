@@ -5,6 +5,7 @@
 #include "CheckDifferences.h"
 #include "CheckPaths.h"
 #include "CheckSettings.h"
+#include "KEXStatsTreeBaselineStore.h"
 #include "KEXStatsTreeDiff.h"
 #include "KEXStatsTreeFiles.h"
 #include "KEXStatsTreePairCheck.h"
@@ -104,11 +105,25 @@ private:
                   check::SameFileRefusal(mPaths), false);
   }
 
+  // Writes the tree's bytes to the current file, keeping them for a promotion: a file shared
+  // with other test processes may hold another process's bytes by then. The file is replaced
+  // whole, so that a process reading it meanwhile never sees it half written, and left as it
+  // is when it already holds these bytes (the usual case, and most of a small check's cost).
   bool WriteCurrent()
   {
     bool written = false;
+    workflow::MemoryFile& memory = workflow::MemoryFile::OfThisThread();
+    workflow::CaptureReportLines([&] { written = memory.Usable() && mCurrent.WriteToFile(memory.Path().c_str()) == 1; });
+    written = written && memory.Read(mCurrentBytes);
+    memory.Release();
+    workflow::PromotionResult replaced = workflow::PromotionResult::Unchanged;
+    if (written && workflow::ReplaceUnflushed(mPaths.current, mCurrentBytes, replaced).Ok()) return true;
+    // A link, a special file, or a directory that takes no new file: written in place, as the
+    // library writes it.
+    written = false;
     const std::vector<std::string> report =
       workflow::CaptureReportLines([this, &written] { written = mCurrent.WriteToFile(mPaths.current.c_str()) == 1; });
+    if (written && mCurrentBytes.empty()) written = workflow::ReadRegularFile(mPaths.current, mCurrentBytes).Ok();
     if (written) return true;
     Failed("the current file could not be written",
            "the library reported:\n" + Indented(report) + "Make sure the output directory (" +
@@ -155,6 +170,14 @@ private:
     if (!letThrough.empty())
       details += "let through by the options (" + mOptionsText + "): " + std::to_string(letThrough.size()) + "\n" +
                  Listed(letThrough);
+    const long unlisted = found.found - static_cast<long>(found.differences.size());
+    if (unlisted > 0)
+    {
+      const std::string most = std::to_string(mOptions.maxListedDifferences);
+      details += "and " + std::to_string(unlisted) + " more difference(s) not listed here (the first " + most +
+                 " that count and " + most + " let through are; maxListedDifferences 0 lists them all, as kexstats diff "
+                 "does)\n";
+    }
     if (!passed)
     {
       if (mMode == UpdateMode::All) return WriteBaseline("baseline replaced, it failed the check", details);
@@ -190,7 +213,7 @@ private:
                       "Nothing was written (" + mode + ").\n", false);
     }
     workflow::PromotionResult result = workflow::PromotionResult::New;
-    const workflow::Outcome promoted = workflow::Promote(mPaths.current, mPaths.baseline, result);
+    const workflow::Outcome promoted = workflow::PromoteBytes(mPaths.current, mCurrentBytes, mPaths.baseline, result);
     if (!promoted.Ok())
       return Failed("the baseline could not be written: " + KEXStatsTreeTextEscape::EscapeForDisplay(promoted.Sentence()),
                     Indented(promoted.reportLines) + "The baseline is left as it was (" + mode + ").\n", false);
@@ -251,6 +274,8 @@ private:
   DiffOptions mDiffOptions;
   UpdateMode mMode = UpdateMode::None;
   CheckPaths mPaths;
+  // The bytes of the current file as this check wrote them.
+  std::string mCurrentBytes;
   BaselineCheckResult mResult;
 };
 } // namespace

@@ -36,6 +36,7 @@ bool ToDiffOptions(const BaselineCheckOptions& iOptions, DiffOptions& oOptions, 
   oOptions.absoluteTolerance = iOptions.absTolerance;
   oOptions.relativeTolerance = iOptions.relTolerance;
   oOptions.deep = iOptions.deep;
+  oOptions.maxDifferences = iOptions.maxListedDifferences;
   for (const std::string& path : iOptions.ignoredPaths)
   {
     std::string normalised;

@@ -93,6 +93,46 @@ TEST_F(BaselineCheckTest, AChangedNumberFailsWithItsLabelledPathBothValuesAndThe
                               AcceptLines("all"));
 }
 
+// A tree that differs everywhere gets a message of a bounded size, which says how much is left
+// out; the verdict and the counts cover every difference.
+TEST_F(BaselineCheckTest, TheMessageListsABoundedNumberOfDifferencesSayingHowManyMore)
+{
+  std::string baseline = "R|", current = "R|";
+  for (int item = 0; item < 150; ++item)
+  {
+    baseline += "\nd|" + std::to_string(item) + "||";
+    current += "\nd|" + std::to_string(item + 1000) + "||";
+  }
+  WriteBytes(BaselinePath(), baseline + "|\n");
+  const struct
+  {
+    std::size_t most;
+    std::size_t listed;
+    const char* more;
+  } cases[] = {
+    {100, 100, "and 50 more difference(s) not listed here (the first 100 that count and 100 let through are;"},
+    {10, 10, "and 140 more difference(s) not listed here (the first 10 that count"},
+    {0, 150, nullptr},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.most);
+    BaselineCheckOptions options = mOptions;
+    options.maxListedDifferences = c.most;
+    const BaselineCheckResult result = Check(current + "|\n", options);
+    EXPECT_FALSE(result.passed);
+    std::size_t listed = 0;
+    for (std::size_t at = result.message.find(" number: d "); at != std::string::npos; at = result.message.find(" number: d ", at + 1))
+      ++listed;
+    EXPECT_EQ(c.listed, listed);
+    EXPECT_EQ(c.more != nullptr, result.message.find("more difference(s) not listed") != std::string::npos) << result.message;
+    if (c.more)
+    {
+      EXPECT_NE(result.message.find(c.more), std::string::npos) << result.message;
+    }
+  }
+}
+
 // The factory of the test support's "Strict", so that baselines holding it read.
 const TestTypeFactory<StrictItem> kStrictFactory;
 

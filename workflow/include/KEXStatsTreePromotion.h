@@ -21,6 +21,10 @@ public:
   // NotStatsFile or Incomplete when it may not become a baseline (the outcome's path is then
   // iCurrentPath); CannotWrite when staging failed. Nothing is left behind on failure.
   Outcome Stage(const std::string& iCurrentPath, const std::string& iBaselinePath);
+  // The same for iBytes, the current file's bytes as the caller wrote them, which the file at
+  // iCurrentPath (named in outcomes) may no longer hold: another process may have written it
+  // meanwhile.
+  Outcome StageBytes(const std::string& iCurrentPath, const std::string& iBytes, const std::string& iBaselinePath);
   // Replaces the baseline with the staged bytes (see StagedFile::Commit).
   Outcome Commit() { return mStaged.Commit(); }
 
@@ -38,6 +42,9 @@ private:
 
 // Stage and Commit in one.
 Outcome Promote(const std::string& iCurrentPath, const std::string& iBaselinePath, PromotionResult& oResult);
+// StageBytes and Commit in one.
+Outcome PromoteBytes(const std::string& iCurrentPath, const std::string& iBytes, const std::string& iBaselinePath,
+                     PromotionResult& oResult);
 } // namespace workflow
 } // namespace kexstats
 

@@ -125,6 +125,10 @@ std::filesystem::path Resolved(const std::string& iPath)
 
 bool AreSameFile(const std::string& iFirst, const std::string& iSecond)
 {
+  // Two files that exist are one exactly when they are one inode, whatever names lead there.
+  struct stat first, second;
+  if (::stat(iFirst.c_str(), &first) == 0 && ::stat(iSecond.c_str(), &second) == 0)
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
   if (Resolved(iFirst) == Resolved(iSecond)) return true;
   std::error_code failure;
   return std::filesystem::equivalent(iFirst, iSecond, failure) && !failure;
