@@ -92,8 +92,9 @@ public:
     mMode = settings.mode;
     if (workflow::AreSameFile(mPaths.current, mPaths.baseline)) return SameFile();
     if (!WriteCurrent()) return mResult;
-    // A link made the two one file only once the current file existed.
-    if (workflow::AreSameFile(mPaths.current, mPaths.baseline)) return SameFile();
+    // A link made the two one file only once the current file existed; a file this check
+    // replaced by a rename, or left as it was, is not the baseline.
+    if (!mReplacedWhole && workflow::AreSameFile(mPaths.current, mPaths.baseline)) return SameFile();
     return Compare();
   }
 
@@ -117,7 +118,8 @@ private:
     written = written && memory.Read(mCurrentBytes);
     memory.Release();
     workflow::PromotionResult replaced = workflow::PromotionResult::Unchanged;
-    if (written && workflow::ReplaceUnflushed(mPaths.current, mCurrentBytes, replaced).Ok()) return true;
+    mReplacedWhole = written && workflow::ReplaceUnflushed(mPaths.current, mCurrentBytes, replaced).Ok();
+    if (mReplacedWhole) return true;
     // A link, a special file, or a directory that takes no new file: written in place, as the
     // library writes it.
     written = false;
@@ -143,8 +145,12 @@ private:
   BaselineCheckResult Compare()
   {
     workflow::StatsFile baseline;
-    const workflow::Outcome read = workflow::ReadStatsFile(mPaths.baseline, baseline);
+    workflow::Outcome read = workflow::ReadStatsFileBytes(mPaths.baseline, baseline);
     if (read.kind == workflow::OutcomeKind::Missing) return MissingBaseline();
+    // The output as it was accepted, the usual case: no need to read it again and compare.
+    if (read.Ok() && baseline.bytes == mCurrentBytes && workflow::PassesAgainstItsOwnBytes(mCurrent, mDiffOptions))
+      return Passed("");
+    if (read.Ok()) read = workflow::ParseStatsBytes(mPaths.baseline, baseline.bytes, baseline.tree);
     if (!read.Ok()) return UnreadableBaseline(read);
     const workflow::PairVerdict verdict = workflow::ComparePair(mCurrent, *baseline.tree, mDiffOptions);
     const DiffResult& found = verdict.differences;
@@ -274,8 +280,10 @@ private:
   DiffOptions mDiffOptions;
   UpdateMode mMode = UpdateMode::None;
   CheckPaths mPaths;
-  // The bytes of the current file as this check wrote them.
+  // The bytes of the current file as this check wrote them, and whether it holds them by a
+  // rename of a file of the check's own (or held them already).
   std::string mCurrentBytes;
+  bool mReplacedWhole = false;
   BaselineCheckResult mResult;
 };
 } // namespace

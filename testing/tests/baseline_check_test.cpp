@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -31,6 +32,14 @@ const char* const kName = "t.stats";
 
 // The run fixture most cases start from.
 const std::string& kBase = kRunFixtureFile;
+
+// The number of hidden files (temporary files among them) in iDirectory.
+std::size_t HiddenFilesIn(const std::string& iDirectory)
+{
+  std::size_t hidden = 0;
+  for (const std::string& name : ListDirectory(iDirectory)) hidden += name[0] == '.';
+  return hidden;
+}
 
 std::string Canonical(const std::string& iPath)
 {
@@ -131,6 +140,30 @@ TEST_F(BaselineCheckTest, TheMessageListsABoundedNumberOfDifferencesSayingHowMan
       EXPECT_NE(result.message.find(c.more), std::string::npos) << result.message;
     }
   }
+}
+
+// A current file that already holds the bytes is left as it is (the usual run, where the file
+// system would cost most of the check); one that changes is replaced whole by another file.
+TEST_F(BaselineCheckTest, ACurrentFileIsRewrittenOnlyWhenItsBytesChange)
+{
+  WriteBytes(BaselinePath(), kBase);
+  ASSERT_TRUE(Check(kBase).passed);
+  const timespec longAgo[2] = {{946684800, 0}, {946684800, 0}};
+  ASSERT_EQ(0, ::utimensat(AT_FDCWD, CurrentPath().c_str(), longAgo, 0));
+  struct stat before;
+  ASSERT_EQ(0, ::stat(CurrentPath().c_str(), &before));
+  ASSERT_TRUE(Check(kBase).passed);
+  struct stat unchanged;
+  ASSERT_EQ(0, ::stat(CurrentPath().c_str(), &unchanged));
+  EXPECT_EQ(946684800, unchanged.st_mtim.tv_sec) << "rewritten with the same bytes";
+  EXPECT_EQ(before.st_ino, unchanged.st_ino);
+  const std::string changed = Replaced(kBase, "alpha", "beta");
+  EXPECT_FALSE(Check(changed).passed);
+  struct stat replaced;
+  ASSERT_EQ(0, ::stat(CurrentPath().c_str(), &replaced));
+  EXPECT_NE(before.st_ino, replaced.st_ino) << "written in place, where a reader may see it half written";
+  EXPECT_EQ(ReadBytes(CurrentPath()), changed);
+  EXPECT_EQ(HiddenFilesIn(mOut), 0u);
 }
 
 // The factory of the test support's "Strict", so that baselines holding it read.

@@ -18,8 +18,9 @@ namespace workflow
 extern const char* const kTemporaryPrefix;
 
 // Reads the whole of a regular file once, without blocking on special files: Done with the
-// bytes, Missing, or CannotRead (a FIFO, a directory or a device is refused unread).
-Outcome ReadRegularFile(const std::string& iPath, std::string& oBytes);
+// bytes, Missing, or CannotRead (a FIFO, a directory or a device is refused unread; so is a
+// symbolic link unless iFollowLink).
+Outcome ReadRegularFile(const std::string& iPath, std::string& oBytes, bool iFollowLink = true);
 
 // Writes all of iBytes to iDescriptor, again after an interrupted or partial write. False on
 // failure, with errno saying why (EIO for a write that took nothing).

@@ -31,6 +31,17 @@ struct PairVerdict
 // path, or deep mode.
 bool OptionsInUse(const DiffOptions& iOptions);
 
+// True when every item of the tree is of one of the library's own classes (the root, s, d,
+// PickedObject), told by its virtual table: a program's own class is not, even under one of
+// those names.
+bool HoldsOnlyLibraryItems(KEXStatsTreeDataItem& iRoot);
+
+// True when iTree, compared under iOptions with a tree read from its own bytes as the library
+// writes them, surely passes with no difference: its items are all of the library's own
+// classes, whose writing and reading give back equal items, and no option is in use. Such a
+// comparison need not be made.
+bool PassesAgainstItsOwnBytes(KEXStatsTreeDataItem& iTree, const DiffOptions& iOptions);
+
 // Compares the two trees once with the library's check and once with the engine. Takes
 // std::cout while IsSameAs runs (see CaptureReportLines).
 PairVerdict ComparePair(KEXStatsTreeDataTree& iCurrent, KEXStatsTreeDataTree& iBaseline, const DiffOptions& iOptions);
@@ -59,9 +70,9 @@ struct PairCheck
 
 // Checks the current file at iCurrentPath against the baseline at iBaselinePath. A missing
 // baseline is baselineRead of kind Missing. Two files of the same bytes (most pairs of a run)
-// are read and checked once: their trees are the library's own items only, without options,
-// the verdict is a pass with no difference, as comparing equal trees gives; any other tree
-// is compared with itself, so that a program type's own IsSameAs still decides.
+// are read and checked once: when PassesAgainstItsOwnBytes, the verdict is a pass with no
+// difference, as comparing equal trees gives; any other tree is compared with itself, so that
+// a program type's own IsSameAs still decides.
 PairCheck CheckPair(const std::string& iCurrentPath, const std::string& iBaselinePath, const DiffOptions& iOptions);
 } // namespace workflow
 } // namespace kexstats

@@ -194,16 +194,17 @@ Outcome StageFile(const std::string& iPath, const std::string& iBytes, const Sta
 
 Outcome ReplaceUnflushed(const std::string& iPath, const std::string& iBytes, PromotionResult& oResult)
 {
-  struct stat status;
-  const bool exists = ::lstat(iPath.c_str(), &status) == 0;
-  if (exists && !S_ISREG(status.st_mode))
-    return Outcome::Failure(OutcomeKind::CannotWrite, iPath, iPath + " is not a regular file");
   std::string old;
-  if (exists && ReadRegularFile(iPath, old).Ok() && old == iBytes)
+  const Outcome read = ReadRegularFile(iPath, old, false);
+  if (read.Ok() && old == iBytes)
   {
     oResult = PromotionResult::Unchanged;
     return Outcome();
   }
+  struct stat status;
+  const bool exists = read.kind != OutcomeKind::Missing;
+  if (exists && (::lstat(iPath.c_str(), &status) != 0 || !S_ISREG(status.st_mode)))
+    return Outcome::Failure(OutcomeKind::CannotWrite, iPath, iPath + " is not a regular file");
   const std::string directory = DirectoryOf(iPath);
   std::string temporary;
   const int descriptor = CreateTemporary(directory, temporary);

@@ -73,11 +73,13 @@ bool ReadAll(int iDescriptor, std::string& oBytes, std::size_t iExpected)
   }
 }
 
-Outcome ReadRegularFile(const std::string& iPath, std::string& oBytes)
+Outcome ReadRegularFile(const std::string& iPath, std::string& oBytes, bool iFollowLink)
 {
   oBytes.clear();
   // Non-blocking, so that opening a FIFO nobody writes returns at once.
-  const int descriptor = ::open(iPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int descriptor = ::open(iPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (iFollowLink ? 0 : O_NOFOLLOW));
+  if (descriptor < 0 && errno == ELOOP && !iFollowLink)
+    return Outcome::Failure(OutcomeKind::CannotRead, iPath, iPath + " is a symbolic link");
   if (descriptor < 0) return CannotRead(iPath, "cannot open", errno);
   struct stat status;
   Outcome outcome;
@@ -184,10 +186,10 @@ bool MemoryFile::Fill(const std::string& iBytes)
 
 bool MemoryFile::Read(std::string& oBytes)
 {
-  struct stat status;
-  if (!Usable() || ::fstat(mDescriptor, &status) != 0) return false;
-  mHeld = std::max(mHeld, static_cast<std::size_t>(status.st_size));
-  return ReadAll(mDescriptor, oBytes, static_cast<std::size_t>(status.st_size));
+  // Asking for as much as it has held at the most, a page at least, usually takes one read.
+  if (!Usable() || !ReadAll(mDescriptor, oBytes, std::max<std::size_t>(mHeld, 4096))) return false;
+  mHeld = std::max(mHeld, oBytes.size());
+  return true;
 }
 
 void MemoryFile::Release()

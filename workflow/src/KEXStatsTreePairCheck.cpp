@@ -1,9 +1,15 @@
 // The pair check: the library's verdict and the engine's differences on trees read once.
 #include "KEXStatsTreePairCheck.h"
 
+#include "KEXStatsTreeDataItem_PickedObject.h"
+#include "KEXStatsTreeDataItem_d.h"
+#include "KEXStatsTreeDataItem_s.h"
 #include "KEXStatsTreeItemAccess.h"
 #include "KEXStatsTreeReportCapture.h"
 #include "KEXStatsTreeWalk.h"
+
+#include <cstring>
+#include <memory>
 
 namespace kexstats
 {
@@ -11,27 +17,51 @@ namespace workflow
 {
 namespace
 {
-// True when every item below iRoot is of the library's own types (s, d, PickedObject or a
-// nested root), whose comparison of a tree with itself passes and finds no difference.
-bool HoldsOnlyLibraryItems(KEXStatsTreeDataTree& iRoot)
+// The first word of a polymorphic object, its virtual table pointer, under the C++ ABI that
+// g++ and clang follow: it tells the object's most-derived class without run-time type
+// information, which a program built with -fno-rtti does not give its own classes.
+const void* VirtualTableOf(const KEXStatsTreeDataItem& iItem)
 {
-  static const KEXString kTypes[] = {KEXString("s"), KEXString("d"), KEXString("PickedObject"), KEXString("__RootOfDataTree__")};
+  const void* table = nullptr;
+  std::memcpy(&table, static_cast<const void*>(&iItem), sizeof table);
+  return table;
+}
+
+// The virtual table of an item of exactly the class that iMake makes.
+template <typename Make>
+const void* TableOfMade(Make iMake)
+{
+  const std::unique_ptr<KEXStatsTreeDataItem> item(iMake());
+  return VirtualTableOf(*item);
+}
+} // namespace
+
+bool HoldsOnlyLibraryItems(KEXStatsTreeDataItem& iRoot)
+{
+  static const void* const kTables[] = {
+    TableOfMade([] { return new KEXStatsTreeDataTree; }),
+    TableOfMade([] { return KEXStatsTreeDataItem_s::New(KEXString()); }),
+    TableOfMade([] { return KEXStatsTreeDataItem_d::New(0.0); }),
+    TableOfMade([] { return KEXStatsTreeDataItem_PickedObject::New(KEXString()); }),
+  };
   struct Visitor
   {
-    KEXStatsTreeWalk::Next Enter(KEXStatsTreeDataItem& iItem, const KEXStatsTreeWalk::Place& iPlace)
+    KEXStatsTreeWalk::Next Enter(KEXStatsTreeDataItem& iItem, const KEXStatsTreeWalk::Place&)
     {
-      if (iPlace.Depth() == 0) return KEXStatsTreeWalk::Next::IntoChildren;
-      const KEXString type = iItem.TypeName();
-      for (const KEXString& known : kTypes)
-        if (type == known) return KEXStatsTreeWalk::Next::IntoChildren;
+      const void* const table = VirtualTableOf(iItem);
+      for (const void* known : kTables)
+        if (table == known) return KEXStatsTreeWalk::Next::IntoChildren;
       return KEXStatsTreeWalk::Next::Stop;
     }
     bool Leave(KEXStatsTreeDataItem&, const KEXStatsTreeWalk::Place&) { return true; }
   };
-  KEXStatsTreeDataItem& root = iRoot;
-  return KEXStatsTreeWalk::Walk(root, KEXStatsTreeItemAccess::ItemChildren(), Visitor());
+  return KEXStatsTreeWalk::Walk(iRoot, KEXStatsTreeItemAccess::ItemChildren(), Visitor());
 }
-} // namespace
+
+bool PassesAgainstItsOwnBytes(KEXStatsTreeDataItem& iTree, const DiffOptions& iOptions)
+{
+  return !OptionsInUse(iOptions) && HoldsOnlyLibraryItems(iTree);
+}
 
 bool OptionsInUse(const DiffOptions& iOptions)
 {
@@ -62,7 +92,7 @@ PairCheck CheckPair(const std::string& iCurrentPath, const std::string& iBaselin
   {
     check.baselineComplete = check.currentComplete;
     KEXStatsTreeDataTree& tree = *check.current.tree;
-    if (OptionsInUse(iOptions) || !HoldsOnlyLibraryItems(tree))
+    if (!PassesAgainstItsOwnBytes(tree, iOptions))
       check.verdict = ComparePair(tree, tree, iOptions);
     else
     {
