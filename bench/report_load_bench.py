@@ -25,7 +25,18 @@ var started = performance.now();
 document.body.getBoundingClientRect();
 return performance.now() - started;
 """
-OPEN_FIRST_DIFFERING = TIMED % "document.querySelector('#files tr.file td.state-differ').parentNode.querySelector('button.name').click();"
+# Opens the first differing file and returns how long it took until its trees were unpacked
+# and drawn.
+OPEN_FIRST_DIFFERING = """
+var done = arguments[arguments.length - 1], started = performance.now();
+var row = document.querySelector('#files tr.file td.state-differ').parentNode;
+row.querySelector('button.name').click();
+(function wait() {
+  var trees = row.nextElementSibling.querySelector('.trees');
+  if (trees && !trees.dataset.ready) return setTimeout(wait, 1);
+  document.body.getBoundingClientRect();
+  done(performance.now() - started);
+})();"""
 TYPE_NAME = TIMED % """
 var box = document.getElementById('name-filter');
 box.value = arguments[0];
@@ -66,10 +77,10 @@ def main():
             for _ in range(args.loads):
                 browser.get("file://" + page)
                 loads.append(browser.execute_script(LOAD_TIME))
-                opens.append(browser.execute_script(OPEN_FIRST_DIFFERING))
+                opens.append(browser.execute_async_script(OPEN_FIRST_DIFFERING))
                 filters.append(browser.execute_script(TYPE_NAME, fx.large_run_name(args.files // 2)[:10]))
             describe("load (navigation to load event)", loads)
-            describe("open a differing file", opens)
+            describe("open a differing file (trees drawn)", opens)
             describe("filter by a typed name", filters)
         finally:
             browser.quit()

@@ -1,6 +1,7 @@
 // Benchmark of "kexstats status" on a whole run: many pairs of stats files, checked with -j 1
 // and -j 8, beside the time that reading the same files byte by byte takes (cat to /dev/null)
-// in the same run, and the peak memory of each; then runs whose results are big (two pairs of
+// in the same run, and the peak memory of each; the size of the run's HTML report; then runs
+// whose results are big (two pairs of
 // files with 20 differing 1 MiB strings, pairs of 20 MB and 80 MB files of differing 1 MB
 // strings; --largest-mb leaves out larger ones) at -j 1, -j 2 and -j 15 side by side, which a worker's wire that is not linear in a record's size shows.
 // A program, not a test: it prints its figures.
@@ -266,6 +267,15 @@ int main(int argc, char** argv)
   Print("kexstats status -j 1", one, floor);
   Print("kexstats status -j 8", eight, floor);
   std::printf("-j 8 is %.2fx / %.2fx faster than -j 1\n", one.Min() / eight.Min(), one.Median() / eight.Median());
+
+  // The HTML report of the same run: its time and the page's size.
+  const std::string page = directory + "/report.html";
+  const Measure report = Run({settings.kexstats, "report", "--html", page, "-j", "8", "--output-dir", directory + "/out",
+                              "--baseline-dir", directory + "/in"});
+  std::printf("%-28s %7.3f s  page %.1f MB (%ld bytes)  peak RSS %7.1f MB  exit %d\n", "kexstats report --html -j 8",
+              report.seconds, std::filesystem::file_size(page) / 1e6, static_cast<long>(std::filesystem::file_size(page)),
+              report.peakKilobytes / 1024.0, report.exitStatus);
+  std::filesystem::remove(page);
 
   // Memory bounded by the largest pair, not by the run: the same with a tenth of the pairs.
   const std::string small = directory + "/tenth";

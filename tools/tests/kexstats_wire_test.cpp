@@ -51,6 +51,7 @@ FileStatus SampleStatus()
   status.diff.pairing = kexstats::Pairing::Positional;
   status.diff.pairedByPosition = {"/", "/4"};
   status.diff.ignoredPathsMet = {"/2", "/9"};
+  status.extra = std::string("page\0data", 9);
   return status;
 }
 
@@ -85,6 +86,7 @@ TEST(StatusWire, ARecordComesBackWholeAndDecodesOnce)
   EXPECT_EQ(3, got.diff.countByKind[7]);
   EXPECT_EQ(kexstats::Pairing::Positional, got.diff.pairing);
   EXPECT_EQ(sent.diff.ignoredPathsMet, got.diff.ignoredPathsMet);
+  EXPECT_EQ(sent.extra, got.extra);
   EXPECT_EQ(record, RecordOf(got)) << "every field is on the wire";
 }
 
@@ -139,7 +141,7 @@ TEST(StatusWire, EveryEnumeratedFieldAndLengthIsCheckedWhileDecoding)
     }
     EXPECT_EQ("", kexstats_tool::CheckWireRecord(c.bytes));
   }
-  const std::string pairing = WithNumberAt(record, record.size() - 3 * 8, 2);
+  const std::string pairing = WithNumberAt(record, record.size() - 4 * 8, 2);
   EXPECT_EQ("", kexstats_tool::CheckWireRecord(pairing));
 }
 

@@ -39,12 +39,19 @@ struct ReportSettings
 int Report(const ReportSettings& iSettings)
 {
   if (iSettings.html.empty()) throw UsageError("--html FILE is required");
-  const StatusOptions options = StatusOptionsOf(iSettings.run);
+  StatusOptions options = StatusOptionsOf(iSettings.run);
+  // The page's trees are made where the trees are, in the checking processes; its paths stay
+  // whole as deep as it shows trees, so that each difference finds its item.
+  const ReportOptions page = iSettings.page;
+  options.extra = [page](const kexstats::workflow::PairCheck& iCheck, const FileStatus& iFile) {
+    return PageTrees(iCheck, iFile, page);
+  };
+  options.wholePathDepth = page.treeDepthLimit;
   RunSummary run;
   std::ostringstream files;
   bool first = true;
   const std::string error = WalkRun(options, run, [&](const FileStatus& iFile) {
-    WritePageFile(iFile, iSettings.page, first, files);
+    WritePageFile(iFile, first, files);
     first = false;
   });
   if (!error.empty())

@@ -42,6 +42,9 @@ struct FileStatus
   // differences capped, see StatusOptions).
   bool libraryPassed = false;
   kexstats::DiffResult diff;
+  // What the run's PairExtra made of the pair in the checking process (see StatusOptions),
+  // raw; empty when none was asked for.
+  std::string extra;
 };
 } // namespace kexstats_tool
 

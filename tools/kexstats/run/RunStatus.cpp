@@ -77,6 +77,37 @@ FileStatus StaleStatus(const std::string& iName, const StatusOptions& iOptions)
   status.reason = "no current file";
   return status;
 }
+// The status of a pair as ioCheck found it, its differences moved into it, with the name and
+// paths of iStatus.
+FileStatus StatusOf(workflow::PairCheck& ioCheck, FileStatus iStatus)
+{
+  FileStatus status = std::move(iStatus);
+  workflow::PairCheck& check = ioCheck;
+  if (!check.currentRead.Ok())
+  {
+    MarkUnreadable("current", check.currentRead, check.current, status);
+    return status;
+  }
+  NoteIfIncomplete("current", check.currentComplete, status);
+  if (check.baselineRead.kind == workflow::OutcomeKind::Missing)
+  {
+    status.state = FileState::New;
+    status.reason = "no baseline";
+    status.baselinePath.clear();
+    return status;
+  }
+  if (!check.baselineRead.Ok())
+  {
+    MarkUnreadable("baseline", check.baselineRead, check.baseline, status);
+    return status;
+  }
+  NoteIfIncomplete("baseline", check.baselineComplete, status);
+  status.libraryPassed = check.verdict.libraryPassed;
+  status.diff = std::move(check.verdict.differences);
+  status.state = status.libraryPassed ? FileState::Match : FileState::Differ;
+  status.reason = DifferenceSummary(status.diff);
+  return status;
+}
 } // namespace
 
 const char* FileStateName(FileState iState)
@@ -104,30 +135,10 @@ FileStatus CheckOneFile(const std::string& iName, const StatusOptions& iOptions)
   status.baselinePath = workflow::JoinPath(iOptions.baselineDirectory, iName);
   DiffOptions options;
   options.maxDifferences = iOptions.maxDifferences;
+  options.wholePathDepth = iOptions.wholePathDepth;
   workflow::PairCheck check = workflow::CheckPair(status.currentPath, status.baselinePath, options);
-  if (!check.currentRead.Ok())
-  {
-    MarkUnreadable("current", check.currentRead, check.current, status);
-    return status;
-  }
-  NoteIfIncomplete("current", check.currentComplete, status);
-  if (check.baselineRead.kind == workflow::OutcomeKind::Missing)
-  {
-    status.state = FileState::New;
-    status.reason = "no baseline";
-    status.baselinePath.clear();
-    return status;
-  }
-  if (!check.baselineRead.Ok())
-  {
-    MarkUnreadable("baseline", check.baselineRead, check.baseline, status);
-    return status;
-  }
-  NoteIfIncomplete("baseline", check.baselineComplete, status);
-  status.libraryPassed = check.verdict.libraryPassed;
-  status.diff = std::move(check.verdict.differences);
-  status.state = status.libraryPassed ? FileState::Match : FileState::Differ;
-  status.reason = DifferenceSummary(status.diff);
+  status = StatusOf(check, std::move(status));
+  if (iOptions.extra && check.currentRead.Ok()) status.extra = iOptions.extra(check, status);
   return status;
 }
 

@@ -4,6 +4,7 @@
 #define KEXSTATS_TOOL_RUN_STATUS_H
 
 #include "FileStatus.h"
+#include "KEXStatsTreePairCheck.h"
 
 #include <cstddef>
 #include <functional>
@@ -12,6 +13,11 @@
 
 namespace kexstats_tool
 {
+// What a command needs of a pair's trees beyond the status (the report page's trees), made in
+// the checking process, where the trees are, so that the main process never reads a file or
+// runs a loaded type's code; carried in FileStatus::extra.
+using PairExtra = std::function<std::string(const kexstats::workflow::PairCheck& iCheck, const FileStatus& iStatus)>;
+
 struct StatusOptions
 {
   // Resolved (see ResolveDirectories); both known.
@@ -21,8 +27,12 @@ struct StatusOptions
   long jobs = 1;
   // Seconds a file's check may take before it is given up as unreadable (0: no limit).
   double timeLimit = 0;
-  // Differences kept per file (0: all).
+  // Differences kept per file (0: all), and the depth to which their paths are kept whole
+  // (see DiffOptions::wholePathDepth).
   std::size_t maxDifferences = 100;
+  std::size_t wholePathDepth = 16;
+  // Made for every file whose pair was read; none when empty.
+  PairExtra extra;
 };
 
 // What a run is, without its files.

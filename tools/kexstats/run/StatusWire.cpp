@@ -216,6 +216,7 @@ void VisitStatus(Visitor& ioVisitor, Status& ioStatus)
   ioVisitor.Items(ioStatus.report, [&ioVisitor](auto& ioText) { ioVisitor.Text(ioText); });
   ioVisitor.Flag(ioStatus.libraryPassed);
   VisitDiff(ioVisitor, ioStatus.diff);
+  ioVisitor.Text(ioStatus.extra);
 }
 } // namespace
 
