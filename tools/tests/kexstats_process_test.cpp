@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -26,6 +27,19 @@ const std::string kLoadHostile = std::string("--load=") + KEXSTATS_HOSTILE_TYPE_
 bool Contains(const std::string& iText, const std::string& iPart)
 {
   return iText.find(iPart) != std::string::npos;
+}
+
+// A launch in which a sanitizer of the build does not take SIGSEGV for itself (it would end the
+// process with an exit status of its own), so that a crash is a crash as without one.
+ToolLaunch SignalsLeftAlone()
+{
+  ToolLaunch launch;
+  for (const char* variable : {"ASAN_OPTIONS", "TSAN_OPTIONS", "UBSAN_OPTIONS"})
+  {
+    const char* const value = std::getenv(variable);
+    launch.environment[variable] = std::string(value ? value : "") + (value && *value ? ":" : "") + "handle_segv=0";
+  }
+  return launch;
 }
 
 // A file with one item of the test's Hostile type, which acts as iWhat says when read.
@@ -103,7 +117,7 @@ TEST_F(KexstatsHostileType, OnlyTheFileItWasReadFromIsLostAtEveryNumberOfProcess
       SCOPED_TRACE(std::string(c.what) + " at -j " + jobs);
       std::vector<std::string> arguments{kLoadHostile, "status", "-j", jobs};
       arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-      const ToolRun run = Kexstats(arguments);
+      const ToolRun run = Kexstats(arguments, SignalsLeftAlone());
       EXPECT_EQ(run.exitStatus, 2) << run.err;
       EXPECT_EQ(run.out, expected);
     }
