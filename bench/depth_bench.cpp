@@ -19,8 +19,8 @@
 #include "KEXStatsTreeStatsFile.h"
 #include "KEXUnicodeString.h"
 #include "scratch_dir.h"
+#include "workload.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,8 +30,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -110,21 +108,10 @@ void RunOnce(const std::string& iOperation, int iDepth)
     throw std::invalid_argument("unknown operation " + iOperation);
 }
 
-struct Measure
+// RunOnce in a child process.
+BenchChildMeasure InChild(const std::string& iOperation, int iDepth)
 {
-  double seconds = 0;
-  long peakKilobytes = 0;
-  bool ok = false;
-};
-
-// RunOnce in a child process: its wall time and peak resident memory.
-Measure InChild(const std::string& iOperation, int iDepth)
-{
-  std::fflush(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t child = ::fork();
-  if (child == 0)
-  {
+  return BenchMeasureChild([&] {
     try
     {
       RunOnce(iOperation, iDepth);
@@ -135,15 +122,7 @@ Measure InChild(const std::string& iOperation, int iDepth)
       ::_exit(1);
     }
     ::_exit(0);
-  }
-  int status = 0;
-  rusage usage{};
-  ::wait4(child, &status, 0, &usage);
-  Measure measure;
-  measure.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  measure.peakKilobytes = usage.ru_maxrss;
-  measure.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return measure;
+  });
 }
 
 std::vector<int> Depths(const std::string& iList)
@@ -156,13 +135,13 @@ std::vector<int> Depths(const std::string& iList)
 
 void Table(const char* iWhat, const std::string& iOperation, const std::vector<int>& iDepths)
 {
-  Measure first;
+  BenchChildMeasure first;
   for (const int depth : iDepths)
   {
-    const Measure measure = InChild(iOperation, depth);
+    const BenchChildMeasure measure = InChild(iOperation, depth);
     if (depth == iDepths.front()) first = measure;
     std::printf("%-46s %7d levels  %8.3f s %9.1f MB  %s", iWhat, depth, measure.seconds, measure.peakKilobytes / 1024.0,
-                measure.ok ? "" : "FAILED ");
+                measure.exitStatus == 0 ? "" : "FAILED ");
     if (depth != iDepths.front())
       std::printf("(x%.2f time, x%.2f memory for x%.2f depth)", measure.seconds / first.seconds,
                   static_cast<double>(measure.peakKilobytes) / static_cast<double>(first.peakKilobytes),

@@ -20,7 +20,6 @@
 #include "workload.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -32,8 +31,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -102,37 +99,19 @@ void WriteRun(const std::string& iDirectory, long iPairs, const std::string& iSa
   }
 }
 
-struct Measure
-{
-  double seconds = 0;
-  long peakKilobytes = 0;
-  int exitStatus = -1;
-};
+using Measure = BenchChildMeasure;
 
-// Runs iArguments with standard output to /dev/null; wall time and the peak resident memory
-// of the process and the processes it waited for.
+// Runs iArguments with standard output to /dev/null.
 Measure Run(const std::vector<std::string>& iArguments)
 {
   std::vector<char*> argv;
   for (const std::string& argument : iArguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t child = ::fork();
-  if (child == 0)
-  {
+  return BenchMeasureChild([&] {
     const int devNull = ::open("/dev/null", O_WRONLY);
     ::dup2(devNull, 1);
     ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  ::wait4(child, &status, 0, &usage);
-  Measure measure;
-  measure.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  measure.peakKilobytes = usage.ru_maxrss;
-  measure.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return measure;
+  });
 }
 
 Measure Status(const Settings& iSettings, const std::string& iDirectory, const char* iJobs)

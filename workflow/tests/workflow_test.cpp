@@ -10,16 +10,14 @@
 #include "KEXStatsTreeCompleteFileCheck.h"
 
 #include "child_process.h"
+#include "corpus_files.h"
 #include "cout_capture.h"
 #include "scratch_dir.h"
 #include "tree_builders.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
 #include <csignal>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -323,19 +321,5 @@ TEST_P(CompleteFileCorpus, HoldsTheFuzzTargetsProperty)
   EXPECT_EQ("", workflow::CheckCompleteFileVerdict(ReadBytes(GetParam())));
 }
 
-std::vector<std::string> CompleteFileCorpusFiles()
-{
-  std::vector<std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(KEXSTATS_COMPLETE_CORPUS_DIR)) files.push_back(entry.path().string());
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
-INSTANTIATE_TEST_SUITE_P(Fuzz, CompleteFileCorpus, ::testing::ValuesIn(CompleteFileCorpusFiles()),
-                         [](const ::testing::TestParamInfo<std::string>& iInfo) {
-                           std::string name = std::filesystem::path(iInfo.param).stem().string();
-                           for (char& c : name)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Fuzz, CompleteFileCorpus, ::testing::ValuesIn(CorpusFiles(KEXSTATS_COMPLETE_CORPUS_DIR)), CorpusTestName);
 } // namespace
