@@ -2,6 +2,7 @@
 // end the process, print or hang; checking processes that must die with the tool; standard
 // descriptors that are closed; limits on open files and file sizes. Each command runs as its
 // own process.
+#include "instrumented_run.h"
 #include "tool_runner.h"
 #include "worked_example.h"
 
@@ -274,6 +275,8 @@ using KexstatsLimits = ProcessFixture;
 
 TEST_F(KexstatsLimits, MoreJobsThanTheOpenFileLimitAllowsAreCappedAndSaid)
 {
+  // Valgrind keeps a limit on open files set before the exec to its own process.
+  if (KEXSTATS_RUNNING_ON_VALGRIND()) GTEST_SKIP() << "the limit would not reach the tool under valgrind";
   for (int file = 0; file < 100; ++file)
   {
     WriteOutput("f" + std::to_string(file) + ".stats", kBase);

@@ -52,6 +52,9 @@ private:
 };
 
 DescriptorOutput gOutput;
+// std::cout's own buffer, given back when the tool is done: the standard streams are flushed
+// once more after main, when gOutput may already be gone.
+std::streambuf* gStandardBuffer = nullptr;
 std::atomic<bool> gFinished{false};
 
 void RefuseEarlyExit()
@@ -92,7 +95,7 @@ bool TakeStandardStreams()
   }
   else
     gOutput.Open(output);
-  std::cout.rdbuf(&gOutput);
+  gStandardBuffer = std::cout.rdbuf(&gOutput);
   return outputOpen;
 }
 
@@ -110,5 +113,7 @@ void LeaveStandardOutput()
 void FinishTool()
 {
   gFinished.store(true);
+  std::cout.flush();
+  if (gStandardBuffer) std::cout.rdbuf(gStandardBuffer);
 }
 } // namespace kexstats_tool

@@ -25,7 +25,8 @@ int OutputDescriptor();
 // done fails as in the tool.
 void LeaveStandardOutput();
 
-// Says that the tool's work is done: an exit from now on is the tool's own.
+// Says that the tool's work is done: an exit from now on is the tool's own. std::cout, flushed
+// (call it after the last check of its state), gets its own buffer back.
 void FinishTool();
 } // namespace kexstats_tool
 
