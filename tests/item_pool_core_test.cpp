@@ -223,8 +223,10 @@ TEST_F(ItemPoolCore, BlocksMadeAfterAThreadsEndAreHeapBlocks)
   EXPECT_EQ(chunksBefore, Pool::Held().chunks);
 }
 
-// Blocks made on one thread and freed on others while it goes on making more: every block is
-// handed out once at a time, keeps what was written into it, and all chunks come back.
+// Blocks made on one thread and freed on others while it goes on making more (half the freeing
+// threads have made blocks of their own, so they hold freed blocks back and hand them back
+// together; the others hand each back alone): every block is handed out once at a time, keeps
+// what was written into it, and all chunks come back.
 TEST_F(ItemPoolCore, BlocksFreedOnOtherThreadsAreReusedWhole)
 {
   constexpr int kFreers = 4;
@@ -237,6 +239,7 @@ TEST_F(ItemPoolCore, BlocksFreedOnOtherThreadsAreReusedWhole)
   for (int freer = 0; freer < kFreers; ++freer)
   {
     freers.emplace_back([&, freer] {
+      if (freer % 2 == 0) Pool::Free(Pool::Allocate(kTextBlock));
       for (bool last = false; !last;)
       {
         last = done.load();

@@ -18,6 +18,12 @@
 #  endif
 #endif
 
+#if defined(__has_builtin)
+#  if __has_builtin(__builtin_thread_pointer)
+#    define KEXSTATS_POOL_HAS_THREAD_POINTER 1
+#  endif
+#endif
+
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_HWADDRESS__)
 #  define KEXSTATS_POOL_UNDER_SANITIZER 1
 #elif defined(__has_feature)
@@ -50,7 +56,8 @@ enum ChunkState : std::uint64_t
 };
 
 // Bits 0-15: 1 + the first freed block's offset in the chunk in units of 8 bytes (0: none);
-// bits 16-31: the number of blocks in the list; bits 32 and up: the state.
+// bits 16-31: while a thread carves, the number of blocks in the list; otherwise the number of
+// free blocks, those never carved included; bits 32 and up: the state.
 constexpr std::uint64_t Word(std::uint64_t iHead, std::uint64_t iCount, ChunkState iState)
 {
   return iHead | iCount << 16 | static_cast<std::uint64_t>(iState) << 32;
@@ -68,8 +75,8 @@ struct alignas(64) Chunk
   std::uint32_t capacity;
   // Free blocks from which a chunk that nobody carves is reusable.
   std::uint32_t reusableAt;
-  // Blocks at the end never carved; set when the carving thread lets the chunk go, before the
-  // change of state that others act on.
+  // Blocks at the end never carved; set when the carving thread lets the chunk go, for the
+  // thread that takes it next.
   std::uint32_t uncarved;
   // In the reusable list of the block size; under the lock.
   Chunk* previous;
@@ -161,7 +168,8 @@ struct Shared
 };
 
 void LockForFork();
-void UnlockAfterFork();
+void UnlockInParent();
+void UnlockInChild();
 
 // Never destroyed: items may be freed by other libraries' and the program's static destructors.
 Shared& TheShared()
@@ -170,14 +178,22 @@ Shared& TheShared()
     Shared* made = new Shared;
     // A child forked while another thread held the lock would find it held forever: a fork
     // waits for the holder and hands both processes the lock free.
-    ::pthread_atfork(LockForFork, UnlockAfterFork, UnlockAfterFork);
+    ::pthread_atfork(LockForFork, UnlockInParent, UnlockInChild);
     return made;
   }();
   return shared;
 }
 
 void LockForFork() { TheShared().lock.lock(); }
-void UnlockAfterFork() { TheShared().lock.unlock(); }
+void UnlockInParent() { TheShared().lock.unlock(); }
+void ForgetOtherThreads();
+// The child's other threads are gone: their slots would otherwise name their parts to any new
+// thread of the child that comes to have the same thread pointer.
+void UnlockInChild()
+{
+  ForgetOtherThreads();
+  TheShared().lock.unlock();
+}
 
 template <class Node>
 void LinkFirst(Node*& ioHead, Node& ioNode)
@@ -272,12 +288,24 @@ void Promote(Shared& ioShared, Chunk& ioChunk)
   std::uint64_t settled;
   do
   {
-    settled = Word(HeadOf(word), CountOf(word), StateWithFree(ioChunk, CountOf(word) + ioChunk.uncarved));
+    settled = Word(HeadOf(word), CountOf(word), StateWithFree(ioChunk, CountOf(word)));
   } while (!ioChunk.word.compare_exchange_weak(word, settled, std::memory_order_acq_rel, std::memory_order_acquire));
   Settle(ioShared, ioChunk, kPromoting, StateOf(settled));
 }
 
-// ---- each thread's lanes, one per block size ----
+// Blocks handed back have moved a chunk that nobody carves to another state: the thread that
+// handed them back acts on it. Out of line, so that the common hand-back needs no stack frame.
+__attribute__((noinline)) void Moved(Chunk& ioChunk, ChunkState iFrom, ChunkState iTo) noexcept
+{
+  Shared& shared = TheShared();
+  const std::lock_guard<std::mutex> hold(shared.lock);
+  if (iTo == kPromoting)
+    Promote(shared, ioChunk);
+  else
+    Settle(shared, ioChunk, iFrom, iTo);
+}
+
+// ---- what each thread keeps: a lane per block size, and the blocks it freed not yet handed back ----
 
 struct Lane
 {
@@ -287,9 +315,74 @@ struct Lane
   Chunk* chunk;
 };
 
-thread_local Lane tLanes[kLanes];
-// Set once the thread's lanes have been let go at its end: later blocks are heap blocks.
-thread_local bool tLanesRetired;
+// Blocks that a thread has freed into one chunk and not yet handed back to it, linked through
+// their first word: a thread hands them back together, with one atomic operation, instead of
+// one per block.
+struct HeldBack
+{
+  Chunk* chunk;
+  void* first;
+  void* last;
+  std::uint64_t count;
+};
+constexpr std::uint64_t kHeldBackBlocks = 64;
+
+struct ThreadPart
+{
+  Lane lanes[kLanes];
+  HeldBack heldBack[kLanes];
+};
+
+thread_local ThreadPart tThreadPart;
+// Set once the thread's part has been given up at its end: later blocks are heap blocks.
+thread_local bool tThreadPartGone;
+
+// Threads find their part by their thread pointer, a register, rather than through the
+// thread-local storage of a library loaded at run time, which costs a call at every item.
+// A slot holds the pointer of a thread that the part belongs to; a thread whose slots are all
+// taken by other threads finds its part through thread-local storage instead.
+struct ThreadSlot
+{
+  std::atomic<std::uintptr_t> thread;
+  ThreadPart* part; // written and read by that thread only
+};
+constexpr unsigned kThreadSlotBits = 12;
+constexpr std::size_t kThreadProbes = 4;
+ThreadSlot gThreadSlots[(std::size_t(1) << kThreadSlotBits) + kThreadProbes];
+
+// Distinct for every thread alive: its thread pointer where the compiler reads it, else the
+// thread's id (a call into the C library).
+std::uintptr_t ThreadPointer()
+{
+#if defined(KEXSTATS_POOL_HAS_THREAD_POINTER)
+  return reinterpret_cast<std::uintptr_t>(__builtin_thread_pointer());
+#else
+  return static_cast<std::uintptr_t>(::pthread_self());
+#endif
+}
+
+ThreadSlot* SlotsOf(std::uintptr_t iThread)
+{
+  return gThreadSlots + ((iThread * 0x9e3779b97f4a7c15ull) >> (64 - kThreadSlotBits));
+}
+
+// The part of the calling thread when its slot knows it, else null.
+ThreadPart* KnownPart()
+{
+  const std::uintptr_t thread = ThreadPointer();
+  ThreadSlot* slots = SlotsOf(thread);
+  for (std::size_t probe = 0; probe < kThreadProbes; ++probe)
+    if (slots[probe].thread.load(std::memory_order_relaxed) == thread) return slots[probe].part;
+  return nullptr;
+}
+
+// Gives up the slots of every thread but the calling one: in a forked child, the only one left.
+void ForgetOtherThreads()
+{
+  const std::uintptr_t thread = ThreadPointer();
+  for (ThreadSlot& slot : gThreadSlots)
+    if (slot.thread.load(std::memory_order_relaxed) != thread) slot.thread.store(0, std::memory_order_relaxed);
+}
 
 #if defined(KEXSTATS_POOL_ASKS_VALGRIND) && !defined(KEXSTATS_POOL_UNDER_SANITIZER)
 // Whether valgrind's memcheck watches the process: 0 not asked yet, 1 no, 2 yes. Only memcheck
@@ -323,6 +416,33 @@ bool PoolBypassed()
 #endif
 }
 
+// Hands the blocks held back back to their chunk in one atomic operation; the chunk takes the
+// state its free blocks give it. Not under the lock, which a change of state takes.
+void HandBack(HeldBack& ioHeld) noexcept
+{
+  Chunk& chunk = *ioHeld.chunk;
+  char* blocks = BlocksOf(chunk);
+  std::uint64_t word = chunk.word.load(std::memory_order_acquire);
+  std::uint64_t added;
+  do
+  {
+    LinkOf(ioHeld.last) = BlockAt(blocks, HeadOf(word));
+    const std::uint64_t count = CountOf(word) + ioHeld.count;
+    ChunkState state = StateOf(word);
+    // Nobody carves from it: the count is of all its free blocks.
+    if (state == kFull || state == kReusable)
+    {
+      if (count == chunk.capacity)
+        state = kReleasing;
+      else if (state == kFull && count >= chunk.reusableAt)
+        state = kPromoting;
+    }
+    added = Word(HeadFor(ioHeld.first), count, state);
+  } while (!chunk.word.compare_exchange_weak(word, added, std::memory_order_acq_rel, std::memory_order_acquire));
+  ioHeld = HeldBack{};
+  if (StateOf(word) != StateOf(added)) Moved(chunk, StateOf(word), StateOf(added));
+}
+
 // Lets the lane's chunk go: the blocks the thread took back return to the chunk's list, and the
 // chunk takes the state its free blocks give it. Under the lock.
 void LetGo(Shared& ioShared, Lane& ioLane)
@@ -342,8 +462,8 @@ void LetGo(Shared& ioShared, Lane& ioLane)
   do
   {
     if (last) LinkOf(last) = BlockAt(blocks, HeadOf(word));
-    const std::uint64_t count = CountOf(word) + taken;
-    settled = Word(ioLane.freed ? HeadFor(ioLane.freed) : HeadOf(word), count, StateWithFree(chunk, count + chunk.uncarved));
+    const std::uint64_t free = CountOf(word) + taken + chunk.uncarved;
+    settled = Word(ioLane.freed ? HeadFor(ioLane.freed) : HeadOf(word), free, StateWithFree(chunk, free));
   } while (!chunk.word.compare_exchange_weak(word, settled, std::memory_order_acq_rel, std::memory_order_relaxed));
   ioLane = Lane{};
   Settle(ioShared, chunk, kCarving, StateOf(settled));
@@ -381,15 +501,48 @@ bool Adopt(Shared& ioShared, Lane& ioLane, std::size_t iBlockSize)
 
 struct ThreadRetirer
 {
+  ThreadRetirer()
+  {
+    const std::uintptr_t thread = ThreadPointer();
+    ThreadSlot* slots = SlotsOf(thread);
+    for (std::size_t probe = 0; probe < kThreadProbes; ++probe)
+    {
+      std::uintptr_t empty = 0;
+      if (!slots[probe].thread.compare_exchange_strong(empty, thread, std::memory_order_acquire)) continue;
+      slots[probe].part = &tThreadPart;
+      return;
+    }
+  }
+
   ~ThreadRetirer()
   {
-    Shared& shared = TheShared();
-    const std::lock_guard<std::mutex> hold(shared.lock);
-    for (Lane& lane : tLanes)
-      if (lane.chunk) LetGo(shared, lane);
-    tLanesRetired = true;
+    ThreadPart& part = tThreadPart;
+    for (HeldBack& held : part.heldBack)
+      if (held.chunk) HandBack(held);
+    {
+      Shared& shared = TheShared();
+      const std::lock_guard<std::mutex> hold(shared.lock);
+      for (Lane& lane : part.lanes)
+        if (lane.chunk) LetGo(shared, lane);
+    }
+    tThreadPartGone = true;
+    const std::uintptr_t thread = ThreadPointer();
+    ThreadSlot* slots = SlotsOf(thread);
+    for (std::size_t probe = 0; probe < kThreadProbes; ++probe)
+      if (slots[probe].thread.load(std::memory_order_relaxed) == thread) slots[probe].thread.store(0, std::memory_order_release);
   }
 };
+
+// The calling thread's part, made known to its slot on its first use; null once the thread has
+// given it up, and for every thread while the pool steps aside.
+__attribute__((noinline)) ThreadPart* ThisThreadsPart()
+{
+  if (PoolBypassed() || tThreadPartGone) return nullptr;
+  // Constructed with the thread's first use of the pool, destroyed when the thread ends.
+  static thread_local ThreadRetirer retirer;
+  static_cast<void>(retirer);
+  return &tThreadPart;
+}
 
 // The lane's next block, which it has.
 void* Carve(Lane& ioLane, std::size_t iBlockSize)
@@ -404,54 +557,48 @@ void* Carve(Lane& ioLane, std::size_t iBlockSize)
   return block;
 }
 
-// The lane has no block left: the ones freed into its chunk since, else another chunk.
-void* Refill(Lane& ioLane, std::size_t iBlockSize)
+// The lane has no block left: the ones this thread and others freed into its chunk since, else
+// another chunk.
+__attribute__((noinline)) void* Refill(ThreadPart& ioPart, std::size_t iBlockSize)
 {
-  if (PoolBypassed() || tLanesRetired) return ::operator new(iBlockSize);
-  if (ioLane.chunk)
+  Lane& lane = ioPart.lanes[iBlockSize / 8];
+  HeldBack& held = ioPart.heldBack[iBlockSize / 8];
+  if (lane.chunk && held.chunk == lane.chunk)
   {
-    const std::uint64_t taken = ioLane.chunk->word.exchange(Word(0, 0, kCarving), std::memory_order_acquire);
+    // Freed by this thread into the chunk it carves: its own again, without an atomic operation.
+    lane.freed = held.first;
+    held = HeldBack{};
+    return Carve(lane, iBlockSize);
+  }
+  if (lane.chunk)
+  {
+    const std::uint64_t taken = lane.chunk->word.exchange(Word(0, 0, kCarving), std::memory_order_acquire);
     if (CountOf(taken) != 0)
     {
-      ioLane.freed = BlockAt(BlocksOf(*ioLane.chunk), HeadOf(taken));
-      return Carve(ioLane, iBlockSize);
+      lane.freed = BlockAt(BlocksOf(*lane.chunk), HeadOf(taken));
+      return Carve(lane, iBlockSize);
     }
   }
-  Shared& shared = TheShared();
-  {
-    const std::lock_guard<std::mutex> hold(shared.lock);
-    if (ioLane.chunk) LetGo(shared, ioLane);
-    if (!Adopt(shared, ioLane, iBlockSize))
-    {
-      Chunk* chunk = TakeChunk(shared, iBlockSize);
-      if (!chunk) return ::operator new(iBlockSize);
-      StartCarving(ioLane, *chunk, nullptr);
-    }
-  }
-  // Constructed with the thread's first chunk, destroyed when the thread ends.
-  static thread_local ThreadRetirer retirer;
-  static_cast<void>(retirer);
-  return Carve(ioLane, iBlockSize);
-}
-
-// A free has moved a chunk that nobody carves to another state: the freeing thread acts on it.
-// Out of line, so that the common free needs no stack frame.
-__attribute__((noinline)) void Moved(Chunk& ioChunk, ChunkState iFrom, ChunkState iTo) noexcept
-{
   Shared& shared = TheShared();
   const std::lock_guard<std::mutex> hold(shared.lock);
-  if (iTo == kPromoting)
-    Promote(shared, ioChunk);
-  else
-    Settle(shared, ioChunk, iFrom, iTo);
+  if (lane.chunk) LetGo(shared, lane);
+  if (!Adopt(shared, lane, iBlockSize))
+  {
+    Chunk* chunk = TakeChunk(shared, iBlockSize);
+    if (!chunk) return ::operator new(iBlockSize);
+    StartCarving(lane, *chunk, nullptr);
+  }
+  return Carve(lane, iBlockSize);
 }
 } // namespace
 
 void* KEXStatsTreeItemPool::Allocate(std::size_t iBlockSize)
 {
-  Lane& lane = tLanes[iBlockSize / 8];
+  ThreadPart* part = KnownPart();
+  if (!part && !(part = ThisThreadsPart())) return ::operator new(iBlockSize);
+  Lane& lane = part->lanes[iBlockSize / 8];
   if (lane.freed || lane.next != lane.end) return Carve(lane, iBlockSize);
-  return Refill(lane, iBlockSize);
+  return Refill(*part, iBlockSize);
 }
 
 bool KEXStatsTreeItemPool::Owns(const void* iBlock) noexcept
@@ -468,29 +615,31 @@ bool KEXStatsTreeItemPool::Owns(const void* iBlock) noexcept
 void KEXStatsTreeItemPool::Free(void* iBlock) noexcept
 {
   Chunk& chunk = ChunkOf(iBlock);
-  char* blocks = reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(iBlock) & ~(std::uintptr_t(kChunkBytes) - 1));
-  std::uint64_t word = chunk.word.load(std::memory_order_acquire);
-  std::uint64_t added;
-  do
+  // A thread that has made no item has no part, and gets none here: a free allocates nothing.
+  ThreadPart* part = KnownPart();
+  if (!part)
   {
-    LinkOf(iBlock) = BlockAt(blocks, HeadOf(word));
-    const std::uint64_t count = CountOf(word) + 1;
-    ChunkState state = StateOf(word);
-    if (state == kFull || state == kReusable)
-    {
-      const ChunkState reached = StateWithFree(chunk, count + chunk.uncarved);
-      if (reached == kReleasing)
-        state = kReleasing;
-      else if (state == kFull && reached == kReusable)
-        state = kPromoting;
-    }
-    added = Word(HeadFor(iBlock), count, state);
-  } while (!chunk.word.compare_exchange_weak(word, added, std::memory_order_acq_rel, std::memory_order_acquire));
-  if (StateOf(word) != StateOf(added)) Moved(chunk, StateOf(word), StateOf(added));
+    HeldBack alone{&chunk, iBlock, iBlock, 1};
+    HandBack(alone);
+    return;
+  }
+  HeldBack& held = part->heldBack[chunk.blockSize / 8];
+  if (held.chunk != &chunk)
+  {
+    if (held.chunk) HandBack(held);
+    held.chunk = &chunk;
+    held.last = iBlock;
+  }
+  LinkOf(iBlock) = held.first;
+  held.first = iBlock;
+  if (++held.count == kHeldBackBlocks) HandBack(held);
 }
 
 KEXStatsTreeItemPool::Holdings KEXStatsTreeItemPool::Held() noexcept
 {
+  if (ThreadPart* part = KnownPart())
+    for (HeldBack& held : part->heldBack)
+      if (held.chunk) HandBack(held);
   Shared& shared = TheShared();
   const std::lock_guard<std::mutex> hold(shared.lock);
   return shared.held;

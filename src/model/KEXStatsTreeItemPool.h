@@ -10,19 +10,24 @@
 namespace KEXStatsTreeItemPool
 {
 // Each thread carves blocks of each size from a chunk of its own without a lock, and takes the
-// blocks freed into that chunk back before it carves further; a block may be freed on any
-// thread, with one atomic operation on its chunk.
+// blocks freed into that chunk back before it carves further. A block may be freed on any
+// thread: a thread that has made blocks holds back up to 64 it freed into one chunk of each
+// size and hands them back together, with one atomic operation on the chunk, when it frees
+// into another chunk of that size, when it has 64, when it needs blocks of that chunk again
+// and when it ends; any other thread hands each block back at once. A thread finds what it
+// keeps by its thread pointer, with no call into the dynamic linker.
 //
-// What the pool holds, for each block size: the live blocks; the chunk each thread is carving;
-// chunks that no thread carves, each either at least three quarters live or reusable (a
-// quarter or more of its blocks free), and a thread that needs a chunk takes a reusable one
-// before it takes a fresh one. A chunk goes back to its slab as soon as its last block is
-// freed, ready for blocks of any size. So a live item keeps at most its own chunk (16 KiB) from
-// going back, and never keeps the free blocks of that chunk from serving the next items of its
-// size, on any thread. When a thread ends, its chunks become reusable like the others; items
-// made after that (by its last thread-exit destructors) get plain heap blocks. Slabs stay
-// mapped, as freed heap memory stays with a process: the pool never holds more slabs than its
-// busiest moment needed, and items made again later cost no new pages.
+// What the pool holds, for each block size: the live blocks; the blocks threads hold back;
+// the chunk each thread is carving; and chunks that no thread carves, each either at least
+// three quarters live or reusable (a quarter or more of its blocks free), a thread that needs a
+// chunk taking a reusable one before it takes a fresh one. A chunk goes back to its slab as
+// soon as its last block is freed, ready for blocks of any size. So a live item keeps at most
+// its own chunk (16 KiB) from going back, and never keeps the free blocks of that chunk from
+// serving the next items of its size, on any thread. When a thread ends, its chunks become
+// reusable like the others; items made after that (by its last thread-exit destructors) get
+// plain heap blocks. Slabs stay mapped, as freed heap memory stays with a process: the pool
+// never holds more slabs than its busiest moment needed, and items made again later cost no
+// new pages.
 //
 // Under AddressSanitizer and valgrind's memcheck every block is a heap block of its own, so
 // that they see each misuse.
@@ -39,7 +44,8 @@ bool Owns(const void* iBlock) noexcept;
 // Gives back a block that Allocate returned and Owns claims, on any thread.
 void Free(void* iBlock) noexcept;
 
-// What the pool holds right now, for tests and measurements.
+// What the pool holds right now, once the calling thread has handed back the blocks it held
+// back (other threads may still hold some); for tests and measurements.
 struct Holdings
 {
   std::size_t slabs;           // mapped
