@@ -26,22 +26,6 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-// ---- measuring inside a run ----
-
-// A field of /proc/self/status in bytes (VmRSS: resident now, VmHWM: resident at the peak).
-double StatusBytes(const char* iField)
-{
-  FILE* status = std::fopen("/proc/self/status", "r");
-  if (!status) return NAN;
-  char line[256];
-  double value = NAN;
-  const std::size_t length = std::strlen(iField);
-  while (std::fgets(line, sizeof line, status))
-    if (std::strncmp(line, iField, length) == 0) value = std::atof(line + length) * 1024;
-  std::fclose(status);
-  return value;
-}
-
 double Megabytes(double iBytes) { return iBytes / 1e6; }
 
 // ---- plain heap items: what the typed items cost without the pool ----
@@ -147,15 +131,15 @@ void RunBuild(double iScale)
 // process before the read, milliseconds to free the tree and resident bytes left after that.
 void RunRead(const std::string& iPath, long iItems)
 {
-  const double before = StatusBytes("VmRSS:");
+  const double before = BenchStatusBytes("VmRSS:");
   const Clock::time_point start = Clock::now();
   KEXStatsTreeDataTree* tree = Read(iPath).release();
   const double read = BenchMillisecondsSince(start);
-  const double perItem = (StatusBytes("VmHWM:") - before) / static_cast<double>(iItems);
+  const double perItem = (BenchStatusBytes("VmHWM:") - before) / static_cast<double>(iItems);
   const Clock::time_point freeing = Clock::now();
   delete tree;
   const double freeTime = BenchMillisecondsSince(freeing);
-  std::printf("%.3f %.2f %.3f %.0f\n", read, perItem, freeTime, StatusBytes("VmRSS:") - before);
+  std::printf("%.3f %.2f %.3f %.0f\n", read, perItem, freeTime, BenchStatusBytes("VmRSS:") - before);
 }
 
 // The ways of keeping a few items, each run with pool items or plain heap items: peak and
@@ -233,7 +217,7 @@ void ItemsInThreadExitDestructors(bool iHeap)
 void RunCase(const std::string& iCase, bool iHeap, const std::string& iFile)
 {
   if (iHeap) UseHeapItemsForReading();
-  const double before = StatusBytes("VmRSS:");
+  const double before = BenchStatusBytes("VmRSS:");
   Kept kept;
   if (iCase == "baseline")
     KeepOnePerBaseline(iFile, kept);
@@ -243,7 +227,7 @@ void RunCase(const std::string& iCase, bool iHeap, const std::string& iFile)
     ThreadsLeaveOneEach(iHeap, kept);
   else
     ItemsInThreadExitDestructors(iHeap);
-  std::printf("%.0f %.0f %zu\n", StatusBytes("VmHWM:") - before, StatusBytes("VmRSS:") - before, kept.items.size());
+  std::printf("%.0f %.0f %zu\n", BenchStatusBytes("VmHWM:") - before, BenchStatusBytes("VmRSS:") - before, kept.items.size());
   for (KEXStatsTreeDataItem* item : kept.items) delete item;
 }
 
