@@ -40,23 +40,39 @@ Counts gCounts;
 
 constexpr std::uint64_t kMagic = 0x6b6578626c6f636bULL;
 
-// Put right before every block handed out.
+// Right before every block handed out: the form that made it and where its allocation starts.
 struct Tag
 {
   std::uint64_t magic;
   std::uint32_t form;
-  std::uint32_t offset; // from the start of the underlying allocation to the block
+  std::uint32_t offset; // from the start of the allocation to the block
 };
-static_assert(sizeof(Tag) == 16, "a tag keeps plain blocks aligned to 16");
+
+// At the start of every allocation: the allocations alive, linked by their starts, so that each
+// is known by a pointer to its start (valgrind counts a block known only by a pointer inside it
+// as possibly lost).
+struct Links
+{
+  char* previous;
+  char* next;
+};
+char* gLive = nullptr;
+constexpr std::size_t kHeaderBytes = sizeof(Links) + sizeof(Tag);
+static_assert(kHeaderBytes == 32, "the headers keep plain blocks aligned to 16");
+
+Links& LinksOf(char* iStart) { return *reinterpret_cast<Links*>(iStart); }
 
 void* Made(std::size_t iSize, Form iForm, std::size_t iAlignment)
 {
-  const std::size_t offset = iAlignment > sizeof(Tag) ? iAlignment : sizeof(Tag);
+  const std::size_t offset = iAlignment > kHeaderBytes ? iAlignment : kHeaderBytes;
   const std::size_t total = (offset + iSize + iAlignment - 1) / iAlignment * iAlignment;
-  char* base = static_cast<char*>(iAlignment > sizeof(Tag) ? std::aligned_alloc(iAlignment, total) : std::malloc(total));
-  if (!base) return nullptr;
+  char* start = static_cast<char*>(iAlignment > 16 ? std::aligned_alloc(iAlignment, total) : std::malloc(total));
+  if (!start) return nullptr;
   ++gCounts.made[iForm];
-  char* block = base + offset;
+  LinksOf(start) = Links{nullptr, gLive};
+  if (gLive) LinksOf(gLive).previous = start;
+  gLive = start;
+  char* block = start + offset;
   *reinterpret_cast<Tag*>(block - sizeof(Tag)) = Tag{kMagic, static_cast<std::uint32_t>(iForm), static_cast<std::uint32_t>(offset)};
   return block;
 }
@@ -80,7 +96,11 @@ void Freed(void* iBlock, Form iForm) noexcept
   }
   ++gCounts.freed[iForm];
   tag.magic = 0;
-  std::free(static_cast<char*>(iBlock) - tag.offset);
+  char* start = static_cast<char*>(iBlock) - tag.offset;
+  const Links links = LinksOf(start);
+  (links.previous ? LinksOf(links.previous).next : gLive) = links.next;
+  if (links.next) LinksOf(links.next).previous = links.previous;
+  std::free(start);
 }
 
 constexpr std::size_t kDefaultAlignment = 16;
