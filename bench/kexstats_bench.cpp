@@ -1,6 +1,7 @@
 // The library's benchmark suite: workload W built, written, read, compared and deleted at
-// 0.1x, 1x and 4x; the number and trim utilities; the field reader and writer alone; and
-// the growth of very long lists, heavily escaped fields and huge fields with their size.
+// 0.1x, 1x and 4x, and compared with its groups as nested roots; a report line on one to eight
+// threads; the number and trim utilities; the field reader and writer alone; and the growth of
+// very long lists, heavily escaped fields, huge fields and chains of nested roots with their size.
 #include "scratch_dir.h"
 #include "workload.h"
 
@@ -12,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <string>
@@ -127,6 +129,34 @@ void BM_Compare(benchmark::State& ioState)
   ReportVolume(ioState, shape.Items(), FileSize(WorkloadFile(shape)));
 }
 
+// W with each group an item of the root class itself instead of an "s" item, so that IsSameAs
+// on the root compares every one of the million items, the nested roots' lists of children
+// pair by pair.
+KEXStatsTreeDataTree* BuildNestedRootTree(const BenchShape& iShape)
+{
+  KEXStatsTreeDataTree* root = new KEXStatsTreeDataTree;
+  for (int group = 0; group < iShape.groups; ++group)
+  {
+    KEXStatsTreeDataTree* groupRoot = new KEXStatsTreeDataTree;
+    AddBenchGroupChildren(*groupRoot, group, iShape.perGroup);
+    root->AddChild(groupRoot);
+  }
+  return root;
+}
+
+void BM_CompareNestedRoots(benchmark::State& ioState)
+{
+  const BenchShape shape = ShapeOf(ioState);
+  std::unique_ptr<KEXStatsTreeDataTree> current(BuildNestedRootTree(shape));
+  std::unique_ptr<KEXStatsTreeDataTree> baseline(BuildNestedRootTree(shape));
+  KEXStatsTreeDataItem& currentItem = *current;
+  for (auto _ : ioState)
+  {
+    if (!currentItem.IsSameAs(*baseline)) ioState.SkipWithError("equal trees compared unequal");
+  }
+  ioState.SetItemsProcessed(static_cast<int64_t>(ioState.iterations()) * shape.Items());
+}
+
 // 0.1x, 1x and 4x.
 void WorkloadScales(benchmark::internal::Benchmark* ioBenchmark)
 {
@@ -138,6 +168,7 @@ BENCHMARK(BM_Delete)->Apply(WorkloadScales);
 BENCHMARK(BM_Write)->Apply(WorkloadScales);
 BENCHMARK(BM_Read)->Apply(WorkloadScales);
 BENCHMARK(BM_Compare)->Apply(WorkloadScales);
+BENCHMARK(BM_CompareNestedRoots)->Apply(WorkloadScales);
 
 // The values of W's "d" items, which are typical measured values with 17-digit texts.
 std::vector<double> SampleDoubles()
@@ -184,6 +215,36 @@ void BM_TrimString(benchmark::State& ioState)
   ioState.SetItemsProcessed(static_cast<int64_t>(ioState.iterations()));
 }
 
+// A stream buffer that takes every byte and keeps none, so that a report line costs its making
+// and its insertion, not a terminal's or a file's.
+class DroppingBuffer : public std::streambuf
+{
+protected:
+  std::streamsize xsputn(const char*, std::streamsize iCount) override { return iCount; }
+  int overflow(int iChar) override { return traits_type::not_eof(iChar); }
+};
+
+// One report line per iteration: the comparison of two roots whose one child differs in type,
+// with std::cout dropping what it gets. On several threads, the lines meet at the report lock.
+void BM_ReportLine(benchmark::State& ioState)
+{
+  static DroppingBuffer dropped;
+  static std::streambuf* saved = nullptr;
+  KEXStatsTreeDataTree current;
+  KEXStatsTreeDataTree baseline;
+  current.AddChild(KEXStatsTreeDataItem_s::New(KEXString("a")));
+  baseline.AddChild(KEXStatsTreeDataItem_d::New(1.5));
+  KEXStatsTreeDataItem& currentRoot = current;
+  if (ioState.thread_index() == 0) saved = std::cout.rdbuf(&dropped);
+  for (auto _ : ioState)
+  {
+    benchmark::DoNotOptimize(currentRoot.IsSameAs(baseline));
+  }
+  if (ioState.thread_index() == 0) std::cout.rdbuf(saved);
+  ioState.SetItemsProcessed(static_cast<int64_t>(ioState.iterations()));
+}
+
+BENCHMARK(BM_ReportLine)->ThreadRange(1, 8)->UseRealTime();
 BENCHMARK(BM_DoubleToString);
 BENCHMARK(BM_StringToDouble);
 BENCHMARK(BM_TrimString)->ArgName("trimmed")->Arg(0)->Arg(1);
@@ -268,6 +329,35 @@ KEXStatsTreeDataTree* ExtremeTree(int iShape, long iSize)
 // The items below the root: the siblings, or the one item with the long field.
 long ExtremeItems(int iShape, long iSize) { return iShape == 0 ? iSize : 1; }
 
+// A chain of iLevels roots, each the only child of the one above, with an "s" item at the
+// bottom: the comparison walks it without recursion.
+KEXStatsTreeDataTree* ChainOfRoots(long iLevels)
+{
+  KEXStatsTreeDataTree* top = new KEXStatsTreeDataTree;
+  KEXStatsTreeDataTree* bottom = top;
+  for (long level = 1; level < iLevels; ++level)
+  {
+    KEXStatsTreeDataTree* next = new KEXStatsTreeDataTree;
+    bottom->AddChild(next);
+    bottom = next;
+  }
+  bottom->AddChild(KEXStatsTreeDataItem_s::New(KEXString("x")));
+  return top;
+}
+
+void BM_CompareChainOfRoots(benchmark::State& ioState)
+{
+  std::unique_ptr<KEXStatsTreeDataTree> current(ChainOfRoots(ioState.range(0)));
+  std::unique_ptr<KEXStatsTreeDataTree> baseline(ChainOfRoots(ioState.range(0)));
+  KEXStatsTreeDataItem& currentItem = *current;
+  for (auto _ : ioState)
+  {
+    if (!currentItem.IsSameAs(*baseline)) ioState.SkipWithError("equal chains compared unequal");
+  }
+  ioState.SetItemsProcessed(static_cast<int64_t>(ioState.iterations()) * ioState.range(0));
+  ioState.SetComplexityN(ioState.range(0));
+}
+
 void BM_ExtremeWrite(benchmark::State& ioState, int iShape)
 {
   std::unique_ptr<KEXStatsTreeDataTree> tree(ExtremeTree(iShape, ioState.range(0)));
@@ -308,6 +398,7 @@ void GrowingTo(benchmark::internal::Benchmark* ioBenchmark, const char* iName, l
 void SiblingCounts(benchmark::internal::Benchmark* ioBenchmark) { GrowingTo(ioBenchmark, "siblings", 100000); }
 void EscapeCounts(benchmark::internal::Benchmark* ioBenchmark) { GrowingTo(ioBenchmark, "escapes", 100000); }
 void FieldBytes(benchmark::internal::Benchmark* ioBenchmark) { GrowingTo(ioBenchmark, "bytes", 10000000); }
+void ChainLevels(benchmark::internal::Benchmark* ioBenchmark) { GrowingTo(ioBenchmark, "levels", 100000); }
 
 BENCHMARK_CAPTURE(BM_ExtremeWrite, siblings, 0)->Apply(SiblingCounts);
 BENCHMARK_CAPTURE(BM_ExtremeRead, siblings, 0)->Apply(SiblingCounts);
@@ -315,6 +406,7 @@ BENCHMARK_CAPTURE(BM_ExtremeWrite, escapes, 1)->Apply(EscapeCounts);
 BENCHMARK_CAPTURE(BM_ExtremeRead, escapes, 1)->Apply(EscapeCounts);
 BENCHMARK_CAPTURE(BM_ExtremeWrite, big_field, 2)->Apply(FieldBytes);
 BENCHMARK_CAPTURE(BM_ExtremeRead, big_field, 2)->Apply(FieldBytes);
+BENCHMARK(BM_CompareChainOfRoots)->Apply(ChainLevels);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -1,11 +1,15 @@
 // Benchmark of "kexstats status" on a whole run: many pairs of stats files, checked with -j 1
 // and -j 8, beside the time that reading the same files byte by byte takes (cat to /dev/null)
-// in the same run, and the peak memory of each. A program, not a test: it prints its figures.
+// in the same run, and the peak memory of each; then runs whose results are big (two pairs of
+// files with 20 differing 1 MiB strings, pairs of 20 MB and 80 MB files of differing 1 MB
+// strings; --largest-mb leaves out larger ones) at -j 1, -j 2 and -j 15 side by side, which a worker's wire that is not linear in a record's size shows.
+// A program, not a test: it prints its figures.
 //
-//   kexstats_status_bench [--pairs N] [--items M] [--dir DIR] [--kexstats PATH]
+//   kexstats_status_bench [--pairs N] [--items M] [--dir DIR] [--kexstats PATH] [--largest-mb N]
 //
 // Defaults: 10,000 pairs of 1,000-item files in a fresh directory under $TMPDIR (removed at the
-// end), and the kexstats built with it. One pair in ten differs by one number.
+// end), and the kexstats built with it. One pair in ten differs by one number. --pairs 0
+// measures the big results only.
 #include "KEXStatsTreeDataItem_PickedObject.h"
 #include "KEXStatsTreeDataItem_d.h"
 #include "KEXStatsTreeDataItem_s.h"
@@ -38,6 +42,7 @@ struct Settings
   int items = 1000;
   std::string directory;
   std::string kexstats = KEXSTATS_TOOL_PATH;
+  long largestMegabytes = 80; // the largest file of the big results
 };
 
 Settings ParseSettings(int argc, char** argv)
@@ -51,6 +56,7 @@ Settings ParseSettings(int argc, char** argv)
     else if (name == "--items") settings.items = std::stoi(value);
     else if (name == "--dir") settings.directory = value;
     else if (name == "--kexstats") settings.kexstats = value;
+    else if (name == "--largest-mb") settings.largestMegabytes = std::stol(value);
     else throw std::invalid_argument("unknown option " + name);
   }
   return settings;
@@ -130,6 +136,68 @@ Measure Status(const Settings& iSettings, const std::string& iDirectory, const c
   return Run({iSettings.kexstats, "status", "-j", iJobs, "--output-dir", iDirectory + "/out", "--baseline-dir", iDirectory + "/in"});
 }
 
+// A root with iCount s items of iBytes bytes each, all of them iFill, the last byte iLast.
+std::string BigStrings(int iCount, std::size_t iBytes, char iFill, char iLast, const std::string& iScratch)
+{
+  KEXStatsTreeDataTree root;
+  std::string text(iBytes, iFill);
+  text.back() = iLast;
+  for (int item = 0; item < iCount; ++item) root.AddChild(KEXStatsTreeDataItem_s::New(text.c_str()));
+  if (!root.WriteToFile(KEXUnicodeString(iScratch.c_str()))) throw std::runtime_error("cannot write " + iScratch);
+  return ReadBytes(iScratch);
+}
+
+// Runs with big results, each at -j 1, 2 and 15: every differing string is on the wire twice.
+void MeasureBigResults(const Settings& iSettings, const std::string& iDirectory)
+{
+  struct Workload
+  {
+    const char* what;
+    int pairs;
+    int strings;
+    std::size_t bytes;
+  };
+  const Workload workloads[] = {{"2 pairs, 20 x 1 MiB strings", 2, 20, std::size_t(1) << 20},
+                                {"1 pair of 20 MB (20 x 1 MB)", 1, 20, 1000000},
+                                {"1 pair of 80 MB (80 x 1 MB)", 1, 80, 1000000}};
+  std::printf("\nbig results (each differing string travels whole from the checking process; each run also holds\n"
+              "one small matching pair)\n");
+  std::printf("%-28s %10s %10s %10s %12s %12s\n", "workload", "-j 1", "-j 2", "-j 15", "-j 2 / -j 1", "-j 15 / -j 1");
+  for (const Workload& workload : workloads)
+  {
+    if (static_cast<long>(workload.strings * workload.bytes / 1000000) > iSettings.largestMegabytes) continue;
+    const std::string run = iDirectory + "/big-" + std::to_string(&workload - workloads);
+    std::filesystem::create_directories(run + "/out");
+    std::filesystem::create_directories(run + "/in");
+    // A small matching pair beside the big ones, so that -j 2 and more check in processes of
+    // their own even for one big pair, as in a real run.
+    const std::string small = BigStrings(1, 1, 'a', 'a', run + "/template.stats");
+    WriteBytes(run + "/out/small.stats", small);
+    WriteBytes(run + "/in/small.stats", small);
+    const std::string current = BigStrings(workload.strings, workload.bytes, 'a', 'b', run + "/template.stats");
+    const std::string baseline = BigStrings(workload.strings, workload.bytes, 'a', 'c', run + "/template.stats");
+    std::filesystem::remove(run + "/template.stats");
+    for (int pair = 0; pair < workload.pairs; ++pair)
+    {
+      WriteBytes(run + "/out/big-" + std::to_string(pair) + ".stats", current);
+      WriteBytes(run + "/in/big-" + std::to_string(pair) + ".stats", baseline);
+    }
+    double seconds[3];
+    long peak[3];
+    const char* const jobs[3] = {"1", "2", "15"};
+    for (int at = 0; at < 3; ++at)
+    {
+      const Measure measure = Status(iSettings, run, jobs[at]);
+      seconds[at] = measure.seconds;
+      peak[at] = measure.peakKilobytes;
+    }
+    std::printf("%-28s %8.3f s %8.3f s %8.3f s %11.2fx %11.2fx\n", workload.what, seconds[0], seconds[1], seconds[2],
+                seconds[1] / seconds[0], seconds[2] / seconds[0]);
+    std::printf("%-28s %7.1f MB %7.1f MB %7.1f MB   (peak RSS of the main process and the checks it waited for)\n", "",
+                peak[0] / 1024.0, peak[1] / 1024.0, peak[2] / 1024.0);
+  }
+}
+
 void Print(const char* iWhat, const Measure& iMeasure, double iFloor)
 {
   std::printf("%-28s %8.3f s  %6.2fx the byte floor  peak RSS %7.1f MB  exit %d\n", iWhat, iMeasure.seconds,
@@ -142,6 +210,11 @@ int main(int argc, char** argv)
   const Settings settings = ParseSettings(argc, argv);
   const std::unique_ptr<ScratchDir> own = settings.directory.empty() ? std::make_unique<ScratchDir>() : nullptr;
   const std::string directory = own ? own->Path() : settings.directory;
+  if (settings.pairs == 0)
+  {
+    MeasureBigResults(settings, directory);
+    return 0;
+  }
   const std::string same = TreeBytes(settings.items, directory + "/template.stats", 0.5);
   const std::string changed = TreeBytes(settings.items, directory + "/template.stats", 1.5);
   std::filesystem::remove(directory + "/template.stats");
@@ -164,5 +237,6 @@ int main(int argc, char** argv)
   const std::string small = directory + "/tenth";
   WriteRun(small, settings.pairs / 10, same, changed);
   Print("kexstats status -j 1, 1/10", Status(settings, small, "1"), floor.seconds);
+  MeasureBigResults(settings, directory);
   return 0;
 }

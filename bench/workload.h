@@ -45,6 +45,20 @@ inline BenchShape BenchShapeAt(double iScale)
   return BenchShape{static_cast<int>(1000 * iScale + 0.5), 1000};
 }
 
+// The children of W's group iGroup, added to ioGroup with the library's own New and AddChild.
+inline void AddBenchGroupChildren(KEXStatsTreeDataItem& ioGroup, int iGroup, int iPerGroup)
+{
+  for (int child = 0; child < iPerGroup; ++child)
+  {
+    switch (child % 3)
+    {
+    case 0: ioGroup.AddChild(KEXStatsTreeDataItem_d::New(BenchDoubleValue(iGroup, child))); break;
+    case 1: ioGroup.AddChild(KEXStatsTreeDataItem_s::New(KEXString(BenchLabelText(child).c_str()))); break;
+    default: ioGroup.AddChild(KEXStatsTreeDataItem_PickedObject::New(KEXString(BenchFaceText(child).c_str())));
+    }
+  }
+}
+
 // W built with the library's own New and AddChild; the caller deletes it.
 inline KEXStatsTreeDataTree* BuildKexTree(const BenchShape& iShape)
 {
@@ -57,16 +71,7 @@ inline KEXStatsTreeDataTree* BuildKexTree(const BenchShape& iShape)
   for (int group = 0; group < iShape.groups; ++group)
   {
     KEXStatsTreeDataItem_s* groupItem = KEXStatsTreeDataItem_s::New(KEXString(BenchGroupText(group).c_str()));
-    for (int child = 0; child < iShape.perGroup; ++child)
-    {
-      switch (child % 3)
-      {
-      case 0: groupItem->AddChild(KEXStatsTreeDataItem_d::New(BenchDoubleValue(group, child))); break;
-      case 1: groupItem->AddChild(KEXStatsTreeDataItem_s::New(KEXString(BenchLabelText(child).c_str()))); break;
-      default:
-        groupItem->AddChild(KEXStatsTreeDataItem_PickedObject::New(KEXString(BenchFaceText(child).c_str())));
-      }
-    }
+    AddBenchGroupChildren(*groupItem, group, iShape.perGroup);
     root->AddChild(groupItem);
   }
   return root;

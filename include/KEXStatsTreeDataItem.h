@@ -3,9 +3,9 @@
 #ifndef KEXStatsTreeDataItem_h
 #define KEXStatsTreeDataItem_h
 
-#include "KEXRawCollPV.h"
 #include "KEXStatsTreeExport.h"
-#include "KEXString.h"
+#include "foundation/KEXRawCollPV.h"
+#include "foundation/KEXString.h"
 
 class KEXStatsTreeReadableFile;
 class KEXStatsTreeWritableFile;

@@ -4,7 +4,7 @@
 #define KEXStatsTreeDataItemFactory_h
 
 #include "KEXStatsTreeExport.h"
-#include "KEXString.h"
+#include "foundation/KEXString.h"
 
 class KEXStatsTreeDataItem;
 

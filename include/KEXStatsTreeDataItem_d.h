@@ -5,7 +5,7 @@
 #include "KEXStatsTreeDataItem.h"
 #include "KEXStatsTreeDataItemFactory.h"
 #include "KEXStatsTreeExport.h"
-#include "KEXString.h"
+#include "foundation/KEXString.h"
 
 #include "KEXStatsTreeItemAllocation.h"
 

@@ -5,8 +5,8 @@
 
 #include "KEXStatsTreeDataItem.h"
 #include "KEXStatsTreeExport.h"
-#include "KEXString.h"
-#include "KEXUnicodeString.h"
+#include "foundation/KEXString.h"
+#include "foundation/KEXUnicodeString.h"
 
 class KEXSTATSTREE_EXPORT KEXStatsTreeDataTree : public KEXStatsTreeDataItem
 {

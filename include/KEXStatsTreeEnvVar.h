@@ -6,7 +6,7 @@
 #define KEXStatsTreeEnvVar_h
 
 #include "KEXStatsTreeExport.h"
-#include "KEXUnicodeString.h"
+#include "foundation/KEXUnicodeString.h"
 
 #include <atomic>
 

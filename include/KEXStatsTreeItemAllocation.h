@@ -22,7 +22,7 @@
 #define KEXSTATSTREE_ITEM_ALLOCATION                                                                                   \
   static void* operator new(std::size_t iSize);                                                                         \
   static void* operator new(std::size_t iSize, const std::nothrow_t& iNothrow) noexcept;                                \
-  static void operator delete(void* iBlock) noexcept;                                                                   \
+  static void operator delete(void* iBlock, std::size_t iSize) noexcept;                                                \
   static void operator delete(void* iBlock, const std::nothrow_t& iNothrow) noexcept;                                   \
   static void* operator new(std::size_t iSize, std::align_val_t iAlignment) { return ::operator new(iSize, iAlignment); } \
   static void* operator new(std::size_t iSize, std::align_val_t iAlignment, const std::nothrow_t& iNothrow) noexcept    \

@@ -1,4 +1,7 @@
 // The whole public interface of the KEXStatsTreeUtilities library, and its marker function.
+// Report lines go to std::cout, each in one write under a lock of the library's, so that the
+// lines of threads arrive whole also after std::ios_base::sync_with_stdio(false); the
+// program's own insertions into std::cout take no lock of the library's.
 #ifndef KEXStatsTreeUtilities_h
 #define KEXStatsTreeUtilities_h
 

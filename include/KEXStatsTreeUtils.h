@@ -4,8 +4,8 @@
 #define KEXStatsTreeUtils_h
 
 #include "KEXStatsTreeExport.h"
-#include "KEXString.h"
-#include "KEXUnicodeString.h"
+#include "foundation/KEXString.h"
+#include "foundation/KEXUnicodeString.h"
 
 class KEXSTATSTREE_EXPORT KEXStatsTreeUtils
 {

@@ -1,18 +1,24 @@
 // KEXStatsTreeWritableFile: writes a stats file one field at a time. The object creates or
 // empties its file when constructed and closes it when destroyed (or, for a whole tree, when
-// WriteToFile finishes it).
+// WriteToFile finishes it). The file layer keeps up to 64 KiB of the bytes written before they
+// go to the file, so a write learns of a failure (a full disk) only when that buffer is
+// written out: when it is full, at WriteNewLine and at the close.
 #ifndef KEXStatsTreeWritableFile_h
 #define KEXStatsTreeWritableFile_h
 
 #include "KEXStatsTreeExport.h"
-#include "KEXString.h"
-#include "KEXUnicodeString.h"
+#include "foundation/KEXString.h"
+#include "foundation/KEXUnicodeString.h"
 
 class KEXSTATSTREE_EXPORT KEXStatsTreeWritableFile
 {
 public:
   // Opens the file at iPath for writing; a failure shows only in IsFileOpen().
   KEXStatsTreeWritableFile(const KEXUnicodeString& iPath);
+  // Writes out what is buffered and closes the file. When a byte written through the object
+  // did not reach the file, or the close failed (a network file system's late error), prints
+  // the report line "Could not write to file: " with the path, once; nothing for an object
+  // whose open failed.
   ~KEXStatsTreeWritableFile();
 
   // The object owns its open file.
@@ -23,7 +29,8 @@ public:
   unsigned char IsFileOpen();
 
   // Every write below returns 1 when all its bytes were taken and 0 at the first that was
-  // not; bytes already taken stay in the file.
+  // not; bytes already taken stay in the file. After a failed write-out of the buffer every
+  // later write returns 0.
 
   // Writes the file's prefix, which is empty; always 1.
   unsigned char WritePrefix();
@@ -35,7 +42,8 @@ public:
   // One bar.
   unsigned char WriteDelimiter();
   unsigned char WriteEndOfChildren();
-  // One line feed.
+  // One line feed, the end of a stats file, then writes out what is buffered: 1 only when
+  // every byte written so far reached the file.
   unsigned char WriteNewLine();
 
 protected:

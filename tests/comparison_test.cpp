@@ -1,7 +1,9 @@
 // Tests of the comparison of a current tree with a baseline tree: results and the exact
 // report lines, with the exit-on-first-error switch off and on, for the library's items, for
 // roots nested as children and for item classes of the program's own.
-// The switch is read once per process, so every comparison runs in a child process.
+// The switch is read once per process, so every comparison runs in a child process. The file
+// is built twice, with and without run-time type information (-fno-rtti), since the classes
+// defined here are the program's own and the library must compare them either way.
 #include "KEXStatsTreeUtilities.h"
 #include "child_process.h"
 #include "getenv_counter.h"
@@ -77,6 +79,31 @@ std::vector<int> LenientRoot::sBaseAnswers;
 TreeSpec Lenient(Children iChildren = {})
 {
   return Custom([] { return new LenientRoot; }, std::move(iChildren));
+}
+
+// An item class that keeps the base comparison, and a root class that does.
+class KeptItem : public KEXStatsTreeDataItem
+{
+public:
+  const KEXString TypeName() const override { return KEXString("Kept"); }
+
+protected:
+  unsigned char ReadItsOwnContent(const KEXString&) override { return 1; }
+  const KEXString Content() override { return KEXString(); }
+};
+
+class KeptRoot : public KEXStatsTreeDataTree
+{
+};
+
+TreeSpec Kept(Children iChildren = {})
+{
+  return Custom([] { return new KeptItem; }, std::move(iChildren));
+}
+
+TreeSpec KeptR(Children iChildren = {})
+{
+  return Custom([] { return new KeptRoot; }, std::move(iChildren));
 }
 
 // An item class whose comparison is the children comparison alone, without the base's
@@ -418,6 +445,40 @@ const std::vector<Case>& Cases()
        1,
        {},
        {}},
+      {"a class of the test's own keeping the base comparison, under a root",
+       [] { return Root({Kept({S("a")})}); },
+       [] { return Root({Kept({S("b")})}); },
+       0,
+       {},
+       {}},
+      {"such a class inside itself, below nested roots",
+       [] {
+         return Root({Root({Kept({Kept({S("a"), D(1)}), P("p")})})});
+       },
+       [] {
+         return Root({Root({Kept({Kept({S("a"), S("1")}), P("p")})})});
+       },
+       0,
+       {TypeMismatchText("d", "s")},
+       {TypeMismatchText("d", "s")}},
+      {"such classes with equal children match",
+       [] {
+         return Root({Kept({P("p"), Kept()}), KeptR({S("a")})});
+       },
+       [] {
+         return Root({Kept({P("p"), Kept()}), KeptR({S("a")})});
+       },
+       1,
+       {},
+       {}},
+      {"a root class of the test's own keeping the base comparison, nested",
+       [] { return Root({KeptR({Root({S("a")})})}); },
+       [] {
+         return Root({KeptR({Root({S("a"), S("b")})})});
+       },
+       0,
+       {ChildCountText(1, 2, "__RootOfDataTree__")},
+       {ChildCountText(1, 2, "__RootOfDataTree__")}},
       {"a class comparing its children without the type test",
        [] { return Direct(); },
        [] { return Root(); },

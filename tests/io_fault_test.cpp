@@ -220,4 +220,22 @@ TEST(CloseFaults, AFailedCloseIsAFailedWriteAndDoesNotHarmARead)
   // Every byte was handed to the file before the close reported the error.
   EXPECT_TRUE(ReadBytes(path) == kWorkedExampleFile);
 }
+
+// A program writing through the writer itself sees every write succeed, the file having
+// reached the disk at the final line feed; the close that fails after it can only be told by
+// the destructor's line.
+TEST(CloseFaults, TheWriterItselfReportsAFailedCloseWithItsLineOnce)
+{
+  const ScratchDir scratch;
+  const std::string path = scratch.File("closing.stats");
+  WriteBytes(path, "");
+  CoutCapture capture;
+  {
+    const FaultOn fault(path, -1, true);
+    KEXStatsTreeWritableFile writer(path.c_str());
+    EXPECT_TRUE(writer.WriteItemContent("x") && writer.WriteEndOfChildren() && writer.WriteNewLine());
+  }
+  EXPECT_EQ(ReportLines({CouldNotWriteText(path)}), capture.Text());
+  EXPECT_EQ("x||\n", ReadBytes(path));
+}
 } // namespace

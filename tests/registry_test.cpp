@@ -87,8 +87,8 @@ TEST(RegistryTest, NamesWithoutAFactoryGiveNull)
   for (const Case& c : cases) EXPECT_EQ(nullptr, NewByName(c.name)) << c.description;
 }
 
-// Lookups keep what they learnt of the registry per thread: threads that read files at once
-// must each find every name, and no name where none is registered.
+// Threads that read files at once look names up at once: each must find every name, and no
+// name where none is registered.
 TEST(RegistryTest, LookupsOnManyThreadsAtOnceFindTheRightClass)
 {
   std::vector<std::thread> threads;

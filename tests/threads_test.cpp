@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <string>
 #include <thread>
@@ -193,6 +194,8 @@ void WithStandardOutputIn(const std::string& iPath, const std::function<void()>&
   ASSERT_EQ(STDOUT_FILENO, ::dup2(file, STDOUT_FILENO));
   ::close(file);
   iBody();
+  // std::cout's own buffer, when it is out of step with C stdio, then C stdio's.
+  std::cout.flush();
   std::fflush(stdout);
   ASSERT_EQ(STDOUT_FILENO, ::dup2(saved, STDOUT_FILENO));
   ::close(saved);
@@ -212,27 +215,35 @@ std::map<std::string, int> CountLines(const std::string& iText)
   return counts;
 }
 
+// With std::cout in step with C stdio (the default) and out of step with it, as a program that
+// calls std::ios_base::sync_with_stdio(false) for speed has it: std::cout's own buffer is then
+// not safe for threads, and the library's lock keeps each of its lines whole.
 TEST(ParallelRunnerTest, ThreadsWithTheirOwnTreesAndFilesGetTheirResultsAndWholeReportLines)
 {
-  ScratchDir scratch;
-  const std::string output = scratch.File("stdout.txt");
-  RunInChildProcess(
-      [&]
-      {
-        SetOrUnsetEnv("ZUL_PQS_OUT", scratch.Path().c_str());
-        SetOrUnsetEnv("KEXStatsTree_InputPath", scratch.Path().c_str());
-        SetOrUnsetEnv("KEXStatsTree_ExitOnFirstError", nullptr);
-        std::vector<char> right(kThreads, 0);
-        WithStandardOutputIn(output, [&]
-                             { RunTogether(kThreads, [&](int iThread) { right[iThread] = RunnerThread(scratch, iThread); }); });
-        for (int thread = 0; thread < kThreads; ++thread) EXPECT_TRUE(right[thread]) << "thread " << thread;
-      });
+  for (const bool unsynced : {false, true})
+  {
+    SCOPED_TRACE(unsynced ? "std::cout out of step with C stdio" : "std::cout in step with C stdio");
+    ScratchDir scratch;
+    const std::string output = scratch.File("stdout.txt");
+    RunInChildProcess(
+        [&]
+        {
+          if (unsynced) std::ios_base::sync_with_stdio(false);
+          SetOrUnsetEnv("ZUL_PQS_OUT", scratch.Path().c_str());
+          SetOrUnsetEnv("KEXStatsTree_InputPath", scratch.Path().c_str());
+          SetOrUnsetEnv("KEXStatsTree_ExitOnFirstError", nullptr);
+          std::vector<char> right(kThreads, 0);
+          WithStandardOutputIn(output, [&]
+                               { RunTogether(kThreads, [&](int iThread) { right[iThread] = RunnerThread(scratch, iThread); }); });
+          for (int thread = 0; thread < kThreads; ++thread) EXPECT_TRUE(right[thread]) << "thread " << thread;
+        });
 
-  std::map<std::string, int> expected;
-  for (const char* text : kMismatchLines) expected[ReportLines({text})] = kThreads * kRunnerIterations;
-  for (int thread = 0; thread < kThreads; ++thread)
-    expected[ReportLines({CouldNotOpenText(MissingFile(scratch, thread))})] = kRunnerIterations;
-  EXPECT_EQ(expected, CountLines(ReadBytes(output)));
+    std::map<std::string, int> expected;
+    for (const char* text : kMismatchLines) expected[ReportLines({text})] = kThreads * kRunnerIterations;
+    for (int thread = 0; thread < kThreads; ++thread)
+      expected[ReportLines({CouldNotOpenText(MissingFile(scratch, thread))})] = kRunnerIterations;
+    EXPECT_EQ(expected, CountLines(ReadBytes(output)));
+  }
 }
 } // namespace
 

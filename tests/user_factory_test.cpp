@@ -1,5 +1,6 @@
-// Tests of a program's own factory for "s", constructed after load, which takes "s" over from
-// the library's factory. In a program of its own, since the registry only grows.
+// Tests of a program's own factories, constructed after load: one for "s", which takes "s"
+// over from the library's factory, and one whose name is set and changed after its
+// construction. In a program of its own, since the registry only grows.
 #include "KEXStatsTreeUtilities.h"
 #include "member_access.h"
 #include "scratch_dir.h"
@@ -39,6 +40,24 @@ public:
 
 protected:
   const KEXString TypeName() const override { return KEXString("s"); }
+};
+
+// A factory whose name is given, and may change, after its construction; it counts how often
+// it is asked for its name.
+class RenamedFactory : public KEXStatsTreeDataItemFactory
+{
+public:
+  KEXStatsTreeDataItem* CreateBlankItem() const override { return new UserStringItem; }
+
+  std::string mName = "not named yet";
+  mutable int mNameRequests = 0;
+
+protected:
+  const KEXString TypeName() const override
+  {
+    ++mNameRequests;
+    return KEXString(mName.c_str());
+  }
 };
 
 ItemPtr NewByName(const char* iTypeName)
@@ -93,5 +112,26 @@ TEST(UserFactoryTest, LaterFactoryForSBecomesTheHeadAndIsUsed)
   ASSERT_TRUE(IsUserItem(first));
   EXPECT_EQ(1, static_cast<UserStringItem*>(first)->mText == "by the library");
   EXPECT_NE(nullptr, KEXStatsTreeDataItem_d::DynamicCast(static_cast<KEXStatsTreeDataItem*>(children[2])));
+}
+// Every lookup asks each factory for its name, in list order, so a name given or changed after
+// the construction counts from the next lookup on.
+TEST(UserFactoryTest, LookupsAskEveryFactoryForItsNameEachTime)
+{
+  static RenamedFactory factory; // registered for the rest of the process
+  ASSERT_EQ(&factory, FactoryAccess::Head());
+  EXPECT_EQ(nullptr, NewByName("late")) << "looked up before the factory is named";
+  factory.mName = "late";
+  const ItemPtr late = NewByName("late");
+  EXPECT_TRUE(IsUserItem(late.get())) << "a factory named after its construction is found";
+
+  factory.mNameRequests = 0;
+  const char* const names[] = {"late", "s", "d", "PickedObject", "x"};
+  for (int lookup = 0; lookup < 10; ++lookup) NewByName(names[lookup % 5]);
+  EXPECT_EQ(10, factory.mNameRequests) << "the head is asked once in each lookup, whatever name is looked up";
+
+  factory.mName = "renamed";
+  EXPECT_EQ(nullptr, NewByName("late"));
+  EXPECT_TRUE(IsUserItem(NewByName("renamed").get())) << "a changed name is followed at the next lookup";
+  EXPECT_NE(nullptr, KEXStatsTreeDataItem_s::DynamicCast(NewByName("s").get())) << "the factories after it still answer";
 }
 } // namespace

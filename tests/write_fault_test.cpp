@@ -3,6 +3,7 @@
 // since it changes process limits and signal handling; each change is undone on the spot.
 #include "KEXStatsTreeFuzzChecks.h"
 #include "KEXStatsTreeUtilities.h"
+#include "KEXStatsTreeWritableFile.h"
 #include "captured_read.h"
 #include "cout_capture.h"
 #include "report_lines.h"
@@ -170,6 +171,78 @@ TEST(WriteFaults, DestinationsThatCannotBeWrittenGiveFailureAndTheLine)
       EXPECT_EQ(FailedWriteLine(destination.path), outcome.report);
     }
   }
+}
+
+// The calls that WriteToFile makes for the fixture's tree, made by a program through the
+// writer itself; the results of the writes before the final line feed, and that of the line
+// feed.
+struct DirectWrite
+{
+  bool everyWriteTaken = true;
+  unsigned char endResult = 0;
+  std::string report; // what was printed up to and including the writer's destruction
+};
+
+DirectWrite WriteThroughTheWriter(const std::string& iPath, const std::vector<std::string>& iContents)
+{
+  DirectWrite outcome;
+  const CoutCapture capture;
+  {
+    KEXStatsTreeWritableFile writer(iPath.c_str());
+    EXPECT_EQ(1, writer.IsFileOpen()) << iPath;
+    outcome.everyWriteTaken = writer.WritePrefix() && writer.WriteItemContent("root");
+    for (const std::string& content : iContents)
+    {
+      const bool taken = writer.WriteIndentation(1) && writer.WriteTypeName("s") &&
+                         writer.WriteItemContent(content.c_str()) && writer.WriteEndOfChildren();
+      outcome.everyWriteTaken = outcome.everyWriteTaken && taken;
+    }
+    outcome.everyWriteTaken = outcome.everyWriteTaken && writer.WriteEndOfChildren();
+    outcome.endResult = writer.WriteNewLine();
+  }
+  outcome.report = capture.Text();
+  return outcome;
+}
+
+// A program that writes through the writer itself learns of a file that did not reach the
+// disk from the final line feed's result at the latest, and from the line that the writer's
+// destruction prints, once.
+TEST(WriteFaults, TheWriterItselfReportsAFileThatDidNotReachTheDiskOnce)
+{
+  const ScratchDir scratch;
+  const std::vector<std::string> small{"a", "b|c"};
+  // More than three of the file layer's buffers.
+  const std::vector<std::string> large(200, std::string(1000, 'x'));
+  const std::string smallFile = "root|\ns|a||\ns|b\\|c|||\n";
+  struct Case
+  {
+    const char* description;
+    std::string path;
+    const std::vector<std::string>& contents;
+    rlim_t sizeLimit; // 0 for none
+    bool everyWriteTaken;
+    unsigned char endResult;
+  };
+  const Case cases[] = {
+      {"a small file on a full device", "/dev/full", small, 0, true, 0},
+      {"a large file on a full device", "/dev/full", large, 0, false, 0},
+      {"a small file cut one byte short", scratch.File("cut.stats"), small, smallFile.size() - 1, true, 0},
+      {"a small file that fits", scratch.File("whole.stats"), small, smallFile.size(), true, 1},
+  };
+  for (const Case& row : cases)
+  {
+    SCOPED_TRACE(row.description);
+    DirectWrite outcome;
+    {
+      FileSizeLimit guard(row.sizeLimit != 0 ? row.sizeLimit : RLIM_INFINITY);
+      ASSERT_TRUE(guard.IsSet());
+      outcome = WriteThroughTheWriter(row.path, row.contents);
+    }
+    EXPECT_EQ(row.everyWriteTaken, outcome.everyWriteTaken);
+    EXPECT_EQ(row.endResult, outcome.endResult);
+    EXPECT_EQ(row.endResult ? "" : FailedWriteLine(row.path), outcome.report);
+  }
+  EXPECT_TRUE(ReadBytes(scratch.File("whole.stats")) == smallFile);
 }
 
 // The user "nobody" on Debian. Running as root, which may write anywhere, the test checks file

@@ -1,6 +1,7 @@
 // The difference engine: compares a current statistics tree with a baseline tree and returns
 // every difference as data (where, what kind, both sides, number deltas, and whether the
-// library's own check looks at that place), with a verdict that equals IsSameAs.
+// library's own check looks at that place). The verdict of a pair is the library's: a program
+// type's pair is judged by that type's own IsSameAs.
 #ifndef KEXSTATS_DIFF_TREE_DIFF_H
 #define KEXSTATS_DIFF_TREE_DIFF_H
 
@@ -21,18 +22,22 @@ enum class DifferenceKind
   Number,         // d items whose values differ; the number fields of Difference are set
   Content,        // the content of a root or of a program's own item type differs
   OnlyInCurrent,  // an item, with its subtree, that the pairing finds in the current tree only
-  OnlyInBaseline  // an item, with its subtree, that the pairing finds in the baseline only
+  OnlyInBaseline, // an item, with its subtree, that the pairing finds in the baseline only
+  OwnCheck        // a program type's pair that its own IsSameAs fails, where no other
+                  // difference the library's check looks at shows why
 };
-constexpr int kDifferenceKindCount = 7;
+constexpr int kDifferenceKindCount = 8;
 
 // Whether the library's check (IsSameAs on the current root) looks at the place of a difference.
 enum class LibraryView
 {
   Compared,       // it compares this place: the difference makes IsSameAs give 0
-  BelowTypedItem, // below an s, d or PickedObject item, whose check ignores its children
-  ContentIgnored, // a root's content (or a program type's), which no check compares
+  BelowTypedItem, // below an s, d or PickedObject item, whose check ignores its children, or
+                  // below a program type's item whose own IsSameAs passed the pair
+  ContentIgnored, // a root's content, or a program type's pair that its own IsSameAs passed
   BelowMismatch   // below a pair whose type or child count already failed the check there
 };
+constexpr int kLibraryViewCount = 4;
 
 // What let a difference through under DiffOptions; None when it counts.
 enum class Allowance
@@ -41,6 +46,7 @@ enum class Allowance
   Tolerance,  // two numbers within absoluteTolerance or relativeTolerance
   IgnoredPath // at or below one of ignoredPaths
 };
+constexpr int kAllowanceCount = 3;
 
 // How the children of each pair are paired.
 enum class Pairing
@@ -52,6 +58,7 @@ enum class Pairing
   // Child i with child i, as IsSameAs pairs them; the longer list's tail is one-sided.
   Positional
 };
+constexpr int kPairingCount = 2;
 
 // One side of a difference; `present` is false for the missing side of OnlyIn* differences.
 struct DiffSide
@@ -123,9 +130,9 @@ struct DiffResult
   long countByKind[kDifferenceKindCount] = {};
   long notCheckedByLibrary = 0;
   long allowed = 0;
-  // Exactly what IsSameAs of the current item on the baseline item gives (ignoring every option).
-  bool libraryVerdict = true;
-  // The verdict under the options: no difference that counts (see DiffOptions::deep).
+  // The verdict under the options: no difference that counts (see DiffOptions::deep). With
+  // no option that lets a difference through it is what IsSameAs of the current item on the
+  // baseline item gives, which the pair check of the workflow asks itself.
   bool verdict = true;
   // The pairing asked for, and the paths of the pairs whose children were paired by position
   // because aligning them exceeded the budget (Aligned only).
@@ -142,8 +149,12 @@ struct DiffResult
 // Compares iCurrent (usually the current root) with iBaseline and every pair below, on the
 // thread of the caller, with an explicit stack: any depth fits the stack, and the cost is
 // linear in the number of items for trees that differ little. Prints nothing and changes
-// neither tree. Item types other than the root, s, d and PickedObject are taken to keep the
-// base comparison (type name and children; their content is reported as Content).
+// neither tree. A pair of an item type other than the root, s, d and PickedObject, where the
+// library's check looks, is asked of the current item's own IsSameAs, with std::cout taken
+// away meanwhile (no other thread may write std::cout then); its content and children are
+// compared as the base comparison does, and seen by the check when that call fails. Such a
+// call costs what the type's check costs, so nested program types that fail deep down cost
+// the square of their depth.
 DiffResult DiffTrees(KEXStatsTreeDataItem& iCurrent, KEXStatsTreeDataItem& iBaseline, const DiffOptions& iOptions = {});
 
 // "/" or "/n/m..." with positions from 1, a trailing slash allowed, as the normalised form
@@ -151,7 +162,7 @@ DiffResult DiffTrees(KEXStatsTreeDataItem& iCurrent, KEXStatsTreeDataItem& iBase
 bool NormalisePath(const std::string& iPath, std::string& oNormalised);
 
 // A short name of the kind for people: "type", "child count", "string", "number", "content",
-// "only in current", "only in baseline".
+// "only in current", "only in baseline", "own check".
 const char* KindName(DifferenceKind iKind);
 
 // The place of a difference for a person: the current path (the baseline's for

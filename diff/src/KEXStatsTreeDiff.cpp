@@ -5,27 +5,32 @@
 
 #include "KEXStatsTreeAlignment.h"
 #include "KEXStatsTreeItemAccess.h"
-#include "KEXStatsTreeProtectedMembers.h"
+#include "KEXStatsTreeMemberAccess.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <iostream>
 #include <map>
+#include <streambuf>
 
 namespace kexstats
 {
 namespace
 {
-using internal::ItemMembers;
 using internal::Run;
 using internal::Step;
-using internal::StringOfPickedObject;
-using internal::StringOfS;
-using internal::ValueOfD;
+using ItemMembers = KEXStatsTreeMemberAccess::ItemAccess;
+using KEXStatsTreeMemberAccess::StringOfPickedObject;
+using KEXStatsTreeMemberAccess::StringOfS;
+using ValueOfD = KEXStatsTreeMemberAccess::NumberAccess;
+using KEXStatsTreeItemAccess::ContentOf;
+using KEXStatsTreeItemAccess::CountItems;
+using KEXStatsTreeItemAccess::TypeNameOf;
 
 // What decides how an item compares: the library's three value types, the root, and a
-// program's own types (taken to keep the base comparison).
+// program's own types (which the engine asks through their own IsSameAs).
 enum class ItemClass
 {
   Root,
@@ -55,6 +60,32 @@ ItemClass ClassOf(const KEXStatsTreeDataItem& iItem)
 bool ComparesChildren(ItemClass iClass)
 {
   return iClass == ItemClass::Root || iClass == ItemClass::Other;
+}
+
+// Takes std::cout away while it lives: a program type's IsSameAs prints the library's report
+// lines, which the caller of the engine has already seen or captured once.
+class MutedOutput : public std::streambuf
+{
+public:
+  MutedOutput() : mSaved(std::cout.rdbuf(this)) {}
+  ~MutedOutput() override { std::cout.rdbuf(mSaved); }
+  MutedOutput(const MutedOutput&) = delete;
+  MutedOutput& operator=(const MutedOutput&) = delete;
+
+protected:
+  std::streamsize xsputn(const char*, std::streamsize iCount) override { return iCount; }
+  int_type overflow(int_type iByte) override { return traits_type::not_eof(iByte); }
+
+private:
+  std::streambuf* mSaved;
+};
+
+// What the current item's own IsSameAs says of the pair: the verdict of a program type's pair
+// is its class's, whatever it compares.
+bool OwnVerdict(KEXStatsTreeDataItem& iCurrent, KEXStatsTreeDataItem& iBaseline)
+{
+  const MutedOutput muted;
+  return iCurrent.IsSameAs(iBaseline) == 1;
 }
 
 // An item with its class and number of children, worked out once.
@@ -137,6 +168,15 @@ struct Place
   const KEXString* baselineLabel;
 };
 
+// What is needed to name a pair that its own IsSameAs failed when nothing in its subtree showed
+// why: the compared differences and the list of differences as they were before the pair.
+struct OwnCheck
+{
+  Place place;
+  long comparedBefore = 0;
+  std::size_t differencesBefore = 0;
+};
+
 // One pair whose children are being paired. The children are walked in three phases: first
 // pairs by position while their keys are equal (or all common positions, for Positional),
 // then the runs of an alignment (or the one-sided tail), then done.
@@ -159,6 +199,9 @@ struct Frame
   int cacheFrom = 0;
   std::size_t currentCacheBegin = 0;
   std::size_t baselineCacheBegin = 0;
+  // A program type's pair that its own IsSameAs failed (see OwnCheck).
+  bool ownCheckFailed = false;
+  OwnCheck ownCheck;
 };
 
 const KEXString kNoLabel;
@@ -200,7 +243,9 @@ private:
       mRuns.resize(frame.runBegin);
       mCurrentNodes.resize(frame.currentCacheBegin);
       mBaselineNodes.resize(frame.baselineCacheBegin);
+      const Frame done = frame;
       mFrames.pop_back();
+      if (done.ownCheckFailed) NameFailedOwnCheck(done.ownCheck, done.current, done.baseline);
       return;
     }
     Run& run = mRuns[frame.runNext];
@@ -358,28 +403,44 @@ private:
 
   // Compares one pair and, when it has children to pair, pushes its frame. Equal keys mean
   // equal types and, for the value types, equal values.
+  // A program type's pair where the library's check looks is judged by its own IsSameAs: when
+  // that passes, nothing at or below the pair is seen by the check; when it fails, the pair's
+  // differences are, and a failure that none of them shows is named as the pair's own.
   void ComparePair(const Node& iCurrent, const Node& iBaseline, const Place& iPlace, bool iSameKey)
   {
-    const Allowance ignored = PathAllowance(iPlace);
-    const KEXString& label = *iPlace.currentLabel;
+    Place place = iPlace;
+    OwnCheck own{iPlace, mComparedNoted, mResult.differences.size()};
+    const bool asksOwnCheck = iPlace.view == LibraryView::Compared && iCurrent.itemClass == ItemClass::Other;
+    const bool ownCheckPassed = !asksOwnCheck || OwnVerdict(*iCurrent.item, *iBaseline.item);
+    if (asksOwnCheck && ownCheckPassed) place.view = LibraryView::ContentIgnored;
+    const bool ownCheckFailed = asksOwnCheck && !ownCheckPassed;
+    const Allowance ignored = PathAllowance(place);
+    const KEXString& label = *place.currentLabel;
     if (!iSameKey && !SameType(iCurrent, iBaseline))
     {
-      Note(DifferenceKind::Type, iPlace, ignored, &iCurrent, &iBaseline, label);
+      Note(DifferenceKind::Type, place, ignored, &iCurrent, &iBaseline, label);
+      if (ownCheckFailed) NameFailedOwnCheck(own, iCurrent, iBaseline);
       return;
     }
-    if (!iSameKey || ComparesChildren(iCurrent.itemClass)) CompareValues(iCurrent, iBaseline, iPlace);
-    // A value type's check ignores its children, their number included.
-    Place children = iPlace;
-    if (iPlace.view == LibraryView::Compared && !ComparesChildren(iCurrent.itemClass)) children.view = LibraryView::BelowTypedItem;
+    if (!iSameKey || ComparesChildren(iCurrent.itemClass)) CompareValues(iCurrent, iBaseline, place, ownCheckFailed);
+    // A value type's check ignores its children, their number included; so does a program
+    // type's check that passed.
+    Place children = place;
+    if (iPlace.view == LibraryView::Compared && (!ComparesChildren(iCurrent.itemClass) || (asksOwnCheck && ownCheckPassed)))
+      children.view = LibraryView::BelowTypedItem;
     const bool countsDiffer = iCurrent.childCount != iBaseline.childCount;
     if (countsDiffer)
     {
-      Place counts = iPlace;
+      Place counts = place;
       counts.view = children.view;
       Note(DifferenceKind::ChildCount, counts, ignored, &iCurrent, &iBaseline, label);
       if (children.view == LibraryView::Compared) children.view = LibraryView::BelowMismatch;
     }
-    if (iCurrent.childCount == 0 && iBaseline.childCount == 0) return;
+    if (iCurrent.childCount == 0 && iBaseline.childCount == 0)
+    {
+      if (ownCheckFailed) NameFailedOwnCheck(own, iCurrent, iBaseline);
+      return;
+    }
     if (iCurrent.itemClass == ItemClass::S)
     {
       children.currentLabel = &StringOfS::Of(*iCurrent.item);
@@ -389,10 +450,26 @@ private:
     frame.current = iCurrent;
     frame.baseline = iBaseline;
     frame.children = children;
+    frame.ownCheckFailed = ownCheckFailed;
+    frame.ownCheck = own;
     mFrames.push_back(frame);
   }
 
-  void CompareValues(const Node& iCurrent, const Node& iBaseline, const Place& iPlace)
+  // After the subtree of a pair whose own IsSameAs failed: when no difference the check looks
+  // at was found in it, the failure is named at the pair, in its place in tree order.
+  void NameFailedOwnCheck(const OwnCheck& iOwn, const Node& iCurrent, const Node& iBaseline)
+  {
+    if (mComparedNoted > iOwn.comparedBefore) return;
+    const std::size_t kept = mResult.differences.size();
+    Note(DifferenceKind::OwnCheck, iOwn.place, PathAllowance(iOwn.place), &iCurrent, &iBaseline, *iOwn.place.currentLabel);
+    if (mResult.differences.size() > kept)
+      std::rotate(mResult.differences.begin() + static_cast<long>(iOwn.differencesBefore), mResult.differences.end() - 1,
+                  mResult.differences.end());
+  }
+
+  // iOwnCheckFailed: the pair is a program type's whose own IsSameAs failed, so a difference
+  // of its content is one the check sees.
+  void CompareValues(const Node& iCurrent, const Node& iBaseline, const Place& iPlace, bool iOwnCheckFailed)
   {
     const Allowance ignored = PathAllowance(iPlace);
     const KEXString& label = *iPlace.currentLabel;
@@ -420,7 +497,7 @@ private:
     default:
       if (ItemMembers::ContentOf(*iCurrent.item) == ItemMembers::ContentOf(*iBaseline.item)) return;
       Place place = iPlace;
-      if (place.view == LibraryView::Compared) place.view = LibraryView::ContentIgnored;
+      if (place.view == LibraryView::Compared && !iOwnCheckFailed) place.view = LibraryView::ContentIgnored;
       Note(DifferenceKind::Content, place, ignored, &iCurrent, &iBaseline, label);
     }
   }
@@ -437,7 +514,7 @@ private:
             const KEXString& iLabel)
   {
     ++mResult.found;
-    if (iPlace.view == LibraryView::Compared) mResult.libraryVerdict = false;
+    if (iPlace.view == LibraryView::Compared) ++mComparedNoted;
     if (iAllowance != Allowance::None)
       ++mResult.allowed;
     else
@@ -500,6 +577,7 @@ private:
   long mBudgetLeft;
   std::size_t mKeptCounting = 0;
   std::size_t mKeptAllowed = 0;
+  long mComparedNoted = 0; // differences found where the library's check looks, let through or not
 };
 } // namespace
 
@@ -539,6 +617,7 @@ const char* KindName(DifferenceKind iKind)
   case DifferenceKind::Content: return "content";
   case DifferenceKind::OnlyInCurrent: return "only in current";
   case DifferenceKind::OnlyInBaseline: return "only in baseline";
+  case DifferenceKind::OwnCheck: return "own check";
   }
   return "";
 }

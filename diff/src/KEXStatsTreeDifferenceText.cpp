@@ -10,6 +10,9 @@ namespace kexstats
 {
 namespace
 {
+using KEXStatsTreeTextEscape::EscapeForDisplay;
+using KEXStatsTreeTextEscape::QuoteForDisplay;
+
 std::string FormatNumber(double iValue)
 {
   char buffer[32];
@@ -60,6 +63,7 @@ std::string What(const Difference& iDifference)
     return "content: " + BothSides(iDifference);
   case DifferenceKind::OnlyInCurrent: return OneSided("current", current, iDifference.itemsBelow);
   case DifferenceKind::OnlyInBaseline: return OneSided("baseline", baseline, iDifference.itemsBelow);
+  case DifferenceKind::OwnCheck: return "own check: " + BothSides(iDifference) + ": the type's own IsSameAs fails the pair";
   }
   return "";
 }

@@ -2,6 +2,7 @@
 // tree pairs, alignment, places and labels, options, and depth.
 #include "KEXStatsTreeDiff.h"
 #include "KEXStatsTreeItemAccess.h"
+#include "KEXStatsTreePairCheck.h"
 #include "instrumented_run.h"
 #include "KEXStatsTreeDataItem_d.h"
 #include "KEXStatsTreeDataItem_s.h"
@@ -74,8 +75,9 @@ private:
   {
     std::vector<TreeSpec> children = iDepth < 4 && Below(3) == 0 ? Children(iDepth + 1) : std::vector<TreeSpec>{};
     const std::string text = Pick({"", "a", "b", "a|b", "a string longer than the small buffer"});
-    switch (Below(6))
+    switch (Below(7))
     {
+    case 5: return Strict(text, std::move(children));
     case 0: return S(text, std::move(children));
     case 1:
     case 2: return D(Number(), std::move(children));
@@ -104,7 +106,13 @@ private:
     {
     case 0: ioSpec.value = Number(); break;
     case 1: ioSpec.text = Pick({"", "a", "b", "c"}); break;
-    case 2: ioSpec.kind = static_cast<SpecKind>(Below(5)); break;
+    case 2:
+    {
+      static const SpecKind kKinds[] = {SpecKind::S, SpecKind::D, SpecKind::PickedObject, SpecKind::Root, SpecKind::Group,
+                                        SpecKind::Strict};
+      ioSpec.kind = kKinds[Below(6)];
+      break;
+    }
     case 3: ioSpec.children.insert(ioSpec.children.begin() + Below(size + 1), Item(iDepth + 1)); break;
     case 4:
       if (size > 0) ioSpec.children.erase(ioSpec.children.begin() + Below(size));
@@ -137,7 +145,6 @@ TEST(DiffEngineVerdict, EqualsTheLibrarysCheckOverRandomTreePairs)
       const DiffResult result = kexstats::DiffTrees(*current, *baseline, options);
       SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round) +
                    (pairing == Pairing::Aligned ? ", aligned" : ", positional"));
-      ASSERT_EQ(library, result.libraryVerdict);
       ASSERT_EQ(library, result.verdict) << "with no option the verdict is the library's";
       ASSERT_EQ(static_cast<std::size_t>(result.found), result.differences.size());
       bool anyChecked = false;
@@ -183,6 +190,73 @@ void PrintTo(const Expected& iExpected, std::ostream* ioOut)
   *ioOut << kexstats::KindName(iExpected.kind) << " [" << iExpected.currentPath << "] [" << iExpected.baselinePath << "]";
 }
 
+// --- program types: their own IsSameAs decides their pairs ---
+
+// A program type whose own check fails every pair, and one whose check passes every pair of
+// its type: neither's verdict shows in its content or children.
+template <unsigned char kVerdict>
+class FixedCheckItem : public KEXStatsTreeDataItem
+{
+public:
+  const KEXString TypeName() const override { return KEXString("Fixed"); }
+
+protected:
+  unsigned char IsSameAs(KEXStatsTreeDataItem& iBaseline) override
+  {
+    return iBaseline.TypeName() == TypeName() ? kVerdict : 0;
+  }
+  unsigned char ReadItsOwnContent(const KEXString&) override { return 1; }
+  const KEXString Content() override { return KEXString("same"); }
+};
+
+TEST(DiffEngineProgramTypes, APairIsJudgedByItsTypesOwnCheck)
+{
+  const auto failing = [] { return new FixedCheckItem<0>; };
+  const auto passing = [] { return new FixedCheckItem<1>; };
+  struct Case
+  {
+    const char* description;
+    TreeSpec current;
+    TreeSpec baseline;
+    std::vector<Expected> expected;
+    std::vector<LibraryView> views;
+  };
+  const Case cases[] = {
+    {"a content that Strict compares", Root({Strict("a")}), Root({Strict("b")}), {{DifferenceKind::Content, "/1", "/1"}},
+     {LibraryView::Compared}},
+    {"a content that Group does not compare", Root({Group("a")}), Root({Group("b")}), {{DifferenceKind::Content, "/1", "/1"}},
+     {LibraryView::ContentIgnored}},
+    {"a number below Strict", Root({Strict("a", {D(1)})}), Root({Strict("a", {D(2)})}),
+     {{DifferenceKind::Number, "/1/1", "/1/1"}}, {LibraryView::Compared}},
+    {"Strict below an s item, where no check looks", Root({S("x", {Strict("a")})}), Root({S("x", {Strict("b")})}),
+     {{DifferenceKind::Content, "/1/1", "/1/1"}}, {LibraryView::BelowTypedItem}},
+    {"a check that fails with nothing to show", Root({D(1), Custom(failing)}), Root({D(1), Custom(failing)}),
+     {{DifferenceKind::OwnCheck, "/2", "/2"}}, {LibraryView::Compared}},
+    {"the failure shown before what is below it", Root({Custom(failing, {S("x", {D(1)})})}), Root({Custom(failing, {S("x", {D(2)})})}),
+     {{DifferenceKind::OwnCheck, "/1", "/1"}, {DifferenceKind::Number, "/1/1/1", "/1/1/1"}},
+     {LibraryView::Compared, LibraryView::BelowTypedItem}},
+    {"a check that passes whatever is below", Root({Custom(passing, {D(1)})}), Root({Custom(passing, {D(2), D(3)})}),
+     {{DifferenceKind::ChildCount, "/1", "/1"}, {DifferenceKind::Number, "/1/1", "/1/1"},
+      {DifferenceKind::OnlyInBaseline, "", "/1/2"}},
+     {LibraryView::BelowTypedItem, LibraryView::BelowTypedItem, LibraryView::BelowTypedItem}},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.description);
+    auto current = Build(c.current);
+    auto baseline = Build(c.baseline);
+    const bool library = LibrarySays(*current, *baseline);
+    CoutCapture output;
+    const DiffResult result = kexstats::DiffTrees(*current, *baseline);
+    EXPECT_EQ("", output.Text()) << "the types' own checks print nothing of the engine's";
+    EXPECT_EQ(c.expected, Summary(result));
+    std::vector<LibraryView> views;
+    for (const Difference& difference : result.differences) views.push_back(difference.view);
+    EXPECT_EQ(c.views, views);
+    EXPECT_EQ(library, result.verdict);
+  }
+}
+
 TEST(DiffEngineAlignment, InsertionsRemovalsAndChangesInAListOf200ShowAsThemselves)
 {
   const std::vector<TreeSpec> base = Numbers(200);
@@ -219,7 +293,7 @@ TEST(DiffEngineAlignment, InsertionsRemovalsAndChangesInAListOf200ShowAsThemselv
     const DiffResult result = Diff(c.current, Root(base));
     EXPECT_EQ(c.expected, Summary(result));
     EXPECT_TRUE(result.pairedByPosition.empty());
-    EXPECT_FALSE(result.libraryVerdict);
+    EXPECT_FALSE(result.verdict);
   }
 }
 
@@ -314,7 +388,7 @@ TEST(DiffEngineDifferences, CarryBothSidesTheLabelAndWhetherTheCheckLooks)
     EXPECT_EQ(c.view, difference.view);
     EXPECT_EQ(c.currentValue, difference.current.value);
     EXPECT_EQ(c.baselineValue, difference.baseline.value);
-    EXPECT_EQ(c.view == LibraryView::Compared, !result.libraryVerdict);
+    EXPECT_EQ(c.view == LibraryView::Compared, !result.verdict);
   }
 }
 
@@ -340,7 +414,7 @@ TEST(DiffEngineDifferences, NumbersCarryTheirDeltasAndOneSidedItemsTheirSize)
   EXPECT_EQ(DifferenceKind::ChildCount, belowTyped.differences[0].kind);
   EXPECT_EQ(LibraryView::BelowTypedItem, belowTyped.differences[0].view) << "an s item's check ignores its children";
   EXPECT_EQ(LibraryView::BelowTypedItem, belowTyped.differences[1].view);
-  EXPECT_TRUE(belowTyped.libraryVerdict);
+  EXPECT_TRUE(belowTyped.verdict);
 }
 
 TEST(ItemCount, CountsTheWholeTreeOrStopsJustPastTheLimit)
@@ -353,8 +427,8 @@ TEST(ItemCount, CountsTheWholeTreeOrStopsJustPastTheLimit)
     std::size_t counted;
   };
   for (const Row& row : {Row{SIZE_MAX, 7}, Row{7, 7}, Row{6, 7}, Row{3, 4}, Row{0, 1}})
-    EXPECT_EQ(row.counted, kexstats::CountItems(*tree, row.atMost)) << "at most " << row.atMost;
-  EXPECT_EQ(1u, kexstats::CountItems(kexstats::ChildAt(*tree, 3)));
+    EXPECT_EQ(row.counted, KEXStatsTreeItemAccess::CountItems(*tree, row.atMost)) << "at most " << row.atMost;
+  EXPECT_EQ(1u, KEXStatsTreeItemAccess::CountItems(KEXStatsTreeItemAccess::ChildAt(*tree, 3)));
 }
 
 TEST(DiffEngineDifferences, NothingBelowATypeMismatchIsPaired)
@@ -435,7 +509,6 @@ TEST(DiffEngineOptions, LetDifferencesThroughButKeepThemAndTheLibrarysVerdict)
   {
     SCOPED_TRACE(c.description);
     const DiffResult result = Diff(current, baseline, c.options);
-    EXPECT_FALSE(result.libraryVerdict);
     EXPECT_EQ(c.verdict, result.verdict);
     EXPECT_EQ(3, result.found);
     EXPECT_EQ(c.allowed, result.allowed);
@@ -531,6 +604,6 @@ TEST(DiffEngineDepth, ADeepChainIsComparedOnASmallStack)
   for (int level = 0; level < depth; ++level) path += "/1";
   EXPECT_EQ(path, result.differences[0].current.path);
   EXPECT_EQ("level", result.differences[0].label);
-  EXPECT_TRUE(result.libraryVerdict) << "below the first s item the check does not look";
+  EXPECT_TRUE(result.verdict) << "below the first s item the check does not look";
 }
 } // namespace

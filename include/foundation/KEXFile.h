@@ -8,10 +8,14 @@
 #include "KEXUnicodeString.h"
 
 // Opens the file at *iPath. Mode "r" opens an existing file for reading; "w" creates or
-// empties a file for writing. Returns 0 and a non-zero handle in *oHandle on success;
-// otherwise non-zero, with *oHandle untouched. Opening never blocks (a FIFO without a writer
-// or reader fails at once). Only a regular file is opened for reading; for writing, a regular
-// file or a character device (such as /dev/null): anything else fails.
+// empties a file for writing (a file it creates is a regular file). Returns 0 and a non-zero
+// handle in *oHandle on success; otherwise non-zero, with *oHandle untouched. Both modes take
+// regular files, FIFOs and pipes (/dev/stdin, /dev/fd/N); "r" also the null device, and "w"
+// every character device (/dev/null, /dev/full, a terminal). Directories, block devices,
+// sockets and, for reading, every other character device (/dev/zero would never end) fail.
+// A regular file is opened as any open would, so a lease that another process holds on it is
+// waited out; a FIFO or pipe never waits for its peer: without a writer it reads as empty,
+// without a reader the open fails.
 KEXSTATSTREE_EXPORT int KEXFOpen(KEXUnicodeString* iPath, const char* iMode, unsigned int* oHandle);
 
 // Writes out what is buffered and closes the handle. Returns 0 when every byte written

@@ -4,7 +4,7 @@
 #include "KEXStatsTreeDataItem.h"
 #include "KEXStatsTreeDataTree.h"
 
-#include <typeinfo>
+#include <cstring>
 
 namespace
 {
@@ -16,6 +16,26 @@ struct Registration
 };
 
 thread_local Registration tRegistered;
+
+// The first word of a polymorphic object, its virtual table pointer, under the C++ ABI that
+// g++ and clang follow. It tells the object's most-derived class without run-time type
+// information, which a program built with -fno-rtti does not give its own classes.
+const void* VirtualTableOf(const KEXStatsTreeDataItem& iItem)
+{
+  const void* table = nullptr;
+  std::memcpy(&table, static_cast<const void*>(&iItem), sizeof table);
+  return table;
+}
+
+// The virtual table of an item of exactly the root class, read from a root made here: every
+// root is constructed by the library's own constructor, so every such item points there too.
+// Any other pointer, that of a program's class derived from the root included, means that the
+// pair is not handed back, and is compared by recursion instead.
+bool IsOfTheRootClassItself(const KEXStatsTreeDataItem& iItem)
+{
+  static const void* const rootTable = VirtualTableOf(KEXStatsTreeDataTree());
+  return VirtualTableOf(iItem) == rootTable;
+}
 
 // Registers a pair for its lifetime and restores the enclosing registration after.
 class RegistrationScope
@@ -46,7 +66,7 @@ KEXStatsTreePairHandOff::Answer KEXStatsTreePairHandOff::Ask(KEXStatsTreeDataIte
 bool KEXStatsTreePairHandOff::TakeBack(const KEXStatsTreeDataItem& iCurrent, const KEXStatsTreeDataItem& iBaseline)
 {
   if (tRegistered.current != &iCurrent || tRegistered.baseline != &iBaseline || tRegistered.handedBack) return false;
-  if (typeid(iCurrent) != typeid(KEXStatsTreeDataTree)) return false;
+  if (!IsOfTheRootClassItself(iCurrent)) return false;
   tRegistered.handedBack = true;
   return true;
 }

@@ -2,27 +2,29 @@
 #include "KEXStatsTreeReadableFile.h"
 
 #include "KEXFile.h"
+#include "KEXFileTable.h"
 #include "KEXStatsTreeTrimmedSpace.h"
 #include "KEXStatsTreeUtils.h"
 
 namespace
 {
-// The reader's one byte path, which IsEOF, ReadOneChar and the field loop all take. The
-// handle is a copy: a byte appended to a field's text is a store that may, for all the
-// compiler knows, change the reader, so a handle read through the object would be loaded
-// again for each of the two file-layer calls per byte.
+// The reader's one byte path, which IsEOF, ReadOneChar and the field loop all take: KEXFEof
+// and KEXFRead as the file layer's inline paths, so that the loop calls out only at the end
+// of a buffer. The handle is a copy: a byte appended to a field's text is a store that may,
+// for all the compiler knows, change the reader, so a handle read through the object would be
+// loaded again for each of the two file-layer calls per byte.
 class ByteSource
 {
 public:
   explicit ByteSource(unsigned int iHandle) : mHandle(iHandle) {}
 
-  bool AtEnd() const { return KEXFEof(mHandle) != 1; }
+  bool AtEnd() const { return KEXFileTable::Eof(mHandle) != 1; }
 
   // One one-byte read; true when the byte arrived.
   bool Read(char& oByte) const
   {
     unsigned int done = 0;
-    return KEXFRead(mHandle, &oByte, 1, &done) == 0 && done == 1;
+    return KEXFileTable::ReadOne(mHandle, &oByte, &done) == 0 && done == 1;
   }
 
   // A test for remaining data just before the read that it guards.

@@ -69,8 +69,8 @@ unsigned char KEXStatsTreeDataTree::WriteToFile(const KEXUnicodeString& iPath)
 {
   KEXStatsTreeWritableFile file(iPath);
   const bool written = file.IsFileOpen() && file.WritePrefix() && Write(file, -1) && file.WriteNewLine();
-  // The last bytes reach the file only when it is closed: a full disk, or a network file
-  // system's late write error, shows there.
+  // The final line feed writes out what is buffered, and the close reports a write that failed
+  // late (a network file system's): a full disk shows at either.
   const bool closed = file.CloseFile() != 0;
   if (!written || !closed)
   {

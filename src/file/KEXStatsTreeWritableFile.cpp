@@ -2,14 +2,18 @@
 #include "KEXStatsTreeWritableFile.h"
 
 #include "KEXFile.h"
+#include "KEXFileTable.h"
+#include "KEXStatsTreeReport.h"
 
 #include <climits>
+#include <memory>
 
 namespace
 {
-// The writer's one byte path, which WriteOneChar and the loops over texts and tabs all take.
-// The handle is a copy: a byte stored into the file's buffer may, for all the compiler knows,
-// change the writer, so a handle read through the object would be loaded again per byte.
+// The writer's one byte path, which WriteOneChar and the loops over texts and tabs all take:
+// KEXFWrite as the file layer's inline path, so that the loops call out only when a buffer is
+// full. The handle is a copy: a byte stored into the file's buffer may, for all the compiler
+// knows, change the writer, so a handle read through the object would be loaded again per byte.
 class ByteSink
 {
 public:
@@ -19,12 +23,14 @@ public:
   bool Write(const char& iByte) const
   {
     unsigned int done = 0;
-    return KEXFWrite(mHandle, &iByte, 1, &done) == 0 && done == 1;
+    return KEXFileTable::WriteOne(mHandle, &iByte, &done) == 0 && done == 1;
   }
 
 private:
   unsigned int mHandle;
 };
+
+const char kLineFeed = '\n';
 
 // The length of a text whose every byte GetLengthInChar counts, or -1: a text of INT_MAX
 // bytes or more shows as INT_MAX, and writing only that many would cut it.
@@ -43,7 +49,22 @@ KEXStatsTreeWritableFile::KEXStatsTreeWritableFile(const KEXUnicodeString& iPath
 
 KEXStatsTreeWritableFile::~KEXStatsTreeWritableFile()
 {
-  KEXFClose(_FileHandle);
+  // What is still buffered goes out here, and a close can report a write that failed late;
+  // a destructor has no result, so a file that did not reach the disk in full is told by the
+  // report line. WriteToFile closes its file itself and prints its own line, so that the line
+  // comes once for each file.
+  std::unique_ptr<char[]> path = KEXFileTable::TakePath(_FileHandle);
+  if (KEXFClose(_FileHandle) != 0 && path)
+  {
+    try
+    {
+      KEXStatsTreeReport::CouldNotWrite(KEXUnicodeString(path.get()));
+    }
+    catch (...)
+    {
+      // No memory to make the line of: an exception must not leave a destructor.
+    }
+  }
   _FileHandle = 0;
 }
 
@@ -96,17 +117,18 @@ unsigned char KEXStatsTreeWritableFile::WriteEndOfChildren() { return WriteDelim
 
 unsigned char KEXStatsTreeWritableFile::WriteNewLine()
 {
-  static const char kLineFeed = '\n';
-  return WriteOneChar(kLineFeed);
+  // The line feed that ends a stats file: what is buffered goes out with it, so that its result
+  // tells whether the whole file reached the disk, where the destructor could only report it.
+  return (ByteSink(_FileHandle).Write(kLineFeed) && KEXFFlush(_FileHandle) == 0) ? 1 : 0;
 }
 
 unsigned char KEXStatsTreeWritableFile::WriteIndentation(int iLevel)
 {
   static const char kTab = '\t';
-  if (!WriteNewLine()) return 0;
+  const ByteSink sink(_FileHandle);
+  if (!sink.Write(kLineFeed)) return 0;
   // The tabs go out one by one, as WriteString writes them (a tab needs no escape), without
   // building a text of them for every item.
-  const ByteSink sink(_FileHandle);
   for (int level = 1; level < iLevel; ++level)
   {
     if (!sink.Write(kTab)) return 0;

@@ -57,7 +57,8 @@ Holdings Held() noexcept;
 // The allocation functions of the typed items that involve the pool (the public header
 // declares them; the other standard forms are inline there). A block of the class's own size
 // comes from the pool; every block the pool does not own, whatever made it, goes to the
-// matching global deallocation.
+// matching global deallocation. A delete needs no size: the pool knows its block's from the
+// chunk, and the global deallocation does not need one.
 inline void* AllocateFor(std::size_t iSize, std::size_t iClassSize)
 {
   return iSize == iClassSize ? Allocate(iSize) : ::operator new(iSize);
@@ -102,7 +103,7 @@ inline void FreeAny(void* iBlock, const std::nothrow_t& iNothrow) noexcept
   {                                                                                                    \
     return KEXStatsTreeItemPool::AllocateFor(iSize, sizeof(Class), iNothrow);                          \
   }                                                                                                    \
-  void Class::operator delete(void* iBlock) noexcept { KEXStatsTreeItemPool::FreeAny(iBlock); }       \
+  void Class::operator delete(void* iBlock, std::size_t) noexcept { KEXStatsTreeItemPool::FreeAny(iBlock); } \
   void Class::operator delete(void* iBlock, const std::nothrow_t& iNothrow) noexcept                  \
   {                                                                                                    \
     KEXStatsTreeItemPool::FreeAny(iBlock, iNothrow);                                                   \

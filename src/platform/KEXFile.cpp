@@ -1,7 +1,9 @@
 // The foundation layer's file functions over POSIX descriptors. Each open file has its own
 // buffer, so moving one byte per call costs an index into the handle table and a copy, and
-// a system call only once per buffer.
+// a system call only once per buffer. The one-byte paths are in KEXFileTable.h.
 #include "KEXFile.h"
+
+#include "KEXFileTable.h"
 
 #include <atomic>
 #include <cerrno>
@@ -11,29 +13,26 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using KEXFileTable::kSlotBits;
+using KEXFileTable::kSlotCount;
+using KEXFileTable::kSlotMask;
+using KEXFileTable::OneByte;
+using KEXFileTable::Slot;
+
+// Slot 0 is never used, so handle 0 finds no file. The high bits of a handle count opens, so a
+// closed handle does not reach a file opened later in the same slot.
+Slot KEXFileTable::gReadSlots[kSlotCount];
+Slot KEXFileTable::gWriteSlots[kSlotCount];
+
 namespace
 {
-constexpr unsigned int kSlotBits = 12;
-constexpr unsigned int kSlotCount = 1u << kSlotBits;
-constexpr unsigned int kSlotMask = kSlotCount - 1;
+using KEXFileTable::gReadSlots;
+using KEXFileTable::gWriteSlots;
+
 constexpr std::size_t kBufferSize = 64 * 1024;
 
 // What KEXFEof gives once a read of the handle has failed: neither "more data" nor "end".
 constexpr int kReadFailed = -1;
-
-// Everything the per-byte calls touch sits in the slot itself, so that a call costs one load
-// of the handle, a comparison and the buffer access, with no pointer to follow first; the
-// slot is 32 bytes, so that finding it is a shift. Reading: [next, end) is unread. Writing:
-// [buffer, next) is not yet written out, and end is how far the one-byte path may fill the
-// buffer: its end, and its start once a write has failed, so that the path tests room and
-// failure at once. A free slot has every field null, so that no call's fast path passes.
-struct Slot
-{
-  unsigned char* next;
-  unsigned char* end;
-  unsigned int handle;
-  unsigned char* buffer;
-};
 
 // What only the slow paths need, beside the slot of the same index.
 struct SlotFile
@@ -41,19 +40,14 @@ struct SlotFile
   int descriptor;
   // Sticky: once a read or write has failed, nothing later may pass for success.
   bool failed;
+  // A write handle's path, for the report of a failed write; owned by the slot until taken.
+  char* path;
 };
 
-// Slot i holds the file whose handle has i in its low bits; the high bits count opens, so a
-// closed handle does not reach a file opened later in the same slot. Slot 0 is never used,
-// so handle 0 finds no file. A slot is claimed and released through its flag in gTaken, with
-// no lock, so that a fork() from any thread leaves the child nothing locked. The slot's
-// fields are plain: only the thread that owns a handle touches its slot while it is open, and
-// the flag's release and acquire order a slot's reuse after its close. Plain fields also let
-// the compiler keep a slot's fields in registers across the KEXFEof and KEXFRead that the
-// reader makes for each byte. There is one table per direction, so that a file found in its
+// A slot is claimed and released through its flag in gTaken, with no lock, so that a fork()
+// from any thread leaves the child nothing locked. The flag's release and acquire order a
+// slot's reuse after its close. There is one table per direction, so that a file found in its
 // direction's table needs no test of its mode.
-Slot gReadSlots[kSlotCount];
-Slot gWriteSlots[kSlotCount];
 SlotFile gFiles[kSlotCount];
 std::atomic<bool> gTaken[kSlotCount];
 std::atomic<unsigned int> gOpenCount{0};
@@ -68,8 +62,8 @@ Slot* Find(Slot* iSlots, unsigned int iHandle)
 
 SlotFile& FileOf(const Slot& iSlot) { return gFiles[iSlot.handle & kSlotMask]; }
 
-// Claims a free slot for the descriptor; 0 when every slot is taken.
-unsigned int Register(int iDescriptor, bool iWriting, unsigned char* iBuffer)
+// Claims a free slot for the descriptor, its buffer and its path; 0 when every slot is taken.
+unsigned int Register(int iDescriptor, bool iWriting, unsigned char* iBuffer, char* iPath)
 {
   for (unsigned int index = 1; index < kSlotCount; ++index)
   {
@@ -81,7 +75,7 @@ unsigned int Register(int iDescriptor, bool iWriting, unsigned char* iBuffer)
     slot.buffer = iBuffer;
     slot.next = iBuffer;
     slot.end = iWriting ? iBuffer + kBufferSize : iBuffer;
-    gFiles[index] = {iDescriptor, false};
+    gFiles[index] = {iDescriptor, false, iPath};
     return slot.handle;
   }
   return 0;
@@ -90,6 +84,8 @@ unsigned int Register(int iDescriptor, bool iWriting, unsigned char* iBuffer)
 void Unregister(Slot& ioSlot)
 {
   const unsigned int index = ioSlot.handle & kSlotMask;
+  delete[] gFiles[index].path;
+  gFiles[index] = {-1, false, nullptr};
   ioSlot = Slot{};
   gTaken[index].store(false, std::memory_order_release);
 }
@@ -133,58 +129,113 @@ bool FlushBuffer(Slot& ioSlot)
   return !file.failed;
 }
 
-// A stats file is read only from a regular file: a FIFO, a device or a directory could block
-// or never end. Writing also takes character devices, so that /dev/null and /dev/full work.
-bool CanHold(mode_t iMode, bool iWriting) { return S_ISREG(iMode) || (iWriting && S_ISCHR(iMode)); }
-
-// Opens without blocking (a FIFO without a peer would block open() itself), refuses what
-// cannot hold a stats file, then blocks as usual for the reads and writes.
-int OpenDescriptor(const char* iPath, bool iWriting)
+// How a file found at a path is opened, by its type.
+enum class Opening
 {
-  const int flags = (iWriting ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  kRefused,
+  // A regular file, opened blocking: a lease that another process holds on it (a file
+  // server's, for instance) is waited out, as by any plain open.
+  kBlocking,
+  // A FIFO, a pipe or a character device, opened without blocking, since a FIFO without a
+  // peer would block open() itself; then read and written blocking. A FIFO without a writer
+  // reads as empty, one without a reader is a failed open.
+  kWithoutBlocking,
+};
+
+// Whether the character device is the null device, which reads as empty at once; any other
+// (/dev/zero, a terminal) could be read without end or wait for ever.
+bool IsNullDevice(const struct stat& iStatus)
+{
+  struct stat null;
+  return ::stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) && null.st_rdev == iStatus.st_rdev;
+}
+
+// What may hold a stats file: regular files and FIFOs (pipes included) both ways; for reading
+// the null device too, and for writing every character device (/dev/null, /dev/full, a
+// terminal). Never a directory, a block device or a socket.
+Opening OpeningFor(const struct stat& iStatus, bool iWriting)
+{
+  if (S_ISREG(iStatus.st_mode)) return Opening::kBlocking;
+  if (S_ISFIFO(iStatus.st_mode) || (S_ISCHR(iStatus.st_mode) && (iWriting || IsNullDevice(iStatus))))
+    return Opening::kWithoutBlocking;
+  return Opening::kRefused;
+}
+
+int OpenPath(const char* iPath, int iFlags)
+{
   int descriptor;
   do
-    descriptor = ::open(iPath, flags, 0666);
+    descriptor = ::open(iPath, iFlags, 0666);
   while (descriptor < 0 && errno == EINTR);
-  if (descriptor < 0) return -1;
-  struct stat status;
-  const int statusFlags = ::fcntl(descriptor, F_GETFL);
-  if (::fstat(descriptor, &status) != 0 || !CanHold(status.st_mode, iWriting) || statusFlags < 0 ||
-      ::fcntl(descriptor, F_SETFL, statusFlags & ~O_NONBLOCK) != 0)
-  {
-    ::close(descriptor);
-    return -1;
-  }
   return descriptor;
 }
 
-// The result of a one-byte transfer, returned by value so that the caller's byte and done
-// counter stay in registers: KEXFRead's and KEXFWrite's status, the count and the byte.
-struct OneByte
+// The descriptor, blocking from now on, when the file opened is one that iOpening may open:
+// the path may have changed since it was looked at. Otherwise closes it and gives -1.
+int Checked(int iDescriptor, Opening iOpening, bool iWriting)
 {
-  int status;
-  unsigned int done;
-  unsigned char byte;
-};
-
-// The calls that the one-byte fast paths below do not serve: an empty or full buffer, any
-// other count, and every failure. Kept out of line so that the fast paths stay small enough
-// to inline into the reader's and writer's loops.
-[[gnu::noinline]] OneByte ReadOneSlowly(unsigned int iHandle)
-{
-  Slot* slot = Find(gReadSlots, iHandle);
-  if (!slot) return {1, 0, 0};
-  if (slot->next == slot->end && !RefillBuffer(*slot)) return {FileOf(*slot).failed ? 1 : 0, 0, 0};
-  return {0, 1, *slot->next++};
+  struct stat status;
+  bool fits = ::fstat(iDescriptor, &status) == 0;
+  if (fits)
+  {
+    const Opening found = OpeningFor(status, iWriting);
+    fits = iOpening == Opening::kBlocking ? found == Opening::kBlocking : found != Opening::kRefused;
+  }
+  if (fits && iOpening == Opening::kWithoutBlocking)
+  {
+    const int flags = ::fcntl(iDescriptor, F_GETFL);
+    fits = flags >= 0 && ::fcntl(iDescriptor, F_SETFL, flags & ~O_NONBLOCK) == 0;
+  }
+  if (fits) return iDescriptor;
+  ::close(iDescriptor);
+  return -1;
 }
 
-[[gnu::noinline]] OneByte WriteOneSlowly(unsigned int iHandle, unsigned char iByte)
+// How often a path that changes between the look and the open (removed, or made by another
+// process at the same moment) is looked at again.
+constexpr int kOpenAttempts = 4;
+
+// Looks at what the path names, then opens it as its type allows; -1 when it cannot or may not.
+int OpenDescriptor(const char* iPath, bool iWriting)
 {
-  Slot* slot = Find(gWriteSlots, iHandle);
-  if (!slot || FileOf(*slot).failed || (slot->next == slot->buffer + kBufferSize && !FlushBuffer(*slot)))
-    return {1, 0, 0};
-  *slot->next++ = iByte;
-  return {0, 1, iByte};
+  const int access = (iWriting ? O_WRONLY : O_RDONLY) | O_CLOEXEC | O_NOCTTY;
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt)
+  {
+    struct stat status;
+    if (::stat(iPath, &status) == 0)
+    {
+      const Opening opening = OpeningFor(status, iWriting);
+      if (opening == Opening::kRefused) return -1;
+      const int flags = access | (iWriting ? O_TRUNC : 0) | (opening == Opening::kBlocking ? 0 : O_NONBLOCK);
+      const int descriptor = OpenPath(iPath, flags);
+      if (descriptor >= 0) return Checked(descriptor, opening, iWriting);
+      if (errno == ENOENT) continue;
+      return -1;
+    }
+    if (errno != ENOENT || !iWriting) return -1;
+    // A file that this open creates is surely a regular file, and no other process holds it.
+    const int created = OpenPath(iPath, access | O_CREAT | O_EXCL);
+    if (created >= 0) return Checked(created, Opening::kBlocking, iWriting);
+    if (errno != EEXIST) return -1;
+    // The name is there but leads nowhere: a symbolic link to a missing file, whose target is
+    // created as any plain open would. Without blocking, since whatever may have appeared
+    // there meanwhile is only looked at after the open.
+    struct stat link;
+    if (::lstat(iPath, &link) == 0 && S_ISLNK(link.st_mode) && ::stat(iPath, &status) != 0 && errno == ENOENT)
+    {
+      const int descriptor = OpenPath(iPath, access | O_CREAT | O_TRUNC | O_NONBLOCK);
+      return descriptor >= 0 ? Checked(descriptor, Opening::kWithoutBlocking, iWriting) : -1;
+    }
+  }
+  return -1;
+}
+
+std::unique_ptr<char[]> CopyOf(const char* iText)
+{
+  const std::size_t size = std::strlen(iText) + 1;
+  std::unique_ptr<char[]> copy(new char[size]);
+  std::memcpy(copy.get(), iText, size);
+  return copy;
 }
 
 [[gnu::noinline]] int ReadMany(unsigned int iHandle, void* oBuffer, unsigned int iCount, unsigned int* oDone)
@@ -233,32 +284,62 @@ struct OneByte
   *oDone = done;
   return 0;
 }
+} // namespace
 
-[[gnu::noinline]] int EofSlowly(unsigned int iHandle)
+OneByte KEXFileTable::ReadOneSlowly(unsigned int iHandle)
+{
+  Slot* slot = Find(gReadSlots, iHandle);
+  if (!slot) return {1, 0, 0};
+  if (slot->next == slot->end && !RefillBuffer(*slot)) return {FileOf(*slot).failed ? 1 : 0, 0, 0};
+  return {0, 1, *slot->next++};
+}
+
+OneByte KEXFileTable::WriteOneSlowly(unsigned int iHandle, unsigned char iByte)
+{
+  Slot* slot = Find(gWriteSlots, iHandle);
+  if (!slot || FileOf(*slot).failed || (slot->next == slot->buffer + kBufferSize && !FlushBuffer(*slot)))
+    return {1, 0, 0};
+  *slot->next++ = iByte;
+  return {0, 1, iByte};
+}
+
+int KEXFileTable::EofSlowly(unsigned int iHandle)
 {
   Slot* slot = Find(gReadSlots, iHandle);
   if (!slot) return 0;
   if (slot->next < slot->end || RefillBuffer(*slot)) return 1;
   return FileOf(*slot).failed ? kReadFailed : 0;
 }
-} // namespace
+
+std::unique_ptr<char[]> KEXFileTable::TakePath(unsigned int iHandle)
+{
+  Slot* slot = Find(gWriteSlots, iHandle);
+  if (!slot) return nullptr;
+  SlotFile& file = FileOf(*slot);
+  std::unique_ptr<char[]> path(file.path);
+  file.path = nullptr;
+  return path;
+}
 
 int KEXFOpen(KEXUnicodeString* iPath, const char* iMode, unsigned int* oHandle)
 {
   if (!iPath || !iMode || !oHandle) return 1;
   const bool writing = std::strcmp(iMode, "w") == 0;
   if (!writing && std::strcmp(iMode, "r") != 0) return 1;
-  // The buffer first: a std::bad_alloc then leaves no descriptor open.
+  const char* const path = iPath->ConvertToChar();
+  // The buffer and the path's copy first: a std::bad_alloc then leaves no descriptor open.
   std::unique_ptr<unsigned char[]> buffer(new unsigned char[kBufferSize]);
-  const int descriptor = OpenDescriptor(iPath->ConvertToChar(), writing);
+  std::unique_ptr<char[]> pathCopy = writing ? CopyOf(path) : nullptr;
+  const int descriptor = OpenDescriptor(path, writing);
   if (descriptor < 0) return 1;
-  const unsigned int handle = Register(descriptor, writing, buffer.get());
+  const unsigned int handle = Register(descriptor, writing, buffer.get(), pathCopy.get());
   if (handle == 0)
   {
     ::close(descriptor);
     return 1;
   }
   buffer.release();
+  pathCopy.release();
   *oHandle = handle;
   return 0;
 }
@@ -280,42 +361,16 @@ int KEXFClose(unsigned int iHandle)
 int KEXFRead(unsigned int iHandle, void* oBuffer, unsigned int iCount, unsigned int* oDone)
 {
   if (iCount != 1 || !oBuffer || !oDone) return ReadMany(iHandle, oBuffer, iCount, oDone);
-  Slot& slot = gReadSlots[iHandle & kSlotMask];
-  unsigned char* const out = static_cast<unsigned char*>(oBuffer);
-  if (slot.handle == iHandle && slot.next < slot.end)
-  {
-    *out = *slot.next++;
-    *oDone = 1;
-    return 0;
-  }
-  const OneByte result = ReadOneSlowly(iHandle);
-  if (result.done) *out = result.byte;
-  *oDone = result.done;
-  return result.status;
+  return KEXFileTable::ReadOne(iHandle, oBuffer, oDone);
 }
 
 int KEXFWrite(unsigned int iHandle, const void* iBuffer, unsigned int iCount, unsigned int* oDone)
 {
   if (iCount != 1 || !iBuffer || !oDone) return WriteMany(iHandle, iBuffer, iCount, oDone);
-  Slot& slot = gWriteSlots[iHandle & kSlotMask];
-  const unsigned char byte = *static_cast<const unsigned char*>(iBuffer);
-  if (slot.handle == iHandle && slot.next < slot.end)
-  {
-    *slot.next++ = byte;
-    *oDone = 1;
-    return 0;
-  }
-  const OneByte result = WriteOneSlowly(iHandle, byte);
-  *oDone = result.done;
-  return result.status;
+  return KEXFileTable::WriteOne(iHandle, iBuffer, oDone);
 }
 
-int KEXFEof(unsigned int iHandle)
-{
-  const Slot& slot = gReadSlots[iHandle & kSlotMask];
-  if (slot.handle == iHandle && slot.next < slot.end) return 1;
-  return EofSlowly(iHandle);
-}
+int KEXFEof(unsigned int iHandle) { return KEXFileTable::Eof(iHandle); }
 
 int KEXFFlush(unsigned int iHandle)
 {

@@ -23,6 +23,13 @@ KEXString::KEXString(const KEXString& iOther)
 
 KEXString& KEXString::operator=(const KEXString& iOther)
 {
+  // Two inline texts: the whole representation is the copy (each item read takes its content
+  // this way). A long text keeps its storage through Assign.
+  if (!IsLong() && !iOther.IsLong())
+  {
+    std::memmove(static_cast<void*>(this), &iOther, sizeof(KEXString));
+    return *this;
+  }
   if (this != &iOther) Assign(iOther.Data(), iOther.Size());
   return *this;
 }
@@ -51,7 +58,10 @@ int KEXString::operator==(const char* iText) const
   return std::strlen(text) == size && std::memcmp(Data(), text, size) == 0;
 }
 
-void KEXString::Assign(const char* iBytes, std::size_t iSize)
+// Out of line even in a whole-library build: the copies that call it only for a long text
+// would otherwise save and restore registers around every copy of a short one (each type name
+// that a lookup asks a factory for).
+[[gnu::noinline]] void KEXString::Assign(const char* iBytes, std::size_t iSize)
 {
   // A long text keeps its storage for any text that fits, so that a field emptied and filled
   // again for every field read allocates only when it outgrows it. iBytes may point into this

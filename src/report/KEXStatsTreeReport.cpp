@@ -1,11 +1,13 @@
 // The report lines' texts, in one table, and their one way to standard output.
 #include "KEXStatsTreeReport.h"
 
+#include "KEXStatsTreeForkLock.h"
 #include "KEXString.h"
 #include "KEXUnicodeString.h"
 
 #include <cstddef>
 #include <initializer_list>
+#include <mutex>
 #include <new>
 #include <ostream>
 #include <string>
@@ -100,8 +102,36 @@ std::ostream& Out()
   return std::cout;
 }
 
+// Held while a line goes to std::cout. In step with C stdio (the default), std::cout hands each
+// write to the C stream, which takes its own lock; out of step with it (the program called
+// std::ios_base::sync_with_stdio(false)), std::cout buffers by itself, and that buffer is not
+// safe for threads: this lock keeps the library's lines whole there too. The program's own
+// insertions do not take it. Constant-initialised and trivially destroyed: no work at load or
+// unload.
+std::mutex gLineLock;
+
+// Does to the line what its first insertion, the prefix, would do with a width left on the
+// stream: pads the prefix with the stream's fill, on the side that its adjustment gives (after
+// it for left, before it otherwise), and resets the width. An insertion into a stream that has
+// failed changes nothing.
+void PadPrefix(std::ostream& ioOut, std::string& ioLine)
+{
+  if (!ioOut.good()) return;
+  const std::streamsize width = ioOut.width();
+  if (width == 0) return;
+  const std::size_t prefixLength = sizeof kPrefix - 1;
+  if (width > static_cast<std::streamsize>(prefixLength))
+  {
+    const bool left = (ioOut.flags() & std::ios_base::adjustfield) == std::ios_base::left;
+    ioLine.insert(left ? prefixLength : 0, static_cast<std::size_t>(width) - prefixLength, ioOut.fill());
+  }
+  ioOut.width(0);
+}
+
 // Builds the prefix, the line's texts with its values and a line feed, and inserts them in one
-// write, so that lines of parallel threads never splice.
+// write under gLineLock, so that lines of parallel threads never splice. The stream's format
+// state ends as the insertions of the pieces one by one would leave it; counts are written in
+// decimal whatever the stream's base.
 void Print(Line iLine, std::initializer_list<std::string> iValues)
 {
   const LineTexts& texts = kLines[iLine];
@@ -110,7 +140,10 @@ void Print(Line iLine, std::initializer_list<std::string> iValues)
   const char* const* rest = texts.rest;
   for (const std::string& value : iValues) (line += value) += *rest++;
   line += '\n';
-  Out().write(line.data(), static_cast<std::streamsize>(line.size()));
+  std::ostream& out = Out();
+  const std::unique_lock<std::mutex> lock = KEXStatsTreeForkLock::Take<gLineLock>();
+  PadPrefix(out, line);
+  out.write(line.data(), static_cast<std::streamsize>(line.size()));
 }
 } // namespace
 

@@ -1,7 +1,11 @@
 // Report lines: every message a person reading a test's output must see, one function per line
-// of the text table in KEXStatsTreeReport.cpp. Each line is built whole and reaches std::cout in
-// one insertion, so lines of parallel threads never splice; any thread may print one. The
-// stream is never flushed here: the test program decides when output appears.
+// of the text table in KEXStatsTreeReport.cpp. Any thread may print one. Each line is built
+// whole and reaches std::cout in one write under a lock of the library's, so that the lines of
+// parallel threads arrive whole and never splice, also after the program has called
+// std::ios_base::sync_with_stdio(false). The program's own insertions into std::cout take no
+// such lock: while std::cout is out of step with C stdio, their meeting a report line or each
+// other on several threads is the program's to keep apart. A fork waits for a line being
+// written. The stream is never flushed here: the test program decides when output appears.
 #ifndef KEXStatsTreeReport_h
 #define KEXStatsTreeReport_h
 

@@ -2,11 +2,11 @@
 // use first from several threads at once.
 #include "KEXStatsTreeEnvVar.h"
 
+#include "KEXStatsTreeForkLock.h"
 #include "KEXSystem.h"
 
 #include <climits>
 #include <mutex>
-#include <pthread.h>
 
 namespace
 {
@@ -41,19 +41,8 @@ std::mutex gFirstUseLock;
 static_assert(sizeof(std::atomic<unsigned char>) == 1 && std::atomic<unsigned char>::is_always_lock_free,
               "the flags stay one-byte flags");
 
-// A child forked while another thread of the parent held the lock would find it held forever:
-// a fork waits for the first use under way and hands both processes the lock free. The
-// handlers are installed at the first first use, since load does no work.
-void LockForFork() { gFirstUseLock.lock(); }
-void UnlockAfterFork() { gFirstUseLock.unlock(); }
-
-// Takes gFirstUseLock for a first use.
-std::unique_lock<std::mutex> LockFirstUse()
-{
-  static const bool installed = ::pthread_atfork(LockForFork, UnlockAfterFork, UnlockAfterFork) == 0;
-  static_cast<void>(installed);
-  return std::unique_lock<std::mutex>(gFirstUseLock);
-}
+// Takes gFirstUseLock for a first use; a fork waits for the first use under way.
+std::unique_lock<std::mutex> LockFirstUse() { return KEXStatsTreeForkLock::Take<gFirstUseLock>(); }
 
 // The lookup itself; the caller holds gFirstUseLock.
 void LookUpLocked(const KEXUnicodeString& iName, KEXUnicodeString& oValue, std::atomic<unsigned char>& ioRead)

@@ -5,12 +5,15 @@
 #include "CheckDifferences.h"
 #include "CheckPaths.h"
 #include "CheckSettings.h"
-#include "KEXStatsTreeBaselineStore.h"
 #include "KEXStatsTreeDiff.h"
-#include "KEXStatsTreeItemAccess.h"
+#include "KEXStatsTreeFiles.h"
+#include "KEXStatsTreePairCheck.h"
+#include "KEXStatsTreePromotion.h"
+#include "KEXStatsTreeReportCapture.h"
+#include "KEXStatsTreeStatsFile.h"
+#include "KEXStatsTreeTextEscape.h"
 
 #include <filesystem>
-#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -22,12 +25,11 @@ namespace fs = std::filesystem;
 using check::CheckPaths;
 using check::UpdateMode;
 
-// Each line of iText indented by two spaces.
-std::string Indented(const std::string& iText)
+// Each raw line, escaped for display, indented by two spaces.
+std::string Indented(const std::vector<std::string>& iLines)
 {
   std::string indented;
-  std::istringstream lines(iText);
-  for (std::string line; std::getline(lines, line);) indented += "  " + line + "\n";
+  for (const std::string& line : iLines) indented += "  " + KEXStatsTreeTextEscape::EscapeForDisplay(line) + "\n";
   return indented;
 }
 
@@ -87,12 +89,10 @@ public:
     if (!settings.refusal.empty())
       return Failed(settings.refusal, settings.advice + " Nothing was compared or written.\n", false);
     mMode = settings.mode;
-    if (check::AreSameFile(mPaths.current, mPaths.baseline)) return SameFile();
+    if (workflow::AreSameFile(mPaths.current, mPaths.baseline)) return SameFile();
     if (!WriteCurrent()) return mResult;
     // A link made the two one file only once the current file existed.
-    if (check::AreSameFile(mPaths.current, mPaths.baseline)) return SameFile();
-    std::error_code failure;
-    if (!fs::exists(mPaths.baseline, failure) && !failure) return MissingBaseline();
+    if (workflow::AreSameFile(mPaths.current, mPaths.baseline)) return SameFile();
     return Compare();
   }
 
@@ -107,11 +107,12 @@ private:
   bool WriteCurrent()
   {
     bool written = false;
-    const std::string report = CaptureReportLines([this, &written] { written = mCurrent.WriteToFile(mPaths.current.c_str()) == 1; });
+    const std::vector<std::string> report =
+      workflow::CaptureReportLines([this, &written] { written = mCurrent.WriteToFile(mPaths.current.c_str()) == 1; });
     if (written) return true;
     Failed("the current file could not be written",
-           "the library reported:\n" + Indented(report) + "Make sure the output directory (" + mPaths.currentSource +
-             ") exists and can be written.\n",
+           "the library reported:\n" + Indented(report) + "Make sure the output directory (" +
+             mPaths.directories.output.origin + ") exists and can be written.\n",
            false);
     return false;
   }
@@ -126,11 +127,12 @@ private:
 
   BaselineCheckResult Compare()
   {
-    TreePtr baseline = ReadBaseline();
-    if (!baseline) return mResult;
-    bool libraryPassed = false;
-    const std::string libraryLines = CaptureReportLines([this, &baseline, &libraryPassed] { libraryPassed = mCurrent.IsSameAs(*baseline) == 1; });
-    const DiffResult found = DiffTrees(mCurrent, *baseline, mDiffOptions);
+    workflow::StatsFile baseline;
+    const workflow::Outcome read = workflow::ReadStatsFile(mPaths.baseline, baseline);
+    if (read.kind == workflow::OutcomeKind::Missing) return MissingBaseline();
+    if (!read.Ok()) return UnreadableBaseline(read);
+    const workflow::PairVerdict verdict = workflow::ComparePair(mCurrent, *baseline.tree, mDiffOptions);
+    const DiffResult& found = verdict.differences;
     std::vector<const Difference*> failing;
     std::vector<const Difference*> unseen;
     std::vector<const Difference*> letThrough;
@@ -141,9 +143,9 @@ private:
       else
         (UnseenByLibrary(difference) && !mOptions.deep ? unseen : failing).push_back(&difference);
     }
-    const bool passed = mOptionsText.empty() ? libraryPassed : found.verdict;
+    const bool passed = verdict.passed;
 
-    std::string details = LibrarySection(libraryPassed, libraryLines);
+    std::string details = LibrarySection(verdict);
     if (!failing.empty())
       details += "differences that fail the check: " + std::to_string(failing.size()) + " (" + check::DescribePairing(found) +
                  ")\n" + Listed(failing);
@@ -163,17 +165,14 @@ private:
     return Passed(details + (unseen.empty() ? "" : AcceptSection("")));
   }
 
-  TreePtr ReadBaseline()
+  BaselineCheckResult UnreadableBaseline(const workflow::Outcome& iRead)
   {
-    std::string report;
-    TreePtr baseline = LoadTree(mPaths.baseline, report);
-    if (baseline) return baseline;
-    const std::string details = "the library reported:\n" + Indented(report);
-    if (mMode == UpdateMode::All)
-      WriteBaseline("baseline replaced, it could not be read", details);
-    else
-      Failed("the baseline could not be read", details, true, RunWithUpdateMode(UpdateMode::All));
-    return nullptr;
+    // The library's lines say why a baseline does not read; a failure to reach it says itself.
+    const std::string details = iRead.kind == workflow::OutcomeKind::NotStatsFile
+                                  ? "the library reported:\n" + Indented(iRead.reportLines)
+                                  : "  " + KEXStatsTreeTextEscape::EscapeForDisplay(iRead.Sentence()) + "\n";
+    if (mMode == UpdateMode::All) return WriteBaseline("baseline replaced, it could not be read", details);
+    return Failed("the baseline could not be read", details, true, RunWithUpdateMode(UpdateMode::All));
   }
 
   // Promotes the current file to the baseline, as the update mode asked; iWhat and iDetails
@@ -190,21 +189,23 @@ private:
         return Failed("the baseline directory " + directory.string() + " could not be created (" + failure.message() + ")",
                       "Nothing was written (" + mode + ").\n", false);
     }
-    std::string bytes;
-    std::string error = ReadRegularFile(mPaths.current, bytes);
-    if (!error.empty()) return Failed("the current file could not be read back: " + error, "Nothing was written.\n", false);
-    PromotionOutcome outcome = PromotionOutcome::New;
-    error = PromoteBaseline(mPaths.baseline, bytes, CheckBaselineCandidate, outcome);
-    if (!error.empty())
-      return Failed("the baseline could not be written: " + error, "The baseline is left as it was (" + mode + ").\n", false);
+    workflow::PromotionResult result = workflow::PromotionResult::New;
+    const workflow::Outcome promoted = workflow::Promote(mPaths.current, mPaths.baseline, result);
+    if (!promoted.Ok())
+      return Failed("the baseline could not be written: " + KEXStatsTreeTextEscape::EscapeForDisplay(promoted.Sentence()),
+                    Indented(promoted.reportLines) + "The baseline is left as it was (" + mode + ").\n", false);
     return Passed(iWhat + " (" + mode + ")\n" + iDetails);
   }
 
-  std::string LibrarySection(bool iPassed, const std::string& iLines) const
+  // What the library's check alone said; with options in use the verdict may differ from it,
+  // and the section says so rather than seem to contradict the verdict.
+  std::string LibrarySection(const workflow::PairVerdict& iVerdict) const
   {
-    if (iPassed) return "the library's check: passed\n";
-    if (iLines.empty()) return "the library's check: failed, printing no report line (a changed string or number prints none)\n";
-    return "the library's check: failed, printing:\n" + Indented(iLines);
+    const std::string check = mOptionsText.empty() ? "the library's check: " : "the library's check alone (without the options): ";
+    if (iVerdict.libraryPassed) return check + "passed\n";
+    if (iVerdict.libraryLines.empty())
+      return check + "failed, printing no report line (a changed string or number prints none)\n";
+    return check + "failed, printing:\n" + Indented(iVerdict.libraryLines);
   }
 
   std::string PathSection() const

@@ -1,9 +1,11 @@
-// Where a baseline check writes and reads: both paths, where each directory came from, the
-// refusal to compare a file with itself, and the command that accepts a current file.
+// Where a baseline check writes and reads: both paths from the workflow's one directory
+// resolution, the refusal to compare a file with itself, and the command that accepts a
+// current file.
 #ifndef KEXSTATS_TESTING_CHECK_PATHS_H
 #define KEXSTATS_TESTING_CHECK_PATHS_H
 
 #include "KEXStatsTreeBaselineCheck.h"
+#include "KEXStatsTreeDirectories.h"
 
 #include <string>
 
@@ -13,24 +15,16 @@ namespace check
 {
 struct CheckPaths
 {
+  workflow::Directories directories;
   std::string current;
   std::string baseline;
-  // What gave each directory ("ZUL_PQS_OUT=/out", "outputDirectory '/out'", "ZUL_PQS_OUT not set").
-  std::string currentSource;
-  std::string baselineSource;
-  bool fromEnvironment = false; // at least one directory came from the environment
 };
 
-// The paths of iFileName, each from its option directory joined with the foundation layer's
-// join, or, when that option is empty, from the library's own path function. False, with
-// what failed in oError, when iFileName is not a plain file name or a join fails.
+// The paths of iFileName in the directories of iOptions, or of the environment where an
+// option is empty (see ResolveDirectories). False, with what is wrong in oError, when
+// iFileName is not a plain file name.
 bool ResolveCheckPaths(const std::string& iFileName, const BaselineCheckOptions& iOptions, CheckPaths& oPaths,
                        std::string& oError);
-
-// True when both paths name one file: the same path once symbolic links, "." and ".." are
-// resolved, or the same file on disk (a hard link). Paths of files that do not exist yet are
-// compared through their directories.
-bool AreSameFile(const std::string& iFirst, const std::string& iSecond);
 
 // The details of the failure of a check whose two paths are one file: where each directory
 // came from and which variables or options to set.

@@ -7,6 +7,7 @@
 #include "scratch_dir.h"
 #include "cout_capture.h"
 #include "report_lines.h"
+#include "tree_builders.h"
 #include "worked_example.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,53 @@ TEST_F(BaselineCheckTest, AChangedNumberFailsWithItsLabelledPathBothValuesAndThe
                               AcceptLines("all"));
 }
 
+// The factory of the test support's "Strict", so that baselines holding it read.
+const TestTypeFactory<StrictItem> kStrictFactory;
+
+// A type whose own IsSameAs compares its content: the check's verdict is that IsSameAs, and
+// an option lets through only what it is about.
+TEST_F(BaselineCheckTest, ATypeThatComparesItsOwnContentIsJudgedByItsOwnCheck)
+{
+  struct Case
+  {
+    const char* what;
+    TreeSpec current;
+    TreeSpec baseline;
+    double absTolerance;
+    std::vector<std::string> ignored;
+    bool passes;
+  };
+  const Case cases[] = {
+    {"no option, equal", Root({Strict("a", {D(1)})}), Root({Strict("a", {D(1)})}), 0, {}, true},
+    {"no option, the content differs", Root({Strict("a")}), Root({Strict("b")}), 0, {}, false},
+    {"a tolerance does not let a content through", Root({Strict("a", {D(1)})}), Root({Strict("b", {D(1.5)})}), 1, {}, false},
+    {"a tolerance lets a number below it through", Root({Strict("a", {D(1)})}), Root({Strict("a", {D(1.5)})}), 1, {}, true},
+    {"an ignored path lets the content through", Root({Strict("a")}), Root({Strict("b")}), 0, {"/1"}, true},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    auto baseline = BuildTree(c.baseline);
+    ASSERT_TRUE(baseline->WriteToFile(BaselinePath().c_str()));
+    auto current = BuildTree(c.current);
+    BaselineCheckOptions options = mOptions;
+    options.absTolerance = c.absTolerance;
+    options.ignoredPaths = c.ignored;
+    const BaselineCheckResult result = kexstats::CheckAgainstBaseline(*current, kName, options);
+    EXPECT_EQ(c.passes, result.passed) << result.message;
+    if (c.absTolerance == 0 && c.ignored.empty())
+    {
+      CoutCapture quiet;
+      EXPECT_EQ(current->IsSameAs(*baseline) == 1, result.passed) << "with no option the verdict is IsSameAs";
+    }
+    if (!result.passed)
+    {
+      EXPECT_NE(result.message.find("/1 content: Strict \"a\" [current] vs Strict \"b\" [baseline]\n"), std::string::npos)
+          << result.message;
+    }
+  }
+}
+
 TEST_F(BaselineCheckTest, DifferencesBelowTypedItemsAreAWarningOnAPassAndFailInDeepMode)
 {
   WriteBytes(BaselinePath(), kBase);
@@ -115,7 +163,7 @@ TEST_F(BaselineCheckTest, DifferencesBelowTypedItemsAreAWarningOnAPassAndFailInD
   EXPECT_FALSE(fail.passed);
   EXPECT_EQ(fail.message, "baseline check of t.stats FAILED: differences remain with the options\n" + PathLines() +
                             "  options: deep\n"
-                            "the library's check: passed\n"
+                            "the library's check alone (without the options): passed\n"
                             "differences that fail the check: 2 (children aligned on type and content)\n"
                             "  / root content: \"Run 8\" [current] vs \"Run 7\" [baseline] (not compared by the library's check)\n"
                             "  /3/2 (\"box\") number: d 21 [current] vs d 20 [baseline], abs diff 1, rel diff 0.047619 (below a "
@@ -145,7 +193,8 @@ TEST_F(BaselineCheckTest, OptionsDecideTheVerdictAndAreNamed)
     {"no difference", kBase, 0, 0, {}, false, true, {}},
     {"no difference, every option", kBase, 1, 1, {"/1"}, true, true, {}},
     {"within the absolute tolerance", number, 0.25, 0, {}, false, true,
-     {"  options: abs tolerance 0.25", "the library's check: failed, printing no report line (a changed string or number prints none)",
+     {"  options: abs tolerance 0.25",
+      "the library's check alone (without the options): failed, printing no report line (a changed string or number prints none)",
       "let through by the options (abs tolerance 0.25): 1", "  " + numberLine + " (within the tolerance)"}},
     {"beyond the absolute tolerance", number, 0.2, 0, {}, false, false,
      {"baseline check of t.stats FAILED: differences remain with the options", "  options: abs tolerance 0.2",

@@ -1,14 +1,19 @@
 # Builds the library the ways an outside user does and checks what each gives, for CTest:
-#   cmake -DMODE=installed -DLIBRARY_BUILD_DIR=... -DWITH_TOOL=ON|OFF -DWORK_DIR=... -DCXX=... -P run_consumer.cmake
+#   cmake -DMODE=installed -DLIBRARY_BUILD_DIR=... -DVERSION=... -DWITH_TOOL=ON|OFF -DWORK_DIR=... -DCXX=... -P run_consumer.cmake
 #     installs the built library with cmake --install into WORK_DIR/prefix (headers in a folder
-#     of the package's own), builds the consumer project of this directory with find_package
-#     against it; runs the installed kexstats tool when it is built and the consumer's GoogleTest
+#     of the package's own), checks its SONAME and pkg-config version against VERSION, builds the
+#     consumer project of this directory with find_package against it; runs the installed kexstats tool when it is built and the consumer's GoogleTest
 #     check through a first run, an update and a pass; and, when pkg-config is there, compiles
 #     the consumer and the check from the pkg-config files alone, running them finding the
-#     library through LD_LIBRARY_PATH and through an rpath.
+#     library through LD_LIBRARY_PATH and through an rpath; runs the consumer's comparison table
+#     built with and without -fno-rtti, which must print the same.
 #   cmake -DMODE=subdirectory -DLIBRARY_SOURCE_DIR=... -DWORK_DIR=... -DCXX=... -P run_consumer.cmake
 #     builds the consumer with the library's source tree through add_subdirectory, no options
-#     set and GoogleTest not to be found: only the library is configured, no build type is set.
+#     set and GoogleTest not to be found: only the library is configured, no build type is set;
+#     then installs it, which must install the consumer's program alone.
+#   cmake -DMODE=headers -DLIBRARY_SOURCE_DIR=... -DWORK_DIR=... -DCXX=... -P run_consumer.cmake
+#     compiles every public header of the source tree alone, with its include/ folder as the one
+#     include directory (the installed mode does the same with the installed headers).
 #   cmake -DMODE=standalone -DLIBRARY_SOURCE_DIR=... -DWORK_DIR=... -DCXX=... -P run_consumer.cmake
 #     configures the library's source tree as a project of its own without GoogleTest and builds
 #     all of it that does not need GoogleTest: the library, the example check, the tool and the
@@ -52,6 +57,18 @@ function(consumer_check program directory)
   endif()
 endfunction()
 
+# Compiles each header below include_dir as a translation unit of its own, warnings as errors,
+# with include_dir as the only include directory: a header must bring all it needs.
+function(compile_headers_alone include_dir)
+  file(GLOB_RECURSE headers RELATIVE ${include_dir} ${include_dir}/*.h)
+  if(NOT headers)
+    message(FATAL_ERROR "no headers below ${include_dir}")
+  endif()
+  foreach(header ${headers})
+    run(${CXX} -std=c++17 -fsyntax-only -Wall -Wextra -Wpedantic -Werror -x c++ -I ${include_dir} ${include_dir}/${header})
+  endforeach()
+endfunction()
+
 # The compiler and linker flags that pkg-config gives for the modules, as a list.
 function(pkg_config_flags out_var)
   execute_process(COMMAND ${PKG_CONFIG} --cflags --libs ${ARGN} OUTPUT_VARIABLE flags RESULT_VARIABLE result
@@ -81,6 +98,7 @@ if(MODE STREQUAL "installed")
       message(FATAL_ERROR "${header} is not installed in include/KEXStatsTreeUtilities/")
     endif()
   endforeach()
+  compile_headers_alone(${prefix}/include/KEXStatsTreeUtilities)
   run(${configure} -DCMAKE_PREFIX_PATH=${prefix})
   run(${CMAKE_COMMAND} --build ${consumer_build})
   run(${consumer_build}/consumer ${WORK_DIR}/round-trip.stats)
@@ -89,17 +107,43 @@ if(MODE STREQUAL "installed")
     run(${prefix}/bin/kexstats show ${WORK_DIR}/round-trip.stats)
   endif()
   consumer_check(${consumer_build}/consumer_check ${WORK_DIR}/check)
-  file(GLOB soname_link ${prefix}/lib*/libKEXStatsTreeUtilities.so.[0-9])
+  # The comparison table, built with and without run-time type information: each build checks
+  # its results, and both print the same rows and report lines.
+  set(comparison_env ${CMAKE_COMMAND} -E env --unset=KEXStatsTree_ExitOnFirstError)
+  run(${comparison_env} ${consumer_build}/consumer_comparison rtti)
+  set(with_rtti "${output_of_run}")
+  run(${comparison_env} ${consumer_build}/consumer_comparison_nortti no-rtti)
+  if(NOT output_of_run STREQUAL with_rtti)
+    message(FATAL_ERROR "the comparison table built with -fno-rtti printed\n${output_of_run}\n"
+                        "where the one built with run-time type information printed\n${with_rtti}")
+  endif()
+  # The SOVERSION is the major version: a program links the name that only a compatible
+  # library carries.
+  string(REGEX MATCH "^[0-9]+" major "${VERSION}")
+  file(GLOB soname_link ${prefix}/lib*/libKEXStatsTreeUtilities.so.${major})
   if(NOT soname_link)
-    message(FATAL_ERROR "the installed library has no SOVERSION link")
+    message(FATAL_ERROR "the installed library has no SOVERSION link libKEXStatsTreeUtilities.so.${major}")
+  endif()
+  run(readelf -d ${soname_link})
+  if(NOT output_of_run MATCHES "Library soname: \\[libKEXStatsTreeUtilities\\.so\\.${major}\\]")
+    message(FATAL_ERROR "the installed library's SONAME is not libKEXStatsTreeUtilities.so.${major}:\n${output_of_run}")
   endif()
   find_program(PKG_CONFIG NAMES pkg-config pkgconf)
   if(PKG_CONFIG)
     file(GLOB pc_dir ${prefix}/lib*/pkgconfig)
     set(ENV{PKG_CONFIG_PATH} ${pc_dir})
     pkg_config_flags(flags KEXStatsTreeUtilities)
+    run(${PKG_CONFIG} --modversion KEXStatsTreeUtilities)
+    string(STRIP "${output_of_run}" pc_version)
+    if(NOT pc_version STREQUAL VERSION)
+      message(FATAL_ERROR "the pkg-config file gives version ${pc_version}, not ${VERSION}")
+    endif()
     run(${PKG_CONFIG} --variable=libdir KEXStatsTreeUtilities)
     string(STRIP "${output_of_run}" lib_dir)
+    cmake_path(SET normal_lib_dir NORMALIZE "${lib_dir}")
+    if(NOT lib_dir STREQUAL normal_lib_dir OR lib_dir MATCHES "/$")
+      message(FATAL_ERROR "the pkg-config file's libdir is not normalised: ${lib_dir}")
+    endif()
     # The two ways the README gives for the program to find the library at run time.
     run(${CXX} -std=c++17 ${CMAKE_CURRENT_LIST_DIR}/main.cpp ${flags} -o ${WORK_DIR}/pkg-config-consumer)
     run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${lib_dir} ${WORK_DIR}/pkg-config-consumer ${WORK_DIR}/pkg-config.stats)
@@ -121,6 +165,16 @@ elseif(MODE STREQUAL "subdirectory")
   expect_build_type(${consumer_build} "")
   run(${CMAKE_COMMAND} --build ${consumer_build})
   run(${consumer_build}/consumer ${WORK_DIR}/round-trip.stats)
+  # A parent that installs only its program installs nothing of the library's.
+  set(parent_prefix ${WORK_DIR}/parent-prefix)
+  file(REMOVE_RECURSE ${parent_prefix})
+  run(${CMAKE_COMMAND} --install ${consumer_build} --prefix ${parent_prefix})
+  file(GLOB_RECURSE installed RELATIVE ${parent_prefix} ${parent_prefix}/*)
+  if(NOT installed STREQUAL "bin/consumer")
+    message(FATAL_ERROR "the parent installed its program and also: ${installed}")
+  endif()
+elseif(MODE STREQUAL "headers")
+  compile_headers_alone(${LIBRARY_SOURCE_DIR}/include)
 elseif(MODE STREQUAL "standalone")
   set(library_build ${WORK_DIR}/library-build)
   run(${CMAKE_COMMAND} -S ${LIBRARY_SOURCE_DIR} -B ${library_build} -G Ninja -DCMAKE_CXX_COMPILER=${CXX}
@@ -136,5 +190,5 @@ elseif(MODE STREQUAL "standalone")
     endif()
   endforeach()
 else()
-  message(FATAL_ERROR "MODE must be installed, subdirectory or standalone")
+  message(FATAL_ERROR "MODE must be installed, subdirectory, headers or standalone")
 endif()

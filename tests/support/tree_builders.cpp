@@ -46,6 +46,10 @@ TreeSpec Group(const std::string& iContent, std::vector<TreeSpec> iChildren)
 {
   return Spec(SpecKind::Group, iContent, std::move(iChildren));
 }
+TreeSpec Strict(const std::string& iContent, std::vector<TreeSpec> iChildren)
+{
+  return Spec(SpecKind::Strict, iContent, std::move(iChildren));
+}
 TreeSpec Registered(const std::string& iTypeName, const std::string& iContent, std::vector<TreeSpec> iChildren)
 {
   TreeSpec spec = Spec(SpecKind::Registered, iContent, std::move(iChildren));
@@ -70,6 +74,26 @@ unsigned char GroupItem::ReadItsOwnContent(const KEXString& iContent)
 }
 
 const KEXString GroupItem::Content() { return mName; }
+
+StrictItem::StrictItem(const std::string& iContent) : mContent(ToKEXString(iContent)) {}
+
+const KEXString StrictItem::TypeName() const { return KEXString("Strict"); }
+
+unsigned char StrictItem::IsSameAs(KEXStatsTreeDataItem& iBaseline)
+{
+  if (iBaseline.TypeName() != TypeName()) return KEXStatsTreeDataItem::IsSameAs(iBaseline);
+  const bool sameContent = mContent == ItemAccess::ContentOf(iBaseline);
+  const bool sameChildren = KEXStatsTreeDataItem::IsSameAs(iBaseline) == 1;
+  return sameContent && sameChildren ? 1 : 0;
+}
+
+unsigned char StrictItem::ReadItsOwnContent(const KEXString& iContent)
+{
+  mContent = iContent;
+  return 1;
+}
+
+const KEXString StrictItem::Content() { return mContent; }
 
 namespace
 {
@@ -102,6 +126,7 @@ KEXStatsTreeDataItem* BuildItem(const TreeSpec& iSpec)
   case SpecKind::PickedObject: item = KEXStatsTreeDataItem_PickedObject::New(ToKEXString(iSpec.text)); break;
   case SpecKind::Root: item = NewRoot(iSpec.text); break;
   case SpecKind::Group: item = new GroupItem(iSpec.text); break;
+  case SpecKind::Strict: item = new StrictItem(iSpec.text); break;
   case SpecKind::Registered: item = NewRegistered(iSpec.typeName, iSpec.text); break;
   case SpecKind::Custom: item = iSpec.make(); break;
   }

@@ -6,6 +6,7 @@
 #define KEXSTATS_TEST_SUPPORT_TREE_BUILDERS_H
 
 #include "KEXStatsTreeDataItem.h"
+#include "KEXStatsTreeDataItemFactory.h"
 #include "KEXStatsTreeDataTree.h"
 #include "KEXString.h"
 
@@ -22,7 +23,8 @@ enum class SpecKind
   Root,
   Group,
   Registered, // any type made by its registered factory
-  Custom      // an item of a class of the test's own, made by a function
+  Custom,     // an item of a class of the test's own, made by a function
+  Strict
 };
 
 struct TreeSpec
@@ -40,6 +42,7 @@ TreeSpec D(double iValue, std::vector<TreeSpec> iChildren = {});
 TreeSpec P(const std::string& iText, std::vector<TreeSpec> iChildren = {});
 TreeSpec Root(std::vector<TreeSpec> iChildren = {}, const std::string& iContent = std::string());
 TreeSpec Group(const std::string& iContent = std::string(), std::vector<TreeSpec> iChildren = {});
+TreeSpec Strict(const std::string& iContent = std::string(), std::vector<TreeSpec> iChildren = {});
 // An item of the type whose factory the program registered, given its content as reading does.
 TreeSpec Registered(const std::string& iTypeName, const std::string& iContent = std::string(),
                     std::vector<TreeSpec> iChildren = {});
@@ -60,6 +63,36 @@ protected:
 
 private:
   KEXString mName;
+};
+
+// A program's own item type "Strict" whose IsSameAs compares its content too: a baseline of
+// another type fails as the base check fails it, else the contents must be equal and the
+// children match as the base check matches them. Takes every content text.
+class StrictItem : public KEXStatsTreeDataItem
+{
+public:
+  explicit StrictItem(const std::string& iContent = std::string());
+  const KEXString TypeName() const override;
+
+protected:
+  unsigned char IsSameAs(KEXStatsTreeDataItem& iBaseline) override;
+  unsigned char ReadItsOwnContent(const KEXString& iContent) override;
+  const KEXString Content() override;
+
+private:
+  KEXString mContent;
+};
+
+// The factory of a program's own type, as a test program or a loadable library registers it:
+// constructing one links it into the library's registry for good. TypeName is the item's.
+template <class Item>
+class TestTypeFactory : public KEXStatsTreeDataItemFactory
+{
+public:
+  KEXStatsTreeDataItem* CreateBlankItem() const override { return new Item; }
+
+protected:
+  const KEXString TypeName() const override { return Item().TypeName(); }
 };
 
 // The item of a spec with its subtree; the caller owns it. A Root spec gives a

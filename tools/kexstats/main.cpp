@@ -2,79 +2,95 @@
 // interface only, so that it sees a file exactly as a test program does.
 #include "CommandLine.h"
 #include "Commands.h"
-#include "TextEscape.h"
+#include "KEXStatsTreeTextEscape.h"
 #include "UserTypes.h"
 
 #include <iostream>
+#include <sstream>
 #include <string>
 
 namespace
 {
-const char* const kToolHelp =
-  "usage: kexstats COMMAND [options] [arguments]\n"
-  "\n"
-  "Commands:\n"
-  "  show FILE                  print a stats file as an indented outline (or --json)\n"
-  "  check CURRENT BASELINE     run the library's own baseline check, as a test program does\n"
-  "  diff CURRENT BASELINE      list every difference between two stats files\n"
-  "  accept NAME... | --all     promote current stats files to baselines\n"
-  "  status                     every stats file of the run against its baseline\n"
-  "  review                     on a terminal: each differing or new file, to accept or skip\n"
-  "  prune [--delete]           list (or delete) baselines that no test writes any more\n"
-  "  report --html FILE         the whole run as one HTML page, to look at in a browser\n"
-  "\n"
-  "  --load LIB                 (any command, repeatable) load a shared library first, whose\n"
-  "                             static objects register the factories of a program's own item\n"
-  "                             types; KEXSTATS_LOAD may name more, separated by ':'\n"
-  "\n"
-  "kexstats COMMAND --help describes a command.\n"
+using kexstats_tool::CommandHelp;
+
+const CommandHelp kToolHelp = {
+  "", "COMMAND [options] [arguments]",
+  "Reads, checks, compares and accepts stats files. kexstats COMMAND --help describes a\n"
+  "command.\n"
   "\n"
   "Whatever comes from a file, a path or an argument (type names, contents, the library's\n"
   "report lines, file names) is printed with \\\\ \\n \\t \\r and \\xHH for every byte that is\n"
   "not printable ASCII, so no terminal control sequence or line break of a file's own reaches\n"
-  "the terminal.\n"
-  "\n"
+  "the terminal.\n",
   "Exit status: 0 for a match or success, 1 for a difference, 2 for a usage error, a file\n"
-  "that cannot be read, or a standard output that cannot be written.\n";
+  "that cannot be read, or a standard output that cannot be written.\n"};
 
-using Command = int (*)(const kexstats::Words&);
-
-Command FindCommand(const std::string& iName)
-{
-  if (iName == "show") return kexstats::RunShow;
-  if (iName == "check") return kexstats::RunCheck;
-  if (iName == "diff") return kexstats::RunDiff;
-  if (iName == "accept") return kexstats::RunAccept;
-  if (iName == "status") return kexstats::RunStatusCommand;
-  if (iName == "review") return kexstats::RunReview;
-  if (iName == "prune") return kexstats::RunPrune;
-  if (iName == "report") return kexstats::RunReport;
-  return nullptr;
-}
-
+// What a mistake on the command line prints: the mistake, then where to find help.
 int UsageFailure(const std::string& iWhere, const std::string& iMistake)
 {
-  std::cerr << "kexstats" << iWhere << ": " << kexstats::EscapeForDisplay(iMistake) << "\nTry 'kexstats" << iWhere << " --help'.\n";
-  return kexstats::kExitTrouble;
+  std::cerr << "kexstats" << iWhere << ": " << KEXStatsTreeTextEscape::EscapeForDisplay(iMistake) << "\nTry 'kexstats"
+            << iWhere << " --help'.\n";
+  return kexstats_tool::kExitTrouble;
 }
 
-int RunCommandLine(const kexstats::Words& iWords)
+// " NAME" of the command given, "" when none was.
+std::string CommandWhere(const CLI::App& iTool)
 {
-  if (iWords.empty()) return UsageFailure("", "no command given");
-  if (iWords[0] == "--help" || iWords[0] == "-h" || iWords[0] == "help")
-  {
-    std::cout << kToolHelp;
-    return kexstats::kExitSuccess;
-  }
-  const Command command = FindCommand(iWords[0]);
-  if (!command) return UsageFailure("", "unknown command '" + iWords[0] + "'");
+  const std::vector<CLI::App*> given = iTool.get_subcommands();
+  return given.empty() ? std::string() : " " + given.front()->get_name();
+}
+
+int RunCommandLine(int argc, char** argv)
+{
+  CLI::App tool("", "kexstats");
+  kexstats_tool::DescribeTool(tool, kToolHelp);
+  std::vector<std::string> libraries;
+  kexstats_tool::AddTexts(tool, "--load", libraries, "LIB",
+                          "(any command, repeatable) load a shared library first, whose static objects register the "
+                          "factories of a program's own item types; KEXSTATS_LOAD may name more, separated by ':'");
+  kexstats_tool::CommandRun run;
+  kexstats_tool::DefineShow(tool, run);
+  kexstats_tool::DefineCheck(tool, run);
+  kexstats_tool::DefineDiff(tool, run);
+  kexstats_tool::DefineAccept(tool, run);
+  kexstats_tool::DefineStatus(tool, run);
+  kexstats_tool::DefineReview(tool, run);
+  kexstats_tool::DefinePrune(tool, run);
+  kexstats_tool::DefineReport(tool, run);
   try
   {
-    return command(kexstats::Words(iWords.begin() + 1, iWords.end()));
+    tool.parse(argc, argv);
+    if (!run)
+    {
+      // Without a command every word is left over; the first one names what was given.
+      const std::vector<std::string> left = tool.remaining();
+      if (!left.empty() && left.front()[0] != '-') return UsageFailure("", "unknown command '" + left.front() + "'");
+      kexstats_tool::RefuseLeftovers(tool);
+      return UsageFailure("", "no command given");
+    }
+    kexstats_tool::RefuseLeftovers(tool);
+    const std::string notLoaded = kexstats_tool::LoadUserTypeLibraries(libraries);
+    if (!notLoaded.empty())
+    {
+      std::istringstream lines(notLoaded);
+      for (std::string line; std::getline(lines, line);) std::cerr << "kexstats: " << KEXStatsTreeTextEscape::EscapeForDisplay(line) << '\n';
+      return kexstats_tool::kExitTrouble;
+    }
+    return run();
   }
-  catch (const kexstats::UsageError& mistake)
+  catch (const CLI::CallForHelp&)
   {
-    return UsageFailure(" " + iWords[0], mistake.what());
+    const std::vector<CLI::App*> given = tool.get_subcommands();
+    std::cout << (given.empty() ? tool.help() : given.front()->help());
+    return kexstats_tool::kExitSuccess;
+  }
+  catch (const CLI::ParseError& iError)
+  {
+    return UsageFailure(CommandWhere(tool), kexstats_tool::UsageMistake(iError));
+  }
+  catch (const kexstats_tool::UsageError& iMistake)
+  {
+    return UsageFailure(CommandWhere(tool), iMistake.what());
   }
 }
 
@@ -84,18 +100,11 @@ int StatusAfterOutput(int iStatus)
 {
   if (std::cout.flush()) return iStatus;
   std::cerr << "kexstats: standard output could not be written; what it received is incomplete\n";
-  return kexstats::kExitTrouble;
+  return kexstats_tool::kExitTrouble;
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-  kexstats::Words words(argv + 1, argv + argc);
-  const std::string notLoaded = kexstats::LoadUserTypeLibraries(words);
-  if (!notLoaded.empty())
-  {
-    std::cerr << "kexstats: " << kexstats::EscapeForDisplay(notLoaded.substr(0, notLoaded.size() - 1)) << '\n';
-    return kexstats::kExitTrouble;
-  }
-  return StatusAfterOutput(RunCommandLine(words));
+  return StatusAfterOutput(RunCommandLine(argc, argv));
 }

@@ -234,6 +234,25 @@ TEST_F(KexstatsStatus, JsonAndJunitHoldEveryFileAndParseAsTheirFormats)
             "8 8 3 1 1\n");
 }
 
+// However the directories are written, every path prints once, normalised, as the one join
+// makes it.
+TEST_F(KexstatsStatus, PathsPrintNormalisedWhateverTheDirectoriesEndIn)
+{
+  WriteOutput("a.stats", kChanged);
+  WriteBaseline("a.stats", kBase);
+  for (const char* slashes : {"/", "//"})
+  {
+    SCOPED_TRACE(slashes);
+    const ToolRun run = Kexstats({"status", "--json", "--output-dir", mDir.File("out") + slashes, "--baseline-dir",
+                                  mDir.File("in") + slashes});
+    EXPECT_EQ(run.exitStatus, 1) << run.err;
+    EXPECT_TRUE(Contains(run.out, "\"current\": \"" + Output("a.stats") + "\"")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "\"baseline\": \"" + Baseline("a.stats") + "\"")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "\"outputDirectory\": \"" + mDir.File("out") + "\"")) << run.out;
+    EXPECT_FALSE(Contains(run.out, "//")) << run.out;
+  }
+}
+
 TEST_F(KexstatsStatus, DirectoriesThatCannotBeUsedAreNamed)
 {
   WriteOutput("a.stats", kBase);
@@ -460,7 +479,52 @@ TEST_F(KexstatsUserType, EveryCommandReadsItWithTheLibraryLoaded)
   EXPECT_EQ(RunTool(fromVariable).exitStatus, 0);
   const ToolRun noValue = Kexstats({"show", Output("g.stats"), "--load"});
   EXPECT_EQ(noValue.exitStatus, 2);
-  EXPECT_TRUE(Contains(noValue.err, "option --load needs the path of a shared library")) << noValue.err;
+  EXPECT_TRUE(Contains(noValue.err, "option --load needs a value")) << noValue.err;
+}
+
+// A type whose own IsSameAs compares its content ("Strict"): the library's check, status and
+// diff give the one verdict of that IsSameAs, with and without options.
+TEST_F(KexstatsUserType, CheckStatusAndDiffAgreeOnATypeThatComparesItsOwnContent)
+{
+  const std::string load = std::string("--load=") + KEXSTATS_STRICT_TYPE_PATH;
+  struct Case
+  {
+    const char* what;
+    std::string current;
+    std::string baseline;
+    std::vector<std::string> diffOptions;
+    bool libraryPasses; // check and status, which take no options
+    bool diffPasses;
+    const char* diffLine; // in diff's output, "" for none
+  };
+  const Case cases[] = {
+    {"no option, equal", "R|\nStrict|a|||\n", "R|\nStrict|a|||\n", {}, true, true, ""},
+    {"no option, the content differs", "R|\nStrict|a|||\n", "R|\nStrict|b|||\n", {}, false, false,
+     "/1 content: Strict \"a\" [current] vs Strict \"b\" [baseline]\n"},
+    {"a tolerance does not let a content through", "R|\nStrict|a|\n\td|1||||\n", "R|\nStrict|b|\n\td|1.5||||\n",
+     {"--abs-tol", "1"}, false, false, "/1 content: Strict \"a\" [current] vs Strict \"b\" [baseline]\n"},
+    {"a tolerance lets a number below it through", "R|\nStrict|a|\n\td|1||||\n", "R|\nStrict|a|\n\td|1.5||||\n",
+     {"--abs-tol", "1"}, false, true, ""},
+    {"an ignored path lets the content through", "R|\nStrict|a|||\n", "R|\nStrict|b|||\n", {"--ignore", "/1"}, false,
+     true, ""},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    WriteOutput("t.stats", c.current);
+    WriteBaseline("t.stats", c.baseline);
+    const ToolRun check = Kexstats({load, "check", Output("t.stats"), Baseline("t.stats")});
+    EXPECT_EQ(check.exitStatus, c.libraryPasses ? 0 : 1) << check.out << check.err;
+    const ToolRun status = Kexstats({load, "status", "-j", "2"});
+    EXPECT_EQ(status.exitStatus, c.libraryPasses ? 0 : 1) << status.out << status.err;
+    EXPECT_TRUE(Contains(status.out, c.libraryPasses ? "match      t.stats" : "differ     t.stats")) << status.out;
+    std::vector<std::string> diff{load, "diff"};
+    diff.insert(diff.end(), c.diffOptions.begin(), c.diffOptions.end());
+    diff.insert(diff.end(), {Output("t.stats"), Baseline("t.stats")});
+    const ToolRun differences = Kexstats(diff);
+    EXPECT_EQ(differences.exitStatus, c.diffPasses ? 0 : 1) << differences.out << differences.err;
+    EXPECT_TRUE(Contains(differences.out, c.diffLine)) << differences.out;
+  }
 }
 
 // --- review, on a pseudo-terminal ---

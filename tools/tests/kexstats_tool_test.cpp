@@ -680,17 +680,30 @@ TEST_F(KexstatsAccept, AFileRewrittenMeanwhileIsPromotedOnlyAsTheBytesThatWereCh
   EXPECT_GT(promoted, 0) << "the whole file must get through now and then";
 }
 
-TEST_F(KexstatsAccept, NeedsBothDirectoriesFromTheEnvironment)
+TEST_F(KexstatsAccept, TakesItsDirectoriesAsEveryRunCommandDoes)
 {
   WriteOutput("a.stats", kBase);
   ToolLaunch launch;
   launch.arguments = {"accept", "a.stats"};
   const ToolRun neither = RunTool(launch);
   EXPECT_EQ(neither.exitStatus, 2);
-  EXPECT_NE(neither.err.find("ZUL_PQS_OUT is not set"), std::string::npos) << neither.err;
-  EXPECT_NE(neither.err.find("neither KEXStatsTree_InputPath nor ZUL_PQS_IN is set"), std::string::npos) << neither.err;
+  EXPECT_NE(neither.err.find("no output directory: set ZUL_PQS_OUT or give --output-dir"), std::string::npos) << neither.err;
+  EXPECT_NE(neither.err.find("no baseline directory: set KEXStatsTree_InputPath (or ZUL_PQS_IN) or give --baseline-dir"),
+            std::string::npos)
+      << neither.err;
   launch.environment = {{"ZUL_PQS_OUT", mDir.File("out")}};
   EXPECT_EQ(RunTool(launch).exitStatus, 2);
   EXPECT_FALSE(std::filesystem::exists(Baseline("a.stats")));
+
+  // The options of status, with a trailing slash: the file comes from there, whatever the
+  // variables say, and its path prints normalised.
+  std::filesystem::create_directories(mDir.File("other"));
+  const std::string changed = Replaced(kBase, "d|1.5|", "d|2.5|");
+  WriteBytes(mDir.File("other/a.stats"), changed);
+  launch.arguments = {"accept", "--output-dir", mDir.File("other") + "//", "--baseline-dir", mDir.File("in") + "/", "a.stats"};
+  const ToolRun given = RunTool(launch);
+  EXPECT_EQ(given.exitStatus, 0) << given.err;
+  EXPECT_EQ(ReadBytes(Baseline("a.stats")), changed);
+  EXPECT_NE(given.out.find("new       a.stats -> " + Baseline("a.stats") + "\n"), std::string::npos) << given.out;
 }
 } // namespace

@@ -2,20 +2,10 @@
 // named container whose children are compared as the base item compares them. Loading this
 // library registers its factory, through the static factory object below, as a test program's
 // own code would.
-#include "KEXStatsTreeDataItemFactory.h"
 #include "tree_builders.h"
 
 namespace
 {
-class GroupFactory : public KEXStatsTreeDataItemFactory
-{
-public:
-  KEXStatsTreeDataItem* CreateBlankItem() const override { return new GroupItem; }
-
-protected:
-  const KEXString TypeName() const override { return KEXString("Group"); }
-};
-
 // Links itself into the library's registry when this library is loaded, and stays there.
-const GroupFactory kGroupFactory;
+const TestTypeFactory<GroupItem> kGroupFactory;
 } // namespace

@@ -1,0 +1,81 @@
+// The report command: looks at the whole run as status does and writes it as one HTML page.
+#include "Commands.h"
+#include "FileReading.h"
+#include "KEXStatsTreeTextEscape.h"
+#include "ReportPage.h"
+#include "RunOptions.h"
+#include "RunStatus.h"
+#include "StatusReports.h"
+
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+namespace kexstats_tool
+{
+namespace
+{
+using KEXStatsTreeTextEscape::EscapeForDisplay;
+
+const CommandHelp kReportHelp = {
+  "the whole run as one HTML page, to look at in a browser", "--html FILE [--title TEXT] [options]",
+  "Looks at the whole run as kexstats status does and writes it to FILE as one HTML page that\n"
+  "needs nothing else (style and script inline, nothing fetched): the counts, the directories\n"
+  "and the time; a table of the stats files, filtered by status and by name as one types; for\n"
+  "each differing file its differences and both trees side by side, the changed items\n"
+  "highlighted; a new file's tree; an unreadable file's report lines. Every content shows as\n"
+  "escaped text.\n",
+  "Exit status: 0 when the page is written (kexstats status gives the run's verdict), 2 when a\n"
+  "directory cannot be listed, the page cannot be written, or for a usage error.\n"};
+
+struct ReportSettings
+{
+  RunSettings run;
+  std::string html;
+  ReportOptions page;
+  Words arguments;
+};
+
+int Report(const ReportSettings& iSettings)
+{
+  if (iSettings.html.empty()) throw UsageError("--html FILE is required");
+  const StatusOptions options = StatusOptionsOf(iSettings.run);
+  RunSummary run;
+  std::ostringstream files;
+  bool first = true;
+  const std::string error = WalkRun(options, run, [&](const FileStatus& iFile) {
+    WritePageFile(iFile, iSettings.page, first, files);
+    first = false;
+  });
+  if (!error.empty())
+  {
+    Complain("report", error);
+    return kExitTrouble;
+  }
+  std::ostringstream html;
+  WriteReportPage(run, iSettings.page, files.str(), html);
+  const std::string writeError = WriteReportFile(iSettings.html, html.str());
+  if (!writeError.empty())
+  {
+    Complain("report", "cannot write " + iSettings.html + ": " + writeError);
+    return kExitTrouble;
+  }
+  std::cout << "kexstats report: " << run.Files() << " file(s) (" << StateCounts(run) << ") written to "
+            << EscapeForDisplay(iSettings.html) << '\n';
+  return kExitSuccess;
+}
+} // namespace
+
+void DefineReport(CLI::App& ioTool, CommandRun& oRun)
+{
+  const auto settings = std::make_shared<ReportSettings>();
+  CLI::App& command = AddCommand(ioTool, "report", kReportHelp, settings->arguments);
+  AddText(command, "--html", settings->html, "FILE", "the page to write (replaced whole, or left as it was on failure)");
+  AddText(command, "--title", settings->page.title, "TEXT", "the page's heading (default: kexstats report)");
+  AddRunOptions(command, settings->run);
+  WhenGiven(command, oRun, [settings] {
+    RequireArguments(settings->arguments, 0, "");
+    return Report(*settings);
+  });
+}
+} // namespace kexstats_tool

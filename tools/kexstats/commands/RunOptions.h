@@ -1,0 +1,42 @@
+// What the commands about a whole run share: their options, each defined once (the two
+// directories, parallel jobs and the number of differences kept per file), the one resolution
+// of the directories, and the writing of a report.
+#ifndef KEXSTATS_TOOL_RUN_OPTIONS_H
+#define KEXSTATS_TOOL_RUN_OPTIONS_H
+
+#include "CommandLine.h"
+#include "KEXStatsTreeDirectories.h"
+#include "RunStatus.h"
+
+#include <string>
+
+namespace kexstats_tool
+{
+struct RunSettings
+{
+  std::string outputDirectory;
+  std::string baselineDirectory;
+  long jobs; // the number of cores unless given
+  std::size_t maxDifferences = 100;
+
+  RunSettings();
+};
+
+// --output-dir DIR and --baseline-dir DIR, which every command that takes directories takes.
+void AddDirectoryOptions(CLI::App& ioCommand, RunSettings& oSettings);
+// The directories and -j N (--jobs N) and --max N.
+void AddRunOptions(CLI::App& ioCommand, RunSettings& oSettings);
+
+// The directories of iSettings, or of the library's variables where an option is not given
+// (see ResolveDirectories). Throws UsageError naming each that is known neither way.
+kexstats::workflow::Directories KnownDirectories(const RunSettings& iSettings);
+
+// The options of a run for WalkRun, with its directories as KnownDirectories gives them.
+StatusOptions StatusOptionsOf(const RunSettings& iSettings);
+
+// Replaces the file at iPath with iBytes whole, atomically, as a baseline is replaced (see
+// ReplaceFile), without a check of the bytes. "" on success, else what failed (raw).
+std::string WriteReportFile(const std::string& iPath, const std::string& iBytes);
+} // namespace kexstats_tool
+
+#endif

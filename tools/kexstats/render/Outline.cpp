@@ -1,0 +1,140 @@
+// The outline and JSON views of a tree. Both go through the tree with the tree walk, so that a
+// tree as deep as the library reads prints without recursion, and both keep each line's path
+// and indentation bounded, so that the output of a deep tree grows with its number of items
+// only.
+#include "Outline.h"
+
+#include "KEXStatsTreeDataItem_d.h"
+#include "KEXStatsTreeItemAccess.h"
+#include "KEXStatsTreeTextEscape.h"
+
+#include "KEXStatsTreeWalk.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace kexstats_tool
+{
+namespace
+{
+using KEXStatsTreeTextEscape::EscapeForDisplay;
+using KEXStatsTreeTextEscape::JsonString;
+using KEXStatsTreeTextEscape::QuoteForDisplay;
+using KEXStatsTreeTextEscape::IsJsonNumber;
+using KEXStatsTreeItemAccess::ChildCount;
+using KEXStatsTreeItemAccess::ContentOf;
+using KEXStatsTreeItemAccess::ItemChildren;
+using KEXStatsTreeItemAccess::TypeNameOf;
+} // namespace
+
+namespace
+{
+// Items up to this depth are shown with their whole path and indented by level; deeper ones
+// are indented as at this depth, and their path keeps its first and last kPathEnds positions.
+const std::size_t kFullDepth = 16;
+const std::size_t kPathEnds = kFullDepth / 2;
+
+using KEXStatsTreeWalk::Next;
+using KEXStatsTreeWalk::Place;
+using Positions = std::vector<int>;
+
+std::string Indent(std::size_t iDepth)
+{
+  return std::string(std::min(iDepth, kFullDepth) * 2, ' ');
+}
+
+std::string PathOfRange(const Positions& iPositions, std::size_t iBegin, std::size_t iEnd)
+{
+  std::string path;
+  for (std::size_t level = iBegin; level < iEnd; ++level) path += "/" + std::to_string(iPositions[level]);
+  return path;
+}
+
+bool IsNumberItem(KEXStatsTreeDataItem& iItem)
+{
+  return KEXStatsTreeDataItem_d::DynamicCast(&iItem) != nullptr;
+}
+
+// The item's path as show prints it: its FullPath up to kFullDepth levels, a deeper one with
+// its first and last kPathEnds positions around the number of those left out.
+std::string ShownPath(const Positions& iPositions)
+{
+  const std::size_t depth = iPositions.size();
+  if (depth <= kFullDepth) return FullPath(iPositions);
+  return PathOfRange(iPositions, 0, kPathEnds) + "/..." + std::to_string(depth - 2 * kPathEnds) + " more..." +
+         PathOfRange(iPositions, depth - kPathEnds, depth);
+}
+
+std::string DisplayTypeName(const KEXStatsTreeDataItem& iItem)
+{
+  return EscapeForDisplay(TypeNameOf(iItem));
+}
+
+std::string DisplayContent(KEXStatsTreeDataItem& iItem)
+{
+  const std::string text = ContentOf(iItem);
+  return IsNumberItem(iItem) ? text : QuoteForDisplay(text);
+}
+
+std::string JsonValueFields(KEXStatsTreeDataItem& iItem)
+{
+  const std::string text = ContentOf(iItem);
+  double value = 0;
+  if (!KEXStatsTreeDataItem_d::GetDoubleValue(iItem, value)) return "\"value\": " + JsonString(text);
+  const std::string number = std::isfinite(value) && IsJsonNumber(text) ? text : "null";
+  return "\"value\": " + number + ", \"text\": " + JsonString(text);
+}
+
+// One line per item, on entering it.
+struct OutlinePrinter
+{
+  std::ostream& out;
+
+  Next Enter(KEXStatsTreeDataItem& iItem, const Place& iPlace)
+  {
+    out << Indent(iPlace.Depth()) << ShownPath(iPlace.path) << ' ' << DisplayTypeName(iItem) << ' '
+        << DisplayContent(iItem) << '\n';
+    return Next::IntoChildren;
+  }
+  bool Leave(KEXStatsTreeDataItem&, const Place&) { return true; }
+};
+
+// An item's object up to its list of children on entering it, after the separator from the
+// previous sibling; the end of the list and of the object on leaving it.
+struct JsonPrinter
+{
+  std::ostream& out;
+
+  Next Enter(KEXStatsTreeDataItem& iItem, const Place& iPlace)
+  {
+    if (iPlace.Depth() > 0) out << (iPlace.Position() == 1 ? "\n" : ",\n");
+    out << Indent(iPlace.Depth()) << "{\"path\": " << JsonString(ShownPath(iPlace.path))
+        << ", \"type\": " << JsonString(TypeNameOf(iItem)) << ", " << JsonValueFields(iItem) << ", \"children\": [";
+    return Next::IntoChildren;
+  }
+  bool Leave(KEXStatsTreeDataItem& iItem, const Place& iPlace)
+  {
+    if (ChildCount(iItem) > 0) out << '\n' << Indent(iPlace.Depth());
+    out << "]}";
+    return true;
+  }
+};
+} // namespace
+
+std::string FullPath(const std::vector<int>& iPositions)
+{
+  return iPositions.empty() ? "/" : PathOfRange(iPositions, 0, iPositions.size());
+}
+
+void PrintOutline(KEXStatsTreeDataItem& iRoot, std::ostream& ioOut)
+{
+  KEXStatsTreeWalk::Walk(iRoot, ItemChildren(), OutlinePrinter{ioOut});
+}
+
+void PrintJson(KEXStatsTreeDataItem& iRoot, std::ostream& ioOut)
+{
+  KEXStatsTreeWalk::Walk(iRoot, ItemChildren(), JsonPrinter{ioOut});
+  ioOut << '\n';
+}
+} // namespace kexstats_tool

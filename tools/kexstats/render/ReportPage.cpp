@@ -1,0 +1,299 @@
+// The HTML report page: the summary as static markup, the run's files and trees as JSON data
+// in the page, which the inline script renders on demand.
+#include "ReportPage.h"
+
+#include "KEXStatsTreeItemAccess.h"
+#include "KEXStatsTreeStatsFile.h"
+#include "Outline.h"
+#include "ReportAssets.h"
+#include "StatusReports.h"
+#include "KEXStatsTreeTextEscape.h"
+
+#include "KEXStatsTreeWalk.h"
+
+#include <set>
+#include <vector>
+
+namespace kexstats_tool
+{
+namespace
+{
+using kexstats::DiffResult;
+using kexstats::DiffSide;
+using kexstats::Difference;
+using kexstats::DifferenceKind;
+using kexstats::KindName;
+using kexstats::LabelledPath;
+using kexstats::kDifferenceKindCount;
+using KEXStatsTreeTextEscape::EscapeForDisplay;
+using KEXStatsTreeTextEscape::JsonString;
+using KEXStatsTreeTextEscape::MarkupText;
+using KEXStatsTreeItemAccess::ChildCount;
+using KEXStatsTreeItemAccess::ContentOf;
+using KEXStatsTreeItemAccess::CountItems;
+using KEXStatsTreeItemAccess::ItemChildren;
+using KEXStatsTreeItemAccess::TypeNameOf;
+} // namespace
+
+namespace
+{
+// A JSON string literal of display text (printable ASCII) that is safe inside a <script>
+// element: <, > and & are written as \u escapes, so no "</script" or "<!--" can appear in the
+// data.
+std::string PageDisplayString(const std::string& iDisplay)
+{
+  std::string safe;
+  for (char c : JsonString(iDisplay))
+  {
+    switch (c)
+    {
+    case '<': safe += "\\u003C"; break;
+    case '>': safe += "\\u003E"; break;
+    case '&': safe += "\\u0026"; break;
+    default: safe += c;
+    }
+  }
+  return safe;
+}
+
+// Raw bytes from a file or a path, escaped for display first.
+std::string PageString(const std::string& iRaw)
+{
+  return PageDisplayString(EscapeForDisplay(iRaw));
+}
+
+std::string PageDisplayStrings(const std::vector<std::string>& iDisplay)
+{
+  std::string json = "[";
+  for (const std::string& text : iDisplay) json += (json.size() > 1 ? "," : "") + PageDisplayString(text);
+  return json + "]";
+}
+
+std::string PageStrings(const std::vector<std::string>& iRaw)
+{
+  std::string json = "[";
+  for (const std::string& text : iRaw) json += (json.size() > 1 ? "," : "") + PageString(text);
+  return json + "]";
+}
+
+// Paths on one side that the page must show: those of the kept differences and their
+// ancestors ("/" included).
+std::set<std::string> PathsToShow(const DiffResult& iDiff, DiffSide Difference::*iSide)
+{
+  std::set<std::string> paths;
+  for (const Difference& difference : iDiff.differences)
+  {
+    const DiffSide& side = difference.*iSide;
+    if (!side.present) continue;
+    for (std::size_t slash = side.path.find('/', 1); slash != std::string::npos; slash = side.path.find('/', slash + 1))
+      paths.insert(side.path.substr(0, slash));
+    paths.insert(side.path);
+  }
+  if (!paths.empty()) paths.insert("/");
+  return paths;
+}
+
+// The tree as nested arrays, [type, value] or [type, value, [children]], in which a number
+// stands for that many children of the list that are not in the page.
+class TreeEncoder
+{
+public:
+  TreeEncoder(const ReportOptions& iOptions, const std::set<std::string>& iShown, bool iWhole)
+    : mOptions(iOptions), mShown(iShown), mWhole(iWhole)
+  {
+  }
+
+  std::string Encode(KEXStatsTreeDataItem& iRoot)
+  {
+    KEXStatsTreeWalk::Walk(iRoot, ItemChildren(), *this);
+    return std::move(mJson);
+  }
+
+  // The walk's steps. A child that is not wanted only adds to the count of skipped children,
+  // which stand as one number where the next wanted sibling, or the end of the list, comes.
+  KEXStatsTreeWalk::Next Enter(KEXStatsTreeDataItem& iItem, const KEXStatsTreeWalk::Place& iPlace)
+  {
+    if (iPlace.Depth() > 0)
+    {
+      if (!Wanted(iPlace))
+      {
+        ++mSkipped;
+        return KEXStatsTreeWalk::Next::PastChildren;
+      }
+      FlushSkipped();
+      StartEntry();
+    }
+    mJson += "[" + PageString(TypeNameOf(iItem)) + "," + PageString(ContentOf(iItem));
+    if (ChildCount(iItem) > 0)
+    {
+      mJson += ",[";
+      mListStart = true;
+    }
+    return KEXStatsTreeWalk::Next::IntoChildren;
+  }
+
+  bool Leave(KEXStatsTreeDataItem& iItem, const KEXStatsTreeWalk::Place&)
+  {
+    if (ChildCount(iItem) == 0)
+    {
+      mJson += "]";
+      return true;
+    }
+    FlushSkipped();
+    mJson += "]]";
+    mListStart = false;
+    return true;
+  }
+
+private:
+  bool Wanted(const KEXStatsTreeWalk::Place& iPlace) const
+  {
+    if (iPlace.Depth() >= mOptions.treeDepthLimit) return false;
+    return mWhole || mShown.count(FullPath(iPlace.path)) != 0;
+  }
+
+  // Only the innermost list being written can have skipped children waiting: they are
+  // written before anything enters or leaves that list.
+  void FlushSkipped()
+  {
+    if (mSkipped == 0) return;
+    StartEntry();
+    mJson += std::to_string(mSkipped);
+    mSkipped = 0;
+  }
+
+  // The separator before an entry of the innermost list, unless it is the list's first.
+  void StartEntry()
+  {
+    if (!mListStart) mJson += ",";
+    mListStart = false;
+  }
+
+  const ReportOptions& mOptions;
+  const std::set<std::string>& mShown;
+  const bool mWhole;
+  std::string mJson;
+  long mSkipped = 0;
+  bool mListStart = false; // nothing is written yet in the innermost list
+};
+
+// The tree of the file at iPath for the page, or null when it no longer reads.
+std::string PageTree(const std::string& iPath, const std::set<std::string>& iShown, const ReportOptions& iOptions)
+{
+  if (iPath.empty()) return "null";
+  kexstats::workflow::StatsFile file;
+  if (!kexstats::workflow::ReadStatsFile(iPath, file).Ok()) return "null";
+  const bool whole = CountItems(*file.tree, iOptions.treeItemLimit) <= iOptions.treeItemLimit;
+  return TreeEncoder(iOptions, iShown, whole).Encode(*file.tree);
+}
+
+std::string PageSide(const DiffSide& iSide)
+{
+  if (!iSide.present) return "null,null,null";
+  return PageString(iSide.path) + "," + PageString(iSide.type) + "," + PageString(iSide.value);
+}
+
+// One difference as [labelled path, kind, current path, type, value, baseline path, type,
+// value, absolute delta, relative delta, library view, allowance, items below].
+std::string PageDifference(const Difference& iDifference)
+{
+  const bool number = iDifference.kind == DifferenceKind::Number;
+  return "[" + PageDisplayString(LabelledPath(iDifference)) + "," +
+         std::to_string(static_cast<int>(iDifference.kind)) + "," + PageSide(iDifference.current) + "," +
+         PageSide(iDifference.baseline) + "," + (number ? JsonNumber(iDifference.absoluteDelta) : "null") + "," +
+         (number ? JsonNumber(iDifference.relativeDelta) : "null") + "," +
+         std::to_string(static_cast<int>(iDifference.view)) + "," +
+         std::to_string(static_cast<int>(iDifference.allowedBy)) + "," + std::to_string(iDifference.itemsBelow) + "]";
+}
+
+std::string PageDifferences(const DiffResult& iDiff)
+{
+  std::string json = "{\"found\":" + std::to_string(iDiff.found) + ",\"counted\":" + std::to_string(iDiff.Total()) +
+                     ",\"notChecked\":" + std::to_string(iDiff.notCheckedByLibrary) +
+                     ",\"allowed\":" + std::to_string(iDiff.allowed) + ",\"kept\":[";
+  for (std::size_t index = 0; index < iDiff.differences.size(); ++index)
+    json += (index ? ",\n" : "\n") + PageDifference(iDiff.differences[index]);
+  return json + "]}";
+}
+
+bool HasTrees(const FileStatus& iFile)
+{
+  return iFile.state == FileState::Differ || iFile.state == FileState::New ||
+         (iFile.state == FileState::Match && iFile.diff.found > 0);
+}
+
+template <typename Enum, typename Name>
+std::string NameList(int iCount, Name iName)
+{
+  std::vector<std::string> names;
+  for (int index = 0; index < iCount; ++index) names.push_back(iName(static_cast<Enum>(index)));
+  return PageDisplayStrings(names);
+}
+
+void WritePageData(const std::string& iFiles, std::ostream& ioOut)
+{
+  ioOut << "{\"states\":" << NameList<FileState>(kFileStateCount, FileStateName)
+        << ",\"kinds\":" << NameList<DifferenceKind>(kDifferenceKindCount, KindName) << ",\"files\":[" << iFiles << "]}";
+}
+
+void WriteSummary(const RunSummary& iRun, std::ostream& ioOut)
+{
+  ioOut << "<table id=\"counts\"><tr>";
+  for (int state = 0; state < kFileStateCount; ++state)
+    ioOut << "<th>" << FileStateName(static_cast<FileState>(state)) << "</th>";
+  ioOut << "<th>files</th></tr>\n<tr>";
+  for (int state = 0; state < kFileStateCount; ++state)
+    ioOut << "<td class=\"state-" << FileStateName(static_cast<FileState>(state)) << "\" data-state=\"" << state << "\">"
+          << iRun.counts[state] << "</td>";
+  ioOut << "<td>" << iRun.Files() << "</td></tr></table>\n"
+        << "<dl id=\"run\"><dt>output directory</dt><dd id=\"output-dir\">" << MarkupText(iRun.outputDirectory)
+        << "</dd><dt>baseline directory</dt><dd id=\"baseline-dir\">" << MarkupText(iRun.baselineDirectory)
+        << "</dd><dt>run looked at</dt><dd id=\"run-time\">" << MarkupText(iRun.time) << "</dd></dl>\n";
+}
+} // namespace
+
+// One file: {"n": name, "s": state, then only what it has: "r" reason, "c" and "b" paths,
+// "w" warnings, "p" report lines, "x" differences, "t" [current tree, baseline tree]}.
+void WritePageFile(const FileStatus& iFile, const ReportOptions& iOptions, bool iFirst, std::ostream& ioOut)
+{
+  ioOut << (iFirst ? "\n" : ",\n") << "{\"n\":" << PageString(iFile.name) << ",\"s\":" << static_cast<int>(iFile.state);
+  if (!iFile.reason.empty()) ioOut << ",\"r\":" << PageString(iFile.reason);
+  if (!HasTrees(iFile) && iFile.state != FileState::Unreadable && iFile.state != FileState::Stale && iFile.warnings.empty())
+  {
+    ioOut << "}";
+    return;
+  }
+  if (!iFile.currentPath.empty()) ioOut << ",\"c\":" << PageString(iFile.currentPath);
+  if (!iFile.baselinePath.empty()) ioOut << ",\"b\":" << PageString(iFile.baselinePath);
+  if (!iFile.warnings.empty()) ioOut << ",\"w\":" << PageStrings(iFile.warnings);
+  if (!iFile.report.empty()) ioOut << ",\"p\":" << PageStrings(iFile.report);
+  if (iFile.state == FileState::Differ || iFile.state == FileState::Match) ioOut << ",\"x\":" << PageDifferences(iFile.diff);
+  if (HasTrees(iFile))
+  {
+    const std::set<std::string> currentShown = PathsToShow(iFile.diff, &Difference::current);
+    const std::set<std::string> baselineShown = PathsToShow(iFile.diff, &Difference::baseline);
+    ioOut << ",\"t\":[" << PageTree(iFile.currentPath, currentShown, iOptions) << ","
+          << (iFile.state == FileState::New ? "null" : PageTree(iFile.baselinePath, baselineShown, iOptions)) << "]";
+  }
+  ioOut << "}";
+}
+
+void WriteReportPage(const RunSummary& iRun, const ReportOptions& iOptions, const std::string& iFiles,
+                     std::ostream& ioOut)
+{
+  const std::string title = MarkupText(iOptions.title);
+  ioOut << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
+        << "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; "
+           "script-src 'unsafe-inline'\">\n"
+        << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+        << "<title>" << title << "</title>\n<style>" << kReportStyle << "</style></head>\n<body>\n<h1>" << title
+        << "</h1>\n";
+  WriteSummary(iRun, ioOut);
+  ioOut << "<div id=\"filters\"></div>\n<table id=\"files\"><thead><tr><th>status</th><th>stats file</th><th>reason</th>"
+           "</tr></thead><tbody></tbody></table>\n<div id=\"more-files\"></div>\n"
+        << "<noscript>The table of files needs JavaScript; kexstats status --json gives the same data.</noscript>\n"
+        << "<script type=\"application/json\" id=\"run-data\">";
+  WritePageData(iFiles, ioOut);
+  ioOut << "</script>\n<script>" << kReportScript << "</script>\n</body></html>\n";
+}
+} // namespace kexstats_tool

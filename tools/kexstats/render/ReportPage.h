@@ -1,0 +1,41 @@
+// The HTML report of a whole run: one self-contained page (style and script inline, nothing
+// fetched) with the counts, a filterable table of the stats files, and for each file its
+// differences and both trees side by side.
+#ifndef KEXSTATS_TOOL_REPORT_PAGE_H
+#define KEXSTATS_TOOL_REPORT_PAGE_H
+
+#include "RunStatus.h"
+
+#include <cstddef>
+#include <ostream>
+#include <string>
+
+namespace kexstats_tool
+{
+struct ReportOptions
+{
+  // The page's heading and window title, raw bytes.
+  std::string title = "kexstats report";
+  // A tree with more items than this is not put in the page whole: only the items on the way
+  // to its kept differences are, each list's other items as a count, so the page stays small
+  // whatever the files hold.
+  std::size_t treeItemLimit = 2000;
+  // Items deeper than this are counted, not put in the page, so the page's data stays within
+  // the nesting that a browser's parser accepts.
+  std::size_t treeDepthLimit = 200;
+};
+
+// Writes the page's record of one file to ioOut, after a separator unless iFirst; the records
+// of a run, in order, make the iFiles of WriteReportPage. The trees of a differing, a
+// matching-with-differences or a new file are read again from its paths, so memory stays
+// bounded by the largest pair; a file that no longer reads shows its tree as missing.
+void WritePageFile(const FileStatus& iFile, const ReportOptions& iOptions, bool iFirst, std::ostream& ioOut);
+
+// Writes the whole page of the run iRun, whose files' records (see WritePageFile) are iFiles.
+// Every byte that comes from a file, a path or the title reaches the page as text, never as
+// markup or script.
+void WriteReportPage(const RunSummary& iRun, const ReportOptions& iOptions, const std::string& iFiles,
+                     std::ostream& ioOut);
+} // namespace kexstats_tool
+
+#endif

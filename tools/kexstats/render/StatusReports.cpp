@@ -1,0 +1,214 @@
+// Text, JSON and JUnit XML forms of a run's state and of the engine's differences.
+#include "StatusReports.h"
+
+#include "KEXStatsTreeTextEscape.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace kexstats_tool
+{
+namespace
+{
+using kexstats::DiffResult;
+using kexstats::DiffSide;
+using kexstats::Difference;
+using kexstats::DifferenceKind;
+using kexstats::LibraryView;
+using kexstats::Allowance;
+using kexstats::Pairing;
+using kexstats::KindName;
+using kexstats::DescribeDifference;
+using kexstats::LabelledPath;
+using kexstats::kDifferenceKindCount;
+using KEXStatsTreeTextEscape::EscapeForDisplay;
+using KEXStatsTreeTextEscape::JsonString;
+using KEXStatsTreeTextEscape::MarkupFromDisplayText;
+using KEXStatsTreeTextEscape::MarkupText;
+} // namespace
+
+namespace
+{
+const char* ViewName(LibraryView iView)
+{
+  static const char* const kNames[kexstats::kLibraryViewCount] = {"compared", "below typed item", "content ignored",
+                                                                 "below mismatch"};
+  return kNames[static_cast<int>(iView)];
+}
+
+const char* AllowanceName(Allowance iAllowance)
+{
+  static const char* const kNames[kexstats::kAllowanceCount] = {"none", "tolerance", "ignored path"};
+  return kNames[static_cast<int>(iAllowance)];
+}
+
+std::string JsonSide(const DiffSide& iSide)
+{
+  if (!iSide.present) return "null";
+  return "{\"path\": " + JsonString(iSide.path) + ", \"type\": " + JsonString(iSide.type) +
+         ", \"value\": " + JsonString(iSide.value) + ", \"childCount\": " + std::to_string(iSide.childCount) + "}";
+}
+
+std::string JsonDifference(const Difference& iDifference)
+{
+  std::string json = "{\"kind\": " + JsonString(KindName(iDifference.kind)) +
+                     ", \"labelledPath\": " + JsonString(LabelledPath(iDifference)) +
+                     ", \"label\": " + JsonString(iDifference.label) +
+                     ", \"checkedByLibrary\": " + (iDifference.CheckedByLibrary() ? "true" : "false") +
+                     ", \"libraryView\": " + JsonString(ViewName(iDifference.view)) +
+                     ", \"allowedBy\": " + JsonString(AllowanceName(iDifference.allowedBy)) +
+                     ", \"current\": " + JsonSide(iDifference.current) + ", \"baseline\": " + JsonSide(iDifference.baseline);
+  if (iDifference.kind == DifferenceKind::Number)
+    json += ", \"currentNumber\": " + JsonNumber(iDifference.currentNumber) +
+            ", \"baselineNumber\": " + JsonNumber(iDifference.baselineNumber) +
+            ", \"absoluteDelta\": " + JsonNumber(iDifference.absoluteDelta) +
+            ", \"relativeDelta\": " + JsonNumber(iDifference.relativeDelta);
+  if (iDifference.kind == DifferenceKind::OnlyInCurrent || iDifference.kind == DifferenceKind::OnlyInBaseline)
+    json += ", \"itemsBelow\": " + std::to_string(iDifference.itemsBelow);
+  return json + "}";
+}
+
+std::string JsonTexts(const std::vector<std::string>& iTexts)
+{
+  std::string json = "[";
+  for (const std::string& text : iTexts) json += (json.size() > 1 ? ", " : "") + JsonString(text);
+  return json + "]";
+}
+
+std::string JsonPathOrNull(const std::string& iPath)
+{
+  return iPath.empty() ? "null" : JsonString(iPath);
+}
+
+// Each raw line escaped for XML and ended by a line feed.
+std::string XmlLines(const std::vector<std::string>& iLines)
+{
+  std::string text;
+  for (const std::string& line : iLines) text += MarkupText(line) + "\n";
+  return text;
+}
+
+} // namespace
+
+std::string JsonNumber(double iValue)
+{
+  if (!std::isfinite(iValue)) return "null";
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", iValue);
+  return text;
+}
+
+std::string DifferenceReport(const FileStatus& iFile)
+{
+  std::string report;
+  for (const Difference& difference : iFile.diff.differences) report += DescribeDifference(difference) + "\n";
+  const long notKept = iFile.diff.found - static_cast<long>(iFile.diff.differences.size());
+  if (notKept > 0) report += "... and " + std::to_string(notKept) + " more difference(s) (kexstats diff lists them all)\n";
+  return report;
+}
+
+void PrintStatusLine(const FileStatus& iFile, std::ostream& ioOut)
+{
+  std::string state = FileStateName(iFile.state);
+  state.resize(11, ' ');
+  ioOut << state << EscapeForDisplay(iFile.name) << (iFile.reason.empty() ? "" : ": ") << EscapeForDisplay(iFile.reason) << '\n';
+  for (const std::string& warning : iFile.warnings) ioOut << "  warning: " << EscapeForDisplay(warning) << '\n';
+}
+
+void PrintStatusCounts(const RunSummary& iRun, std::ostream& ioOut)
+{
+  ioOut << "kexstats status: " << iRun.Files() << " file(s): " << StateCounts(iRun) << '\n';
+}
+
+std::string StateCounts(const RunSummary& iRun)
+{
+  std::string counts;
+  for (int state = 0; state < kFileStateCount; ++state)
+    counts += (state ? ", " : "") + std::to_string(iRun.counts[state]) + ' ' + FileStateName(static_cast<FileState>(state));
+  return counts;
+}
+
+void WriteDifferencesJson(const DiffResult& iDiff, bool iLibraryPassed, std::ostream& ioOut)
+{
+  ioOut << "{\"total\": " << iDiff.Total() << ", \"found\": " << iDiff.found << ", \"allowed\": " << iDiff.allowed
+        << ", \"notCheckedByLibrary\": " << iDiff.notCheckedByLibrary << ", \"byKind\": {";
+  for (int kind = 0; kind < kDifferenceKindCount; ++kind)
+    ioOut << (kind ? ", " : "") << JsonString(KindName(static_cast<DifferenceKind>(kind))) << ": " << iDiff.countByKind[kind];
+  ioOut << "}, \"libraryVerdict\": " << (iLibraryPassed ? "true" : "false")
+        << ", \"verdict\": " << (iDiff.verdict ? "true" : "false")
+        << ", \"pairing\": " << (iDiff.pairing == Pairing::Aligned ? "\"aligned\"" : "\"positional\"")
+        << ", \"pairedByPosition\": " << JsonTexts(iDiff.pairedByPosition)
+        << ", \"ignoredPathsMet\": " << JsonTexts(std::vector<std::string>(iDiff.ignoredPathsMet.begin(), iDiff.ignoredPathsMet.end()))
+        << ", \"kept\": " << iDiff.differences.size() << ", \"differences\": [";
+  for (std::size_t index = 0; index < iDiff.differences.size(); ++index)
+    ioOut << (index ? ",\n    " : "\n    ") << JsonDifference(iDiff.differences[index]);
+  ioOut << "]}";
+}
+
+void WriteStatusJsonStart(const RunSummary& iRun, std::ostream& ioOut)
+{
+  ioOut << "{\"outputDirectory\": " << JsonString(iRun.outputDirectory)
+        << ", \"baselineDirectory\": " << JsonString(iRun.baselineDirectory) << ", \"time\": " << JsonString(iRun.time)
+        << ", \"files\": [";
+}
+
+void WriteStatusJsonFile(const FileStatus& iFile, bool iFirst, std::ostream& ioOut)
+{
+  ioOut << (iFirst ? "\n" : ",\n") << "  {\"name\": " << JsonString(iFile.name)
+        << ", \"status\": " << JsonString(FileStateName(iFile.state)) << ", \"reason\": " << JsonString(iFile.reason)
+        << ", \"current\": " << JsonPathOrNull(iFile.currentPath) << ", \"baseline\": " << JsonPathOrNull(iFile.baselinePath)
+        << ", \"warnings\": " << JsonTexts(iFile.warnings) << ", \"report\": " << JsonTexts(iFile.report);
+  if (iFile.state == FileState::Match || iFile.state == FileState::Differ)
+  {
+    ioOut << ", \"differences\": ";
+    WriteDifferencesJson(iFile.diff, iFile.libraryPassed, ioOut);
+  }
+  ioOut << "}";
+}
+
+void WriteStatusJsonEnd(const RunSummary& iRun, std::ostream& ioOut)
+{
+  ioOut << "\n], \"counts\": {";
+  for (int state = 0; state < kFileStateCount; ++state)
+    ioOut << (state ? ", " : "") << JsonString(FileStateName(static_cast<FileState>(state))) << ": " << iRun.counts[state];
+  ioOut << "}}\n";
+}
+
+std::string JunitCase(const FileStatus& iFile, bool iStaleFails)
+{
+  const std::string open = "    <testcase classname=\"kexstats.status\" name=\"" + MarkupText(iFile.name) + "\"";
+  const std::string message = MarkupText(iFile.reason);
+  switch (iFile.state)
+  {
+  case FileState::Match: return open + "/>\n";
+  case FileState::Differ:
+    return open + ">\n      <failure type=\"differ\" message=\"" + message + "\">" + MarkupFromDisplayText(DifferenceReport(iFile)) +
+           "</failure>\n    </testcase>\n";
+  case FileState::New:
+    return open + ">\n      <failure type=\"new\" message=\"no baseline\">" +
+           MarkupFromDisplayText("no baseline for " + EscapeForDisplay(iFile.currentPath) + ": review it, then kexstats accept " +
+                   EscapeForDisplay(iFile.name) + "\n") +
+           "</failure>\n    </testcase>\n";
+  case FileState::Stale:
+    if (iStaleFails) return open + ">\n      <failure type=\"stale\" message=\"no current file\"/>\n    </testcase>\n";
+    return open + ">\n      <skipped message=\"stale baseline: no current file\"/>\n    </testcase>\n";
+  case FileState::Unreadable:
+    return open + ">\n      <error type=\"unreadable\" message=\"" + message + "\">" + XmlLines(iFile.report) +
+           "</error>\n    </testcase>\n";
+  }
+  return open + "/>\n";
+}
+
+std::string JunitDocument(const RunSummary& iRun, const std::string& iCases, bool iStaleFails)
+{
+  const long failures = iRun.Count(FileState::Differ) + iRun.Count(FileState::New) +
+                        (iStaleFails ? iRun.Count(FileState::Stale) : 0);
+  const long skipped = iStaleFails ? 0 : iRun.Count(FileState::Stale);
+  const std::string counts = "tests=\"" + std::to_string(iRun.Files()) + "\" failures=\"" + std::to_string(failures) +
+                             "\" errors=\"" + std::to_string(iRun.Count(FileState::Unreadable)) + "\" skipped=\"" +
+                             std::to_string(skipped) + "\"";
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"kexstats status\" " + counts +
+         ">\n  <testsuite name=\"" + MarkupText(iRun.outputDirectory) + "\" " + counts + " timestamp=\"" +
+         iRun.time.substr(0, 19) + "\">\n" + iCases + "  </testsuite>\n</testsuites>\n";
+}
+} // namespace kexstats_tool

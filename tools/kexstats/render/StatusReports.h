@@ -1,0 +1,49 @@
+// How the state of a run and the differences of one pair are written: lines for people, JSON
+// for scripts (and the HTML report built from the same data), JUnit XML for CI systems.
+#ifndef KEXSTATS_TOOL_STATUS_REPORTS_H
+#define KEXSTATS_TOOL_STATUS_REPORTS_H
+
+#include "RunStatus.h"
+
+#include <ostream>
+#include <string>
+
+namespace kexstats_tool
+{
+// The difference report of one file: one DescribeDifference line each, then a line for those
+// not kept.
+std::string DifferenceReport(const FileStatus& iFile);
+
+// The line of one file (`differ     name: reason`) and its warnings below it.
+void PrintStatusLine(const FileStatus& iFile, std::ostream& ioOut);
+// The line with the counts of the run.
+void PrintStatusCounts(const RunSummary& iRun, std::ostream& ioOut);
+// The counts of the run by state: "3 match, 1 differ, 0 new, 0 stale, 0 unreadable".
+std::string StateCounts(const RunSummary& iRun);
+
+// The number as JSON with every digit that tells it apart (%.17g); null when not finite.
+std::string JsonNumber(double iValue);
+
+// The engine's result as a JSON object: counts by kind, both verdicts (iLibraryPassed: what
+// the library's IsSameAs gave), and every difference kept with both sides, the label, the
+// library's view and the number deltas.
+void WriteDifferencesJson(const kexstats::DiffResult& iDiff, bool iLibraryPassed, std::ostream& ioOut);
+
+// The whole run as one JSON object, written as the files come: WriteStatusJsonStart with the
+// directories and the time, WriteStatusJsonFile for each file (its state, reason, paths,
+// warnings, report lines and differences; iFirst for the first), then WriteStatusJsonEnd with
+// the counts by state.
+void WriteStatusJsonStart(const RunSummary& iRun, std::ostream& ioOut);
+void WriteStatusJsonFile(const FileStatus& iFile, bool iFirst, std::ostream& ioOut);
+void WriteStatusJsonEnd(const RunSummary& iRun, std::ostream& ioOut);
+
+// The run as a JUnit XML document: one test case per file; a difference or a new file is a
+// failure with the difference report as its text, an unreadable file an error, a stale
+// baseline skipped (a failure when iStaleFails). Every byte from a file is escaped, so the
+// document is plain ASCII. JunitCase gives one file's test case, JunitDocument wraps those
+// of a run.
+std::string JunitCase(const FileStatus& iFile, bool iStaleFails);
+std::string JunitDocument(const RunSummary& iRun, const std::string& iCases, bool iStaleFails);
+} // namespace kexstats_tool
+
+#endif

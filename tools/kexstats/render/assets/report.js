@@ -1,0 +1,278 @@
+(function () {
+  'use strict';
+  var data = JSON.parse(document.getElementById('run-data').textContent);
+  var STATES = data.states, KINDS = data.kinds;
+  var MATCH = 0, NEW = 2;
+  var VIEWS = ['', 'below a typed item: not compared by the library\u2019s check',
+               'not compared by the library\u2019s check', 'below a mismatch: not compared by the library\u2019s check'];
+  var ALLOWANCES = ['', 'let through: within tolerance', 'let through: ignored path'];
+  var FILE_PAGE = 200, DIFF_PAGE = 50, FOLD_RUN = 4, OPEN_ALL_UP_TO = 10;
+
+  function el(tag, cls, text) {
+    var e = document.createElement(tag);
+    if (cls) e.className = cls;
+    if (text !== undefined && text !== null) e.textContent = String(text);
+    return e;
+  }
+  function button(label, cls, onClick) {
+    var b = el('button', cls, label);
+    b.type = 'button';
+    b.addEventListener('click', onClick);
+    return b;
+  }
+  function plural(n, one, many) { return n + ' ' + (n === 1 ? one : many); }
+  function number(x) { return x === null ? '' : String(Number(x.toPrecision(6))); }
+  function hasDetails(f) { return f.s !== MATCH || f.x !== undefined && f.x.found > 0 || f.w !== undefined; }
+
+  // The file table: filtered by status and by name, rendered a page at a time.
+  var shown = STATES.map(function () { return true; });
+  var nameFilter = '';
+  var counts = STATES.map(function () { return 0; });
+  data.files.forEach(function (f) { counts[f.s]++; });
+  var filters = document.getElementById('filters');
+  STATES.forEach(function (name, state) {
+    var label = el('label', 'filter state-' + name);
+    var box = el('input');
+    box.type = 'checkbox';
+    box.checked = true;
+    box.name = 'status';
+    box.value = name;
+    box.addEventListener('change', function () { shown[state] = box.checked; render(); });
+    label.appendChild(box);
+    label.appendChild(document.createTextNode(' ' + name + ' (' + counts[state] + ')'));
+    filters.appendChild(label);
+  });
+  var search = el('input');
+  search.type = 'search';
+  search.id = 'name-filter';
+  search.placeholder = 'filter by name';
+  search.addEventListener('input', function () { nameFilter = search.value.toLowerCase(); render(); });
+  filters.appendChild(search);
+  var shownCount = el('span', 'shown-count');
+  filters.appendChild(shownCount);
+
+  var tbody = document.querySelector('#files tbody');
+  var moreFiles = document.getElementById('more-files');
+  var matching = [], rendered = 0, open = {};
+  var withDetails = data.files.filter(hasDetails).length;
+  if (withDetails <= OPEN_ALL_UP_TO) data.files.forEach(function (f, i) { if (hasDetails(f)) open[i] = true; });
+
+  function render() {
+    matching = [];
+    data.files.forEach(function (f, i) {
+      if (shown[f.s] && (nameFilter === '' || f.n.toLowerCase().indexOf(nameFilter) >= 0)) matching.push(i);
+    });
+    tbody.textContent = '';
+    rendered = 0;
+    renderMoreFiles();
+  }
+  function renderMoreFiles() {
+    var end = Math.min(matching.length, rendered + FILE_PAGE);
+    for (; rendered < end; ++rendered) addFile(matching[rendered]);
+    shownCount.textContent = matching.length + ' of ' + plural(data.files.length, 'file', 'files') + ' shown';
+    moreFiles.textContent = '';
+    var left = matching.length - rendered;
+    if (left > 0) moreFiles.appendChild(button(left + ' more', 'more', renderMoreFiles));
+  }
+  function addFile(index) {
+    var f = data.files[index];
+    var row = el('tr', 'file');
+    row.dataset.index = index;
+    row.appendChild(el('td', 'status state-' + STATES[f.s], STATES[f.s]));
+    var nameCell = el('td');
+    row.appendChild(nameCell);
+    row.appendChild(el('td', 'reason', f.r === undefined ? '' : f.r));
+    tbody.appendChild(row);
+    if (!hasDetails(f)) {
+      nameCell.appendChild(el('span', 'name', f.n));
+      return;
+    }
+    var detailRow = null;
+    function toggle() {
+      if (detailRow) {
+        detailRow.remove();
+        detailRow = null;
+        row.classList.remove('open');
+        delete open[index];
+        return;
+      }
+      detailRow = el('tr', 'detail');
+      var cell = el('td', 'detail');
+      cell.colSpan = 3;
+      cell.appendChild(details(f));
+      detailRow.appendChild(cell);
+      row.after(detailRow);
+      row.classList.add('open');
+      open[index] = true;
+    }
+    nameCell.appendChild(button(f.n, 'name', toggle));
+    if (open[index]) toggle();
+  }
+
+  // One file's details: its paths, warnings, report lines, differences and trees.
+  function details(f) {
+    var box = el('div', 'file-details');
+    if (f.c !== undefined) box.appendChild(el('div', 'paths', 'current:  ' + f.c));
+    if (f.b !== undefined) box.appendChild(el('div', 'paths', 'baseline: ' + f.b));
+    (f.w || []).forEach(function (w) { box.appendChild(el('div', 'warning', 'warning: ' + w)); });
+    if (f.p !== undefined) box.appendChild(el('pre', 'report', f.p.join('\n')));
+    if (f.x !== undefined && f.x.found > 0) box.appendChild(differences(f.x));
+    if (f.t !== undefined) box.appendChild(trees(f));
+    return box;
+  }
+
+  function differences(x) {
+    var box = el('div', 'differences');
+    box.appendChild(el('div', 'summary', plural(x.found, 'difference', 'differences') + ': ' + x.counted + ' counted, ' +
+                                          x.notChecked + ' not compared by the library\u2019s check' +
+                                          (x.allowed ? ', ' + x.allowed + ' let through' : '')));
+    var table = el('table', 'diffs');
+    var head = el('tr');
+    ['labelled path', 'kind', 'current', 'baseline', 'abs delta', 'rel delta', 'note'].forEach(function (h) {
+      head.appendChild(el('th', null, h));
+    });
+    table.appendChild(head);
+    box.appendChild(table);
+    var shownRows = 0;
+    var more = el('div');
+    box.appendChild(more);
+    function showMore() {
+      var end = Math.min(x.kept.length, shownRows + DIFF_PAGE);
+      for (; shownRows < end; ++shownRows) table.appendChild(differenceRow(x.kept[shownRows]));
+      more.textContent = '';
+      var left = x.kept.length - shownRows;
+      if (left > 0) more.appendChild(button(left + ' more', 'more', showMore));
+      else if (x.found > x.kept.length)
+        more.appendChild(el('div', 'summary', (x.found - x.kept.length) +
+                                              ' more not in this report (kexstats diff lists them all)'));
+    }
+    showMore();
+    return box;
+  }
+  function sideCell(cls, path, type, value) {
+    var td = el('td', cls);
+    if (path === null) return td;
+    td.appendChild(el('span', 'type', type));
+    td.appendChild(document.createTextNode(' '));
+    td.appendChild(el('span', 'value', value));
+    td.title = path;
+    return td;
+  }
+  function differenceRow(d) {
+    var row = el('tr', d[10] === 0 ? 'diff' : 'diff unchecked');
+    row.appendChild(el('td', 'where', d[0]));
+    row.appendChild(el('td', 'kind', KINDS[d[1]] + (d[12] > 0 ? ' (with ' + plural(d[12], 'item', 'items') + ' below)' : '')));
+    row.appendChild(sideCell('current', d[2], d[3], d[4]));
+    row.appendChild(sideCell('baseline', d[5], d[6], d[7]));
+    var abs = el('td', 'abs', number(d[8])), rel = el('td', 'rel', number(d[9]));
+    if (d[8] !== null) { abs.title = String(d[8]); rel.title = String(d[9]); }
+    row.appendChild(abs);
+    row.appendChild(rel);
+    row.appendChild(el('td', 'note', [VIEWS[d[10]], ALLOWANCES[d[11]]].filter(Boolean).join('; ')));
+    return row;
+  }
+
+  // The two trees side by side; a new file's tree alone.
+  function trees(f) {
+    var kept = f.x === undefined ? [] : f.x.kept;
+    var box = el('div', f.s === NEW ? 'trees single' : 'trees');
+    [0, 1].forEach(function (side) {
+      if (side === 1 && f.s === NEW) return;
+      var column = el('div', 'tree-column ' + (side ? 'baseline' : 'current'));
+      column.appendChild(el('h4', null, side ? 'baseline' : 'current'));
+      if (f.t[side] === null) column.appendChild(el('p', 'missing', 'the file no longer reads as a stats file'));
+      else {
+        var ul = el('ul', 'tree');
+        ul.appendChild(item(f.t[side], '/', marks(kept, side)));
+        column.appendChild(ul);
+      }
+      box.appendChild(column);
+    });
+    return box;
+  }
+  // The paths of one side's differences (with their kinds) and every ancestor of them.
+  function marks(kept, side) {
+    var m = { kind: {}, above: {}, any: false };
+    kept.forEach(function (d) {
+      var path = d[2 + 3 * side];
+      if (path === null) return;
+      m.any = true;
+      m.kind[path] = d[1];
+      for (var at = path.lastIndexOf('/'); at > 0; at = path.lastIndexOf('/')) {
+        path = path.substring(0, at);
+        m.above[path] = true;
+      }
+      m.above['/'] = true;
+    });
+    return m;
+  }
+  function childPath(path, position) { return (path === '/' ? '' : path) + '/' + position; }
+  function touched(m, path) { return m.above[path] === true || m.kind.hasOwnProperty(path); }
+
+  function item(node, path, m) {
+    var li = el('li');
+    li.dataset.path = path;
+    var row = el('div', 'row');
+    var toggle = el('span', 'toggle', node[2] ? '\u25B8' : '');
+    var line = el('span', 'item');
+    [el('span', 'path', path), el('span', 'type', node[0]), el('span', 'value', node[1])].forEach(function (part, at) {
+      if (at > 0) line.appendChild(document.createTextNode(' '));
+      line.appendChild(part);
+    });
+    if (m.kind.hasOwnProperty(path)) {
+      line.classList.add('changed', 'kind-' + m.kind[path]);
+      line.title = KINDS[m.kind[path]];
+    }
+    row.appendChild(toggle);
+    row.appendChild(line);
+    li.appendChild(row);
+    if (!node[2]) return li;
+    row.classList.add('branch');
+    var children = null;
+    function flip() {
+      if (children === null) {
+        children = el('ul');
+        fillChildren(children, node[2], path, m);
+        li.appendChild(children);
+      } else children.hidden = !children.hidden;
+      toggle.textContent = children.hidden ? '\u25B8' : '\u25BE';
+      li.classList.toggle('open', !children.hidden);
+    }
+    row.addEventListener('click', flip);
+    if (path === '/' || m.above[path]) flip();
+    return li;
+  }
+  // A list of children; in a tree with differences, a stretch of more than FOLD_RUN siblings
+  // without any is folded into one line that unfolds on a click.
+  function fillChildren(ul, kids, path, m) {
+    var position = 0, stretch = [];
+    function flush() {
+      if (stretch.length > FOLD_RUN) {
+        var folded = stretch, fold = el('li', 'fold');
+        fold.appendChild(button(plural(folded.length, 'unchanged item', 'unchanged items'), 'unfold', function () {
+          folded.forEach(function (s) { ul.insertBefore(item(s[0], s[1], m), fold); });
+          fold.remove();
+        }));
+        ul.appendChild(fold);
+      } else stretch.forEach(function (s) { ul.appendChild(item(s[0], s[1], m)); });
+      stretch = [];
+    }
+    kids.forEach(function (kid) {
+      if (typeof kid === 'number') {
+        flush();
+        ul.appendChild(el('li', 'omitted', plural(kid, 'item', 'items') + ' not in this report (kexstats show lists them)'));
+        position += kid;
+        return;
+      }
+      var p = childPath(path, ++position);
+      if (m.any && !touched(m, p)) stretch.push([kid, p]);
+      else {
+        flush();
+        ul.appendChild(item(kid, p, m));
+      }
+    });
+    flush();
+  }
+
+  render();
+})();

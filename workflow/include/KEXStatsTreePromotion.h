@@ -1,0 +1,44 @@
+// Promotion of a current stats file to its baseline, the one way the testing companion's update
+// modes, kexstats accept and kexstats review write baselines: current, staged, committed.
+#ifndef KEXSTATS_WORKFLOW_PROMOTION_H
+#define KEXSTATS_WORKFLOW_PROMOTION_H
+
+#include "KEXStatsTreeBaselineStore.h"
+#include "KEXStatsTreeOutcome.h"
+
+#include <string>
+
+namespace kexstats
+{
+namespace workflow
+{
+class Promotion
+{
+public:
+  // Reads the current file at iCurrentPath once and stages exactly those bytes to replace the
+  // baseline at iBaselinePath (see StageFile), checked there as a baseline candidate (see
+  // CheckBaselineCandidate). Done, or: Missing or CannotRead for the current file;
+  // NotStatsFile or Incomplete when it may not become a baseline (the outcome's path is then
+  // iCurrentPath); CannotWrite when staging failed. Nothing is left behind on failure.
+  Outcome Stage(const std::string& iCurrentPath, const std::string& iBaselinePath);
+  // Replaces the baseline with the staged bytes (see StagedFile::Commit).
+  Outcome Commit() { return mStaged.Commit(); }
+
+  const std::string& CurrentPath() const { return mCurrentPath; }
+  const std::string& BaselinePath() const { return mBaselinePath; }
+  // The file replaced: the baseline path, or the file that a symbolic link there points to.
+  const std::string& Target() const { return mStaged.Target(); }
+  PromotionResult Result() const { return mStaged.Result(); }
+
+private:
+  std::string mCurrentPath;
+  std::string mBaselinePath;
+  StagedFile mStaged;
+};
+
+// Stage and Commit in one.
+Outcome Promote(const std::string& iCurrentPath, const std::string& iBaselinePath, PromotionResult& oResult);
+} // namespace workflow
+} // namespace kexstats
+
+#endif

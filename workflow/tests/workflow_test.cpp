@@ -1,0 +1,229 @@
+// Tests of the workflow's rules, each of which has its one home here: directories and the path
+// join, reading a file once and parsing those bytes, completeness, promotion, the pair check's
+// verdict and the display of outcomes.
+#include "KEXStatsTreeDirectories.h"
+#include "KEXStatsTreeFiles.h"
+#include "KEXStatsTreePairCheck.h"
+#include "KEXStatsTreePromotion.h"
+#include "KEXStatsTreeStatsFile.h"
+
+#include "child_process.h"
+#include "cout_capture.h"
+#include "scratch_dir.h"
+#include "tree_builders.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace
+{
+namespace workflow = kexstats::workflow;
+using workflow::OutcomeKind;
+
+const std::string kStats = "Demo|\ns|a|\n\td|1.5|||\nPickedObject|Face.3|||\n";
+
+TEST(WorkflowPaths, OneJoinWithNormalisedDirectories)
+{
+  const struct
+  {
+    const char* directory;
+    const char* joined;
+  } cases[] = {
+    {"out", "out/p.stats"},   {"out/", "out/p.stats"},       {"out//", "out/p.stats"},
+    {"a//b///c", "a/b/c/p.stats"}, {"/", "/p.stats"},        {"//", "/p.stats"},
+    {"", "p.stats"},          {"./out", "./out/p.stats"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.joined, workflow::JoinPath(c.directory, "p.stats")) << c.directory;
+}
+
+TEST(WorkflowPaths, DirectoriesComeFromTheOptionsElseFromTheLibrarysVariablesSayingWhence)
+{
+  struct Case
+  {
+    const char* what;
+    const char* output;   // ZUL_PQS_OUT
+    const char* input;    // KEXStatsTree_InputPath
+    const char* zulInput; // ZUL_PQS_IN
+    workflow::DirectoryOptions options;
+    workflow::Directory expectedOutput;
+    workflow::Directory expectedBaseline;
+  };
+  using S = workflow::DirectorySource;
+  const Case cases[] = {
+    {"options first", "o", "i", "z", {"opt//", "--output-dir", "b/", "--baseline-dir"},
+     {"opt", S::Option, "--output-dir 'opt//'"}, {"b", S::Option, "--baseline-dir 'b/'"}},
+    {"the variables", "o/", "i", "z", {}, {"o", S::Variable, "ZUL_PQS_OUT=o/"}, {"i", S::Variable, "KEXStatsTree_InputPath=i"}},
+    {"ZUL_PQS_IN when the first choice is empty", "o", "", "z", {},
+     {"o", S::Variable, "ZUL_PQS_OUT=o"}, {"z", S::Variable, "ZUL_PQS_IN=z (KEXStatsTree_InputPath not set)"}},
+    {"nothing set", nullptr, nullptr, nullptr, {},
+     {"", S::Unset, "ZUL_PQS_OUT not set"}, {"", S::Unset, "KEXStatsTree_InputPath and ZUL_PQS_IN not set"}},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    // The library reads each variable once per process.
+    RunInChildProcess([&] {
+      SetOrUnsetEnv("ZUL_PQS_OUT", c.output);
+      SetOrUnsetEnv("KEXStatsTree_InputPath", c.input);
+      SetOrUnsetEnv("ZUL_PQS_IN", c.zulInput);
+      const workflow::Directories found = workflow::ResolveDirectories(c.options);
+      for (const auto& side : {std::make_pair(found.output, c.expectedOutput), std::make_pair(found.baseline, c.expectedBaseline)})
+      {
+        EXPECT_EQ(side.second.path, side.first.path);
+        EXPECT_EQ(side.second.source, side.first.source);
+        EXPECT_EQ(side.second.origin, side.first.origin);
+      }
+    });
+  }
+}
+
+TEST(WorkflowStatsFile, TheTreeIsMadeOfTheBytesReadAndNothingReachesStdout)
+{
+  CoutCapture output;
+  workflow::TreePtr tree;
+  // No file at that path: the bytes are parsed from memory.
+  ASSERT_TRUE(workflow::ParseStatsBytes("/nonexistent/p.stats", kStats, tree).Ok());
+  EXPECT_EQ("__RootOfDataTree__\"Demo\"{s\"a\"{d\"1.5\"},PickedObject\"Face.3\"}", Render(*tree));
+
+  const workflow::Outcome broken = workflow::ParseStatsBytes("p.stats", "Demo|\nnope|x|||\n", tree);
+  EXPECT_EQ(OutcomeKind::NotStatsFile, broken.kind);
+  EXPECT_FALSE(tree);
+  EXPECT_EQ(std::vector<std::string>{"[PQS Stats Baseline Check Error]: nope: No takers for this class name"}, broken.reportLines);
+  EXPECT_EQ("p.stats does not read as a stats file", broken.Sentence());
+  EXPECT_EQ("", output.Text());
+
+  ScratchDir dir;
+  workflow::StatsFile file;
+  EXPECT_EQ(OutcomeKind::Missing, workflow::ReadStatsFile(dir.File("absent.stats"), file).kind);
+  ASSERT_TRUE(workflow::ReadStatsFile(dir.Write("p.stats", kStats), file).Ok());
+  EXPECT_EQ(kStats, file.bytes);
+}
+
+// A process forked after its parent used the memory file uses one of its own: sharing it, the
+// two would read each other's bytes.
+TEST(WorkflowStatsFile, AForkedChildParsesThroughAMemoryFileOfItsOwn)
+{
+  workflow::MemoryFile& parent = workflow::MemoryFile::OfThisThread();
+  ASSERT_TRUE(parent.Fill("Parent|\n"));
+  struct stat parentFile;
+  ASSERT_EQ(0, ::stat(parent.Path().c_str(), &parentFile));
+  RunInChildProcess([&] {
+    workflow::TreePtr tree;
+    ASSERT_TRUE(workflow::ParseStatsBytes("child.stats", "Child|\n", tree).Ok());
+    EXPECT_EQ("__RootOfDataTree__\"Child\"", Render(*tree));
+    struct stat childFile;
+    ASSERT_EQ(0, ::stat(workflow::MemoryFile::OfThisThread().Path().c_str(), &childFile));
+    EXPECT_NE(parentFile.st_ino, childFile.st_ino);
+  });
+  std::string bytes;
+  ASSERT_TRUE(parent.Read(bytes));
+  EXPECT_EQ("Parent|\n", bytes);
+  parent.Fill(std::string());
+}
+
+TEST(WorkflowStatsFile, CompletenessIsJudgedOnTheSameBytes)
+{
+  std::string crlf;
+  for (char c : kStats) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const struct
+  {
+    const char* what;
+    std::string bytes;
+    OutcomeKind kind;
+    const char* cause; // the start of the cause
+  } cases[] = {
+    {"the library's own form", kStats, OutcomeKind::Done, ""},
+    {"cut short", kStats.substr(0, kStats.size() - 2), OutcomeKind::Incomplete, "is cut short: "},
+    {"bytes after the tree", kStats + "<<<<", OutcomeKind::Incomplete, "has 4 byte(s) after the end of its tree"},
+    {"edited by hand", "Demo|\ns|a|\n  d|1.5|||\nPickedObject|Face.3|||\n", OutcomeKind::Incomplete,
+     "is not in the form the library writes: it departs from it at byte 12, line 3, column 1"},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    workflow::StatsFile file;
+    file.path = "p.stats";
+    file.bytes = c.bytes;
+    if (!workflow::ParseStatsBytes(file.path, file.bytes, file.tree).Ok())
+    {
+      ADD_FAILURE() << "does not read";
+      continue;
+    }
+    const workflow::Outcome complete = workflow::CheckComplete(file);
+    EXPECT_EQ(c.kind, complete.kind);
+    EXPECT_EQ(0u, complete.cause.find(c.cause)) << complete.cause;
+    EXPECT_EQ(c.kind, workflow::CheckBaselineCandidate(file.path, file.bytes).kind);
+  }
+  // A CRLF conversion is named as such, although the converted file no longer reads.
+  const workflow::Outcome converted = workflow::CheckBaselineCandidate("p.stats", crlf);
+  EXPECT_EQ(OutcomeKind::Incomplete, converted.kind);
+  EXPECT_EQ(0u, converted.cause.find("has CRLF line ends")) << converted.cause;
+}
+
+TEST(WorkflowPromotion, StagesTheBytesReadOnceAndNamesTheCurrentFileWhenRefused)
+{
+  ScratchDir dir;
+  const std::string current = dir.Write("out/p.stats", kStats);
+  const std::string baseline = dir.File("in/p.stats");
+  dir.Write("in/.keep", "");
+  workflow::Promotion promotion;
+  ASSERT_TRUE(promotion.Stage(current, baseline).Ok());
+  // What is written to the current file after staging is not what is promoted.
+  WriteBytes(current, "changed|\n");
+  ASSERT_TRUE(promotion.Commit().Ok());
+  EXPECT_EQ(workflow::PromotionResult::New, promotion.Result());
+  EXPECT_EQ(kStats, ReadBytes(baseline));
+
+  workflow::PromotionResult result = workflow::PromotionResult::New;
+  WriteBytes(current, kStats + "x");
+  const workflow::Outcome refused = workflow::Promote(current, baseline, result);
+  EXPECT_EQ(OutcomeKind::Incomplete, refused.kind);
+  EXPECT_EQ(current + " has 1 byte(s) after the end of its tree, which reading ignores", refused.Sentence());
+  EXPECT_EQ(OutcomeKind::Missing, workflow::Promote(dir.File("out/absent.stats"), baseline, result).kind);
+  EXPECT_EQ(kStats, ReadBytes(baseline));
+  EXPECT_EQ((std::vector<std::string>{".keep", "p.stats"}), ListDirectory(dir.File("in")));
+}
+
+// A root class of a program's own whose IsSameAs fails every pair: the verdict is that root's.
+class RefusingRoot : public KEXStatsTreeDataTree
+{
+protected:
+  unsigned char IsSameAs(KEXStatsTreeDataItem&) override { return 0; }
+};
+
+TEST(WorkflowPairCheck, TheVerdictIsTheCurrentRootsOwnIsSameAs)
+{
+  auto baseline = BuildTree(Root({S("a"), D(1)}));
+  auto same = BuildTree(Root({S("a"), D(1)}));
+  auto changed = BuildTree(Root({S("a"), D(2)}));
+  RefusingRoot refusing;
+  CoutCapture output;
+  EXPECT_TRUE(workflow::ComparePair(*same, *baseline, {}).passed);
+  const workflow::PairVerdict differs = workflow::ComparePair(*changed, *baseline, {});
+  EXPECT_FALSE(differs.passed);
+  EXPECT_FALSE(differs.libraryPassed);
+  EXPECT_EQ(1, differs.differences.Total());
+  EXPECT_FALSE(workflow::ComparePair(refusing, *baseline, {}).passed);
+  kexstats::DiffOptions tolerant;
+  tolerant.absoluteTolerance = 1;
+  const workflow::PairVerdict within = workflow::ComparePair(*changed, *baseline, tolerant);
+  EXPECT_TRUE(within.passed) << "an option decides on the differences that remain";
+  EXPECT_FALSE(within.libraryPassed);
+  EXPECT_EQ("", output.Text());
+}
+
+TEST(WorkflowOutcome, IsEscapedOnlyWhenDisplayed)
+{
+  workflow::Outcome outcome = workflow::Outcome::Failure(OutcomeKind::NotStatsFile, "odd\nname.stats", "does not read as a stats file");
+  outcome.reportLines = {"[PQS Stats Baseline Check Error]: t\x1b[0m: No takers for this class name"};
+  EXPECT_EQ("odd\nname.stats does not read as a stats file", outcome.Sentence());
+  EXPECT_EQ("odd\\nname.stats does not read as a stats file\n"
+            "  [PQS Stats Baseline Check Error]: t\\x1B[0m: No takers for this class name\n",
+            workflow::DisplayLines(outcome));
+  EXPECT_EQ("", workflow::DisplayLines(workflow::Outcome()));
+}
+} // namespace
