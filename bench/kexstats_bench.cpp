@@ -57,23 +57,19 @@ const std::string& WorkloadFile(const BenchShape& iShape)
   return written.emplace(iShape.groups, path).first->second;
 }
 
+// Memory per item is kexstats_memory_bench's: the item pool keeps its slabs for the next tree,
+// so only a fresh process shows what a tree costs.
 void BM_Build(benchmark::State& ioState)
 {
   const BenchShape shape = ShapeOf(ioState);
-  double heapPerItem = 0;
   for (auto _ : ioState)
   {
-    ioState.PauseTiming();
-    const std::size_t heapBefore = BenchHeapInUse();
-    ioState.ResumeTiming();
     KEXStatsTreeDataTree* tree = BuildKexTree(shape);
     ioState.PauseTiming();
-    heapPerItem = static_cast<double>(BenchHeapInUse() - heapBefore) / static_cast<double>(shape.Items());
     delete tree;
     ioState.ResumeTiming();
   }
   ReportVolume(ioState, shape.Items(), FileSize(WorkloadFile(shape)));
-  ioState.counters["heap_B_per_item"] = heapPerItem;
 }
 
 void BM_Delete(benchmark::State& ioState)
@@ -106,12 +102,8 @@ void BM_Read(benchmark::State& ioState)
   const BenchShape shape = ShapeOf(ioState);
   const std::string& file = WorkloadFile(shape);
   const KEXUnicodeString path(file.c_str());
-  double heapPerItem = 0;
   for (auto _ : ioState)
   {
-    ioState.PauseTiming();
-    const std::size_t heapBefore = BenchHeapInUse();
-    ioState.ResumeTiming();
     KEXStatsTreeDataTree* tree = KEXStatsTreeDataTree::ReadFromFile(path);
     ioState.PauseTiming();
     if (!tree)
@@ -119,12 +111,10 @@ void BM_Read(benchmark::State& ioState)
       ioState.SkipWithError("read failed");
       break;
     }
-    heapPerItem = static_cast<double>(BenchHeapInUse() - heapBefore) / static_cast<double>(shape.Items());
     delete tree;
     ioState.ResumeTiming();
   }
   ReportVolume(ioState, shape.Items(), FileSize(file));
-  ioState.counters["heap_B_per_item"] = heapPerItem;
 }
 
 void BM_Compare(benchmark::State& ioState)

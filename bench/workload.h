@@ -1,6 +1,6 @@
 // The benchmark workload W and the measuring helpers that the benchmark programs share:
-// building W with the library, walking two trees pair by pair, heap use and peak memory, and
-// the cost of a child process.
+// building W with the library, walking two trees pair by pair, heap use and resident memory,
+// and the cost of a child process.
 #ifndef KEXSTATS_BENCH_WORKLOAD_H
 #define KEXSTATS_BENCH_WORKLOAD_H
 
@@ -13,8 +13,11 @@
 #include "member_access.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <malloc.h>
 #include <string>
 #include <sys/resource.h>
@@ -100,12 +103,29 @@ inline bool KexTreesEqual(KEXStatsTreeDataItem& iCurrent, KEXStatsTreeDataItem& 
   return equal;
 }
 
-// Bytes of heap in use, small blocks and mapped large ones, with the allocator's own
-// overhead: what a tree really costs, whatever allocator a library uses underneath.
+// A field of /proc/self/status in bytes (VmRSS: resident now, VmHWM: resident at the peak,
+// VmData: private memory mapped, the heap included); NaN when it cannot be read.
+inline double BenchStatusBytes(const char* iField)
+{
+  FILE* status = std::fopen("/proc/self/status", "r");
+  if (!status) return NAN;
+  char line[256];
+  double value = NAN;
+  const std::size_t length = std::strlen(iField);
+  while (std::fgets(line, sizeof line, status))
+    if (std::strncmp(line, iField, length) == 0) value = std::atof(line + length) * 1024;
+  std::fclose(status);
+  return value;
+}
+
+// Bytes of heap in use, small blocks and mapped large ones, with the allocator's own overhead,
+// and the memory mapped beside the heap (the library's item pool maps its slabs itself): what a
+// tree really costs, whatever allocator a library uses underneath. A pool's memory shows as it
+// is first mapped, so a tree is measured in a process that has made none before.
 inline std::size_t BenchHeapInUse()
 {
   const struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
+  return info.uordblks + static_cast<std::size_t>(BenchStatusBytes("VmData:")) - info.arena;
 }
 
 // The process's peak resident memory so far, in bytes.

@@ -14,14 +14,17 @@ class KEXSTATSTREE_EXPORT KEXStatsTreeDataItem
 {
 public:
   KEXStatsTreeDataItem();
-  // Deletes the whole subtree: the children in the order added, each child's subtree
-  // before the next child, and every item's own destructors before its children, so that
-  // the destructor of a derived class still finds its children in _Children. Such a
-  // destructor may set an entry of _Children to null to keep that child alive (one it only
-  // borrows). Nothing is allocated and any depth fits the stack: while a subtree is being
-  // deleted, the collections of its childless items still to be deleted keep the deletion's
-  // place, so a destructor looks at its own children only. (Where such an item holds null
-  // entries only, the subtree above it costs one nested level of stack instead.)
+  // Deletes the whole subtree: the children in the order added, each child's subtree before
+  // the next child, and every item's own destructors before its children, so that the
+  // destructor of a derived class still finds its children in _Children; it may set an entry
+  // of _Children to null to keep that child alive (one it only borrows). While any destructor
+  // runs, every item still to be deleted holds its children untouched, and an item whose
+  // children are being deleted keeps its _Children as they were meanwhile. Nothing is
+  // allocated, and any depth fits a small stack: the item deleted and the items less than 16
+  // levels below it (its children being level 1) have their storage released (their
+  // operator delete called) after their whole subtree, as a recursive deletion would; an item
+  // 16 or more levels below hands its children over to the deletion running above it, so its
+  // storage is released right after its own destructors, before its children are deleted.
   virtual ~KEXStatsTreeDataItem();
 
   // An item owns its children: a copy would delete them twice.

@@ -7,7 +7,7 @@
 #include "KEXStatsTreeExport.h"
 #include "foundation/KEXString.h"
 
-#include <cstddef>
+#include "KEXStatsTreeItemAllocation.h"
 
 class KEXStatsTreeDataItem_d_Factory;
 
@@ -16,15 +16,9 @@ class KEXSTATSTREE_EXPORT KEXStatsTreeDataItem_d : public KEXStatsTreeDataItem
 public:
   ~KEXStatsTreeDataItem_d() override;
 
-  // Items of this class come from the library's block pool, which keeps construction and
-  // deletion cheap; a program's class derived from it with another size gets plain heap
-  // blocks. operator new throws std::bad_alloc when memory runs out.
-  static void* operator new(std::size_t iSize);
-  static void operator delete(void* iBlock, std::size_t iSize) noexcept;
-  // The placement form, which the two above would otherwise hide from a program's derived
-  // class: it only constructs in the given storage.
-  static void* operator new(std::size_t, void* iPlace) noexcept { return iPlace; }
-  static void operator delete(void*, void*) noexcept {}
+  // From the library's block pool, with every standard form of new and delete (see
+  // KEXStatsTreeItemAllocation.h).
+  KEXSTATSTREE_ITEM_ALLOCATION
 
   // A new heap item with no children and the value 0, owned by the caller.
   static KEXStatsTreeDataItem_d* New();

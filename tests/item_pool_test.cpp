@@ -1,86 +1,25 @@
 // Tests of the typed items' allocation: trees built and deleted on many threads at once,
-// items deleted on another thread than the one that made them, threads that end, a program's
-// own derived class, allocation failure and fork. Its own program: in plain builds it replaces
-// the global operator new and delete to count and to fail allocations.
+// items deleted on another thread than the one that made them, threads that end (items made in
+// their last thread-exit destructors included), many short threads, a program's own derived
+// class, memory running out and fork.
 #include "KEXStatsTreeUtilities.h"
 #include "child_process.h"
+#include "instrumented_run.h"
 #include "member_access.h"
 #include "kex_text.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <thread>
 #include <vector>
-
-// The sanitizers' runtimes define the global operator new themselves, so the counting and
-// failing replacements below exist only in plain builds.
-#if defined(__SANITIZE_ADDRESS__)
-#  define KEXSTATS_TEST_UNDER_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#  if __has_feature(address_sanitizer)
-#    define KEXSTATS_TEST_UNDER_ADDRESS_SANITIZER 1
-#  endif
-#endif
-#if defined(KEXSTATS_TEST_UNDER_ADDRESS_SANITIZER) || defined(__SANITIZE_THREAD__)
-#  define KEXSTATS_TEST_UNDER_SANITIZER 1
-#elif defined(__has_feature)
-#  if __has_feature(thread_sanitizer)
-#    define KEXSTATS_TEST_UNDER_SANITIZER 1
-#  endif
-#endif
-
-namespace
-{
-#if defined(KEXSTATS_TEST_UNDER_SANITIZER)
-constexpr bool kAllocationsReplaced = false;
-#else
-constexpr bool kAllocationsReplaced = true;
-#endif
-#if defined(KEXSTATS_TEST_UNDER_ADDRESS_SANITIZER)
-constexpr bool kPoolInUse = false;
-#else
-constexpr bool kPoolInUse = true;
-#endif
-// While set, every global operator new fails.
-std::atomic<bool> gFailAllocation{false};
-// Aligned blocks (the pool's chunks) not yet freed.
-std::atomic<long> gLiveAlignedBlocks{0};
-} // namespace
-
-#if !defined(KEXSTATS_TEST_UNDER_SANITIZER)
-namespace
-{
-void* AllocateOrFail(std::size_t iSize, std::size_t iAlignment)
-{
-  if (gFailAllocation.load()) throw std::bad_alloc();
-  void* block = iAlignment ? std::aligned_alloc(iAlignment, (iSize + iAlignment - 1) / iAlignment * iAlignment)
-                           : std::malloc(iSize ? iSize : 1);
-  if (!block) throw std::bad_alloc();
-  return block;
-}
-} // namespace
-
-void* operator new(std::size_t iSize) { return AllocateOrFail(iSize, 0); }
-void* operator new(std::size_t iSize, std::align_val_t iAlignment)
-{
-  void* block = AllocateOrFail(iSize, static_cast<std::size_t>(iAlignment));
-  ++gLiveAlignedBlocks;
-  return block;
-}
-void operator delete(void* iBlock) noexcept { std::free(iBlock); }
-void operator delete(void* iBlock, std::size_t) noexcept { std::free(iBlock); }
-void operator delete(void* iBlock, std::align_val_t) noexcept
-{
-  if (iBlock) --gLiveAlignedBlocks;
-  std::free(iBlock);
-}
-void operator delete(void* iBlock, std::size_t, std::align_val_t) noexcept { operator delete(iBlock, std::align_val_t{}); }
-#endif
 
 namespace
 {
@@ -171,7 +110,6 @@ TEST(ItemPoolTest, TreesBuiltAndDeletedOnManyThreadsAtOnceKeepTheirValues)
 
 TEST(ItemPoolTest, ItemsOutliveTheThreadThatMadeThemAndAreDeletedElsewhere)
 {
-  const long chunksBefore = gLiveAlignedBlocks.load();
   // Each tree is made on a thread that ends at once, then checked and deleted on another.
   std::vector<TreePtr> trees(kThreads);
   std::vector<std::thread> makers;
@@ -187,11 +125,78 @@ TEST(ItemPoolTest, ItemsOutliveTheThreadThatMadeThemAndAreDeletedElsewhere)
     });
   }
   for (std::thread& deleter : deleters) deleter.join();
-  // The makers have ended and every item is gone, so no chunk of theirs may stay behind.
-  if (kAllocationsReplaced)
+}
+
+// Many threads, each ending as soon as it has built a tree and left one item of it to the
+// program, which deletes them all at the end: every item kept holds its value.
+TEST(ItemPoolTest, ItemsLeftByManyShortThreadsKeepTheirValues)
+{
+  const int threads = KEXSTATS_RUNNING_ON_VALGRIND() ? 50 : 500;
+  std::mutex lock;
+  std::vector<std::unique_ptr<KEXStatsTreeDataItem>> kept;
+  for (int round = 0; round < threads / 10; ++round)
   {
-    EXPECT_EQ(chunksBefore, gLiveAlignedBlocks.load());
+    std::vector<std::thread> running;
+    for (int thread = 0; thread < 10; ++thread)
+    {
+      running.emplace_back([&, seed = round * 10 + thread] {
+        TreePtr tree = BuildTree(seed, 300);
+        KEXRawCollPV& groups = ItemAccess::ChildrenOf(*tree);
+        std::unique_ptr<KEXStatsTreeDataItem> group(static_cast<KEXStatsTreeDataItem*>(groups[2]));
+        groups[2] = nullptr;
+        const std::lock_guard<std::mutex> hold(lock);
+        kept.push_back(std::move(group));
+      });
+    }
+    for (std::thread& thread : running) thread.join();
   }
+  ASSERT_EQ(static_cast<std::size_t>(threads), kept.size());
+  for (const std::unique_ptr<KEXStatsTreeDataItem>& group : kept)
+  {
+    // The second group of its tree: its own text, then 49 children whose texts carry its seed.
+    KEXString text;
+    ASSERT_EQ(1, KEXStatsTreeDataItem_s::GetString(*group, text));
+    const std::string label = Bytes(text);
+    const std::string seed = label.substr(0, label.find(':'));
+    ASSERT_EQ(TextOf(std::stoi(seed), 50), label);
+    ASSERT_EQ(49, ItemAccess::ChildrenOf(*group).Size());
+  }
+}
+
+// A thread-exit destructor that runs after the library's own end of the thread (it was
+// constructed before the thread's first item) still makes, checks and deletes trees, and may
+// hand items to another thread, which deletes them.
+TEST(ItemPoolTest, ThreadExitDestructorsMakeAndDeleteItemsAfterTheThreadsOwnEnd)
+{
+  struct AtExit
+  {
+    std::mutex* lock = nullptr;
+    std::vector<std::unique_ptr<KEXStatsTreeDataTree>>* handedOver = nullptr;
+    int seed = 0;
+    ~AtExit()
+    {
+      TreePtr checked = BuildTree(seed, 200);
+      ExpectTreeIntact(*checked, seed, 200);
+      TreePtr kept = BuildTree(seed + 1, 200);
+      const std::lock_guard<std::mutex> hold(*lock);
+      handedOver->push_back(std::move(kept));
+    }
+  };
+  std::mutex lock;
+  std::vector<std::unique_ptr<KEXStatsTreeDataTree>> handedOver;
+  const int threads = KEXSTATS_RUNNING_ON_VALGRIND() ? 10 : 100;
+  for (int thread = 0; thread < threads; ++thread)
+  {
+    std::thread([&, seed = thread * 2] {
+      static thread_local AtExit atExit;
+      atExit.lock = &lock;
+      atExit.handedOver = &handedOver;
+      atExit.seed = seed;
+      BuildTree(seed + 1000, 100);
+    }).join();
+  }
+  ASSERT_EQ(static_cast<std::size_t>(threads), handedOver.size());
+  for (int thread = 0; thread < threads; ++thread) ExpectTreeIntact(*handedOver[static_cast<std::size_t>(thread)], thread * 2 + 1, 200);
 }
 
 // A program's class derived from a typed item, larger than it: its objects must get blocks
@@ -252,37 +257,53 @@ TEST(ItemPoolTest, AProgramsDerivedClassCanStillBeBuiltInStorageOfItsOwn)
   item->~NumberInPlace();
 }
 
-TEST(ItemPoolTest, AllocationFailureReachesTheCallerAsBadAlloc)
+TEST(ItemPoolTest, MemoryRunningOutReachesTheCallerAsBadAlloc)
 {
-  if (!kAllocationsReplaced) GTEST_SKIP() << "the sanitizer runtime owns operator new";
-  // A new thread has no chunk yet, so its first item needs new memory.
-  bool threw = false;
-  std::thread thread([&threw] {
-    gFailAllocation = true;
+#if defined(KEXSTATS_BUILT_WITH_ASAN) || defined(KEXSTATS_BUILT_WITH_TSAN)
+  GTEST_SKIP() << "the sanitizers' runtimes need more address space than the test leaves";
+#else
+  RunInChildProcess([] {
+    std::vector<std::unique_ptr<KEXStatsTreeDataItem>> items;
+    items.reserve(4000000);
+    rlimit limit = {};
+    ASSERT_EQ(0, ::getrlimit(RLIMIT_AS, &limit));
+    const rlimit unlimited = limit;
+    // About 64 MiB more address space than the process has now: the items soon fill it.
+    FILE* status = std::fopen("/proc/self/statm", "r");
+    ASSERT_NE(nullptr, status);
+    unsigned long pages = 0;
+    ASSERT_EQ(1, std::fscanf(status, "%lu", &pages));
+    std::fclose(status);
+    limit.rlim_cur = pages * 4096 + (64ul << 20);
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_AS, &limit));
+    bool ranOut = false;
     try
     {
-      std::unique_ptr<KEXStatsTreeDataItem> item(KEXStatsTreeDataItem_s::New());
+      while (items.size() < items.capacity()) items.emplace_back(KEXStatsTreeDataItem_s::New("a text of more than 23 bytes"));
     }
     catch (const std::bad_alloc&)
     {
-      threw = true;
+      ranOut = true;
     }
-    gFailAllocation = false;
-    // Once memory is back, the same thread makes items as before.
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_AS, &unlimited));
+    EXPECT_TRUE(ranOut);
+    // Once memory is back, items are made as before.
+    items.clear();
     std::unique_ptr<KEXStatsTreeDataItem> item(KEXStatsTreeDataItem_d::New(1.5));
     double value = 0;
     EXPECT_EQ(1, KEXStatsTreeDataItem_d::GetDoubleValue(*item, value));
     EXPECT_EQ(1.5, value);
   });
-  thread.join();
-  EXPECT_TRUE(threw);
+#endif
 }
 
 TEST(ItemPoolTest, AForkedChildMakesItemsWhileItsParentsThreadsWereMakingThem)
 {
   // AddressSanitizer's own allocator, which then serves every item, can hang a child forked
   // while other threads allocate.
-  if (!kPoolInUse) GTEST_SKIP() << "the pool steps aside under AddressSanitizer";
+#if defined(KEXSTATS_BUILT_WITH_ASAN)
+  GTEST_SKIP() << "the pool steps aside under AddressSanitizer";
+#endif
   std::atomic<bool> stop{false};
   std::vector<std::thread> busy;
   for (int thread = 0; thread < 3; ++thread)

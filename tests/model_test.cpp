@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <cstdlib>
 #include <initializer_list>
+#include <map>
 #include <random>
 #include <string>
 #include <type_traits>
@@ -493,3 +495,161 @@ TEST(DataItemTest, DeepChainsAndCombsOfAProgramClassAreDeletedInOrder)
   }
 }
 } // namespace
+
+// ---- what a destructor sees of the rest of its tree, and when each item's storage goes ----
+
+// The items of one tree, each knowing the children every other item had when the tree was
+// built, and a log of what the destructors found otherwise.
+struct WatchedTree
+{
+  struct Entry
+  {
+    KEXStatsTreeDataItem* item;
+    std::vector<void*> children;
+    bool destroying = false;
+  };
+  std::vector<Entry> entries;
+  std::vector<std::string> faults;
+};
+
+// Its destructor looks at every item of its tree whose destruction has not begun (siblings,
+// cousins, its own children, items far away): each must hold the children it was built with.
+class InspectingItem : public KEXStatsTreeDataItem
+{
+public:
+  InspectingItem(WatchedTree& ioTree, int iIndex) : mTree(ioTree), mIndex(iIndex) {}
+  ~InspectingItem() override
+  {
+    mTree.entries[static_cast<std::size_t>(mIndex)].destroying = true;
+    for (std::size_t other = 0; other < mTree.entries.size(); ++other)
+    {
+      const WatchedTree::Entry& entry = mTree.entries[other];
+      if (entry.destroying) continue;
+      KEXRawCollPV& children = ItemAccess::ChildrenOf(*entry.item);
+      std::vector<void*> now;
+      for (int position = 1; position <= children.Size(); ++position) now.push_back(children[position]);
+      if (now != entry.children)
+        mTree.faults.push_back("item " + std::to_string(other) + " seen from item " + std::to_string(mIndex) + " holds " +
+                               std::to_string(now.size()) + " entries instead of " + std::to_string(entry.children.size()));
+    }
+  }
+
+  const KEXString TypeName() const override { return KEXString("Inspecting"); }
+
+protected:
+  unsigned char ReadItsOwnContent(const KEXString&) override { return 1; }
+  const KEXString Content() override { return KEXString(); }
+
+private:
+  WatchedTree& mTree;
+  int mIndex;
+};
+
+TEST(DataItemTest, DestructorsSeeEveryItemStillToBeDeletedAsItWasBuilt)
+{
+  struct Shape
+  {
+    const char* description;
+    int levels;  // of the spine
+    int siblings; // children of each spine item besides the next spine item
+    bool spineFirst;
+  };
+  // Shallow and deep trees (the deep ones go past the nesting of deletion loops), siblings before
+  // and after the item that goes deeper, each sibling with two leaves of its own.
+  const Shape shapes[] = {{"a shallow tree, deeper child first", 4, 2, true},
+                          {"a shallow tree, deeper child last", 4, 2, false},
+                          {"a deep tree, deeper child first", 40, 1, true},
+                          {"a deep tree, deeper child last", 40, 1, false}};
+  for (const Shape& shape : shapes)
+  {
+    SCOPED_TRACE(shape.description);
+    WatchedTree tree;
+    tree.entries.reserve(static_cast<std::size_t>(shape.levels) * (1 + 3 * shape.siblings));
+    auto make = [&tree]() {
+      const int index = static_cast<int>(tree.entries.size());
+      InspectingItem* item = new InspectingItem(tree, index);
+      tree.entries.push_back({item, {}});
+      return item;
+    };
+    InspectingItem* top = make();
+    InspectingItem* spine = top;
+    for (int level = 1; level < shape.levels; ++level)
+    {
+      InspectingItem* deeper = make();
+      if (shape.spineFirst) spine->AddChild(deeper);
+      for (int sibling = 0; sibling < shape.siblings; ++sibling)
+      {
+        InspectingItem* side = make();
+        side->AddChild(make());
+        side->AddChild(make());
+        spine->AddChild(side);
+      }
+      if (!shape.spineFirst) spine->AddChild(deeper);
+      spine = deeper;
+    }
+    for (WatchedTree::Entry& entry : tree.entries)
+    {
+      KEXRawCollPV& children = ItemAccess::ChildrenOf(*entry.item);
+      for (int position = 1; position <= children.Size(); ++position) entry.children.push_back(children[position]);
+    }
+    delete top;
+    EXPECT_EQ(std::vector<std::string>(), tree.faults);
+  }
+}
+
+// Logs its destructor and, by its own operator delete, the release of its storage.
+class StorageLoggingItem : public KEXStatsTreeDataItem
+{
+public:
+  explicit StorageLoggingItem(int iLevel) : mLevel(iLevel) { sLevels[this] = iLevel; }
+  ~StorageLoggingItem() override { sLog.push_back("destroy " + std::to_string(mLevel)); }
+
+  // Not inlined: g++ 12 takes a class's own pair, inlined together, for a mismatched one.
+  __attribute__((noinline)) static void* operator new(std::size_t iSize) { return std::malloc(iSize); }
+  static void operator delete(void* iBlock)
+  {
+    sLog.push_back("release " + std::to_string(sLevels[iBlock]));
+    std::free(iBlock);
+  }
+
+  const KEXString TypeName() const override { return KEXString("StorageLogging"); }
+
+  static std::vector<std::string> sLog;
+  // Each item's level by its address, for its operator delete, which finds no object there.
+  static std::map<void*, int> sLevels;
+
+protected:
+  unsigned char ReadItsOwnContent(const KEXString&) override { return 1; }
+  const KEXString Content() override { return KEXString(); }
+
+private:
+  int mLevel;
+};
+
+std::vector<std::string> StorageLoggingItem::sLog;
+std::map<void*, int> StorageLoggingItem::sLevels;
+
+// In a chain, an item less than 16 levels below the one deleted is released after its whole
+// subtree, as a recursive deletion would release it; a deeper one right after its destructors.
+TEST(DataItemTest, StorageIsReleasedAfterTheSubtreeUpTo16LevelsDownAndBeforeItBelow)
+{
+  const int levels = 40;
+  StorageLoggingItem* top = new StorageLoggingItem(0);
+  StorageLoggingItem* item = top;
+  for (int level = 1; level < levels; ++level)
+  {
+    StorageLoggingItem* child = new StorageLoggingItem(level);
+    item->AddChild(child);
+    item = child;
+  }
+  std::vector<std::string> expected;
+  for (int level = 0; level < levels; ++level)
+  {
+    expected.push_back("destroy " + std::to_string(level));
+    if (level >= 16) expected.push_back("release " + std::to_string(level));
+  }
+  for (int level = 15; level >= 0; --level) expected.push_back("release " + std::to_string(level));
+  StorageLoggingItem::sLog.clear();
+  delete top;
+  EXPECT_EQ(expected, StorageLoggingItem::sLog);
+}

@@ -51,6 +51,9 @@ public:
   int RemoveAll(KEXCollec::MemoryHandling iHandling);
 
 private:
+  // The library's own deletion of items keeps lists by their storage blocks.
+  friend class KEXRawCollPVBlock;
+
   struct Header
   {
     int size;

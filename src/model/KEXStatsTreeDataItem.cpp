@@ -1,29 +1,36 @@
-// The abstract item: ownership of children, their deletion without recursion or allocation,
-// and the match of type names.
+// The abstract item: ownership of children, their deletion in a bounded stack without
+// allocation, and the match of type names.
 #include "KEXStatsTreeDataItem.h"
+
+#include "KEXRawCollPVBlock.h"
 
 #include <cstdint>
 
 namespace
 {
-// A subtree is deleted by one loop, in the destructor of its top item. Every item that loop
-// deletes has its derived destructors run first, with its children still in place; its base
-// destructor then hands the children over to the loop instead of deleting them, so the C++
-// stack never grows with the depth of the tree.
+using Block = KEXRawCollPVBlock::Block;
+
+// Loops of deletion nest, one per level of the tree, down to this depth below the item whose
+// deletion began; an item at that depth or deeper hands its children over to the deepest loop
+// instead, so that the stack stays bounded at any depth.
+constexpr int kNestedLoops = 16;
+
+// The deletion of one item's children, running in that item's base destructor.
 struct DeletionLoop
 {
-  DeletionLoop() : deleting(nullptr), handedOver(0) {}
-
-  // The item the loop is deleting right now; only its base destructor hands children over.
+  // The item this loop is deleting right now: its base destructor is the one that may hand
+  // its children over.
   KEXStatsTreeDataItem* deleting;
-  // Where that item's children arrive.
-  KEXRawCollPV handedOver;
+  // 1 for the loop of the item whose deletion began (or of any item deleted on its own).
+  int depth;
+  // The children of `deleting`, when it handed them over.
+  Block* handedOver;
 };
 
 thread_local DeletionLoop* tRunningLoop = nullptr;
 
 // Makes a loop the one running on this thread while it lives. A destructor of a program's
-// class may delete another tree of its own; that tree gets a loop of its own.
+// class may delete a tree of its own; that tree gets a loop of its own, one level deeper.
 class RunningLoopScope
 {
 public:
@@ -36,9 +43,9 @@ private:
   DeletionLoop* mEnclosing;
 };
 
-// A list left for later keeps, in its slots already consumed, the holder of the list before
-// it (slot 1) and, when slot 2 is consumed too, the position to go on from as an odd word,
-// which no item pointer is.
+// A handed-over list left for later keeps, in its slots already deleted, the list left before
+// it (slot 1) and, when slot 2 is past too, the position to go on from as an odd word, which no
+// item pointer is.
 static_assert(alignof(KEXStatsTreeDataItem) >= 2, "item pointers must leave the lowest bit free");
 
 void* EncodedPosition(int iPosition)
@@ -46,15 +53,22 @@ void* EncodedPosition(int iPosition)
   return reinterpret_cast<void*>((static_cast<std::uintptr_t>(iPosition) << 1) | 1u);
 }
 
-bool IsEncodedPosition(const void* iWord) { return (reinterpret_cast<std::uintptr_t>(iWord) & 1u) != 0; }
-
-int DecodedPosition(const void* iWord) { return static_cast<int>(reinterpret_cast<std::uintptr_t>(iWord) >> 1); }
-
-// Moves ioNext past null entries; true when an entry is left at ioNext.
-bool SkipNulls(const KEXRawCollPV& iList, int& ioNext)
+int PositionToGoOn(Block* iList)
 {
-  while (ioNext <= iList.Size() && !iList[ioNext]) ++ioNext;
-  return ioNext <= iList.Size();
+  const std::uintptr_t word = reinterpret_cast<std::uintptr_t>(KEXRawCollPVBlock::Entry(iList, 2));
+  return (word & 1u) ? static_cast<int>(word >> 1) : 2;
+}
+
+// Moves ioNext past null entries of a handed-over list; true when an entry is left at ioNext.
+bool SkipNulls(Block* iList, int& ioNext)
+{
+  while (ioNext <= KEXRawCollPVBlock::Size(iList) && !KEXRawCollPVBlock::Entry(iList, ioNext)) ++ioNext;
+  return ioNext <= KEXRawCollPVBlock::Size(iList);
+}
+
+KEXStatsTreeDataItem* ItemAt(Block* iList, int iPosition)
+{
+  return static_cast<KEXStatsTreeDataItem*>(KEXRawCollPVBlock::Entry(iList, iPosition));
 }
 } // namespace
 
@@ -62,11 +76,13 @@ KEXStatsTreeDataItem::KEXStatsTreeDataItem() : _Children(0) {}
 
 KEXStatsTreeDataItem::~KEXStatsTreeDataItem()
 {
+  // Most items have no children: they need not know whether a loop is running.
+  if (_Children.Size() == 0) return;
   DeletionLoop* loop = tRunningLoop;
-  if (loop && loop->deleting == this)
+  if (loop && loop->deleting == this && loop->depth >= kNestedLoops)
   {
     loop->deleting = nullptr;
-    loop->handedOver.Swap(_Children);
+    loop->handedOver = KEXRawCollPVBlock::Take(_Children);
     return;
   }
   DeleteAllChildren();
@@ -98,96 +114,62 @@ unsigned char KEXStatsTreeDataItem::DoesNameMatch(const KEXString& iTypeName) co
 
 void KEXStatsTreeDataItem::DeleteAllChildren()
 {
-  if (_Children.Size() == 0)
+  if (_Children.Size() != 0)
   {
-    _Children.RemoveAll(KEXCollec::KEXCollec_KeepObjects);
-    return;
-  }
-  // A local class has the access of this member function to the children of other items.
-  struct Walk
-  {
-    // Deletes the entries of ioList from iNext on, with their subtrees, and empties it.
-    //
-    // A list that still has entries when an item of it hands children over is left for later
-    // in the collection of a childless item still to be deleted: the last item, in deletion
-    // order, below those children, so it is reached exactly when the list is due again.
-    // `parkedIn` is that item for the latest such list. When that last item has null entries
-    // only, its collection cannot be borrowed without losing them, and the handed-over
-    // children are deleted by a nested walk instead.
-    static void DeleteEntries(DeletionLoop& ioLoop, KEXRawCollPV& ioList, int iNext)
+    DeletionLoop* enclosing = tRunningLoop;
+    DeletionLoop loop{nullptr, enclosing ? enclosing->depth + 1 : 1, nullptr};
+    const RunningLoopScope running(loop);
+    // The item's own list stays in place while its children go, each read again at every step;
+    // the lists handed over below it are kept by their blocks: `current` the one being deleted,
+    // `waiting` the latest left for later, linked to the ones before it.
+    int ownNext = 1;
+    Block* current = nullptr;
+    int next = 0;
+    Block* waiting = nullptr;
+    for (;;)
     {
-      KEXRawCollPV current(0);
-      current.Swap(ioList);
-      int next = iNext;
-      KEXStatsTreeDataItem* parkedIn = nullptr;
-
-      auto park = [&](KEXStatsTreeDataItem* iHolder) {
-        current[1] = parkedIn;
-        if (next > 2) current[2] = EncodedPosition(next);
-        current.Swap(iHolder->_Children);
-        parkedIn = iHolder;
-      };
-      auto resume = [&]() {
-        current.RemoveAll(KEXCollec::KEXCollec_KeepObjects);
-        current.Swap(parkedIn->_Children);
-        parkedIn = static_cast<KEXStatsTreeDataItem*>(current[1]);
-        next = IsEncodedPosition(current[2]) ? DecodedPosition(current[2]) : 2;
-      };
-
-      for (;;)
+      KEXStatsTreeDataItem* item = nullptr;
+      if (current)
       {
         if (!SkipNulls(current, next))
         {
-          if (!parkedIn) break;
-          // The holder never came up: a destructor above it took it out of the tree.
-          resume();
+          KEXRawCollPVBlock::Free(current);
+          current = waiting;
+          if (current)
+          {
+            waiting = static_cast<Block*>(KEXRawCollPVBlock::Entry(current, 1));
+            next = PositionToGoOn(current);
+          }
           continue;
         }
-        KEXStatsTreeDataItem* item = static_cast<KEXStatsTreeDataItem*>(current[next++]);
-        // The holder is the last item of everything handed over since; it finds its own
-        // empty collection again before its destructors run.
-        if (item == parkedIn) resume();
-        ioLoop.deleting = item;
-        delete item;
-        int first = 1;
-        if (!SkipNulls(ioLoop.handedOver, first))
-        {
-          ioLoop.handedOver.RemoveAll(KEXCollec::KEXCollec_KeepObjects);
-          continue;
-        }
+        item = ItemAt(current, next++);
+      }
+      else
+      {
+        while (ownNext <= _Children.Size() && !_Children[ownNext]) ++ownNext;
+        if (ownNext > _Children.Size()) break;
+        item = static_cast<KEXStatsTreeDataItem*>(_Children[ownNext++]);
+      }
+      loop.deleting = item;
+      delete item;
+      loop.deleting = nullptr;
+      Block* handedOver = loop.handedOver;
+      if (!handedOver) continue;
+      loop.handedOver = nullptr;
+      if (current)
+      {
         if (SkipNulls(current, next))
         {
-          KEXStatsTreeDataItem* holder = LastToDelete(ioLoop.handedOver);
-          if (holder->_Children.Size() != 0)
-          {
-            DeleteEntries(ioLoop, ioLoop.handedOver, first);
-            continue;
-          }
-          park(holder);
+          KEXRawCollPVBlock::Entry(current, 1) = waiting;
+          if (next > 2) KEXRawCollPVBlock::Entry(current, 2) = EncodedPosition(next);
+          waiting = current;
         }
-        current.RemoveAll(KEXCollec::KEXCollec_KeepObjects);
-        current.Swap(ioLoop.handedOver);
-        next = first;
+        else
+          KEXRawCollPVBlock::Free(current);
       }
-      current.RemoveAll(KEXCollec::KEXCollec_KeepObjects);
+      current = handedOver;
+      next = 1;
     }
-
-    // The last item, in deletion order, of the subtrees of the entries of iList (not all null).
-    static KEXStatsTreeDataItem* LastToDelete(const KEXRawCollPV& iList)
-    {
-      KEXStatsTreeDataItem* item = nullptr;
-      const KEXRawCollPV* children = &iList;
-      for (int position = children->Size();; position = children->Size())
-      {
-        while (position > 0 && !(*children)[position]) --position;
-        if (position == 0) return item;
-        item = static_cast<KEXStatsTreeDataItem*>((*children)[position]);
-        children = &item->_Children;
-      }
-    }
-  };
-
-  DeletionLoop loop;
-  const RunningLoopScope running(loop);
-  Walk::DeleteEntries(loop, _Children, 1);
+  }
+  _Children.RemoveAll(KEXCollec::KEXCollec_KeepObjects);
 }
