@@ -32,6 +32,43 @@ struct Where
   int line;
 };
 
+// Tells the run records which program runs and which test is running (see NoteTestProgram):
+// registered once per program by the inline variable below, before main runs.
+class RunListener : public ::testing::EmptyTestEventListener
+{
+public:
+  void OnTestProgramStart(const ::testing::UnitTest& iUnitTest) override
+  {
+    TestProgram program;
+    const bool alsoDisabled = GTEST_FLAG_GET(also_run_disabled_tests);
+    for (int suiteIndex = 0; suiteIndex < iUnitTest.total_test_suite_count(); ++suiteIndex)
+    {
+      const ::testing::TestSuite& suite = *iUnitTest.GetTestSuite(suiteIndex);
+      for (int testIndex = 0; testIndex < suite.total_test_count(); ++testIndex)
+      {
+        const ::testing::TestInfo& test = *suite.GetTestInfo(testIndex);
+        const std::string name = std::string(test.test_suite_name()) + "." + test.name();
+        const bool disabled = name.compare(0, 9, "DISABLED_") == 0 || name.find(".DISABLED_") != std::string::npos;
+        if (alsoDisabled || !disabled) program.tests.push_back(name);
+        if (test.should_run()) program.selected.push_back(name);
+      }
+    }
+    NoteTestProgram(program);
+  }
+  void OnTestStart(const ::testing::TestInfo& iTest) override
+  {
+    NoteCurrentTest(std::string(iTest.test_suite_name()) + "." + iTest.name());
+  }
+  void OnTestEnd(const ::testing::TestInfo&) override { NoteCurrentTest(std::string()); }
+};
+
+inline bool RegisterRunListener()
+{
+  ::testing::UnitTest::GetInstance()->listeners().Append(new RunListener);
+  return true;
+}
+inline const bool kRunListenerRegistered = RegisterRunListener();
+
 // The assertion of the macros below: fails with the check's message; a pass with something
 // to say (warnings, what the options let through, a baseline written) prints it on std::cout,
 // placed like a failure so that a person finds the check.
