@@ -214,7 +214,8 @@ TEST_F(KexstatsStatus, JsonAndJunitHoldEveryFileAndParseAsTheirFormats)
   WriteBaseline("x&<y>.stats", "Run 7|\ns|plain||\nd|1.5|||\n");
   const ToolRun json = Kexstats({"status", "--json", "--junit", mDir.File("report.xml")});
   EXPECT_EQ(json.exitStatus, 2);
-  EXPECT_TRUE(Contains(json.out, "\"counts\": {\"match\": 3, \"differ\": 2, \"new\": 1, \"stale\": 1, \"unreadable\": 1}")) << json.out;
+  EXPECT_TRUE(Contains(json.out, "\"counts\": {\"match\": 3, \"differ\": 2, \"new\": 1, \"stale\": 1, \"unreadable\": 1, \"leftover\": 0, "
+                                "\"not in this run\": 0, \"ignored\": 0, \"conflict\": 0}")) << json.out;
   EXPECT_TRUE(Contains(json.out, "\"value\": \"<script>&\\\"'\\u0001\\u00C3\\u00A9\"")) << json.out;
   EXPECT_TRUE(Contains(json.out, "\"kind\": \"number\", \"labelledPath\": \"/2 (\\\"alpha\\\")\"")) << json.out;
   EXPECT_TRUE(Contains(json.out, "\"currentNumber\": 2.5, \"baselineNumber\": 1.5, \"absoluteDelta\": 1")) << json.out;
@@ -268,6 +269,8 @@ TEST_F(KexstatsStatus, DirectoriesThatCannotBeUsedAreNamed)
     {"missing baseline directory", {"status", "--baseline-dir", absent}, "kexstats status: cannot list "},
     {"a file as the output directory", {"status", "--output-dir", Output("a.stats")}, "kexstats status: cannot list "},
     {"JUnit report into a missing directory", {"status", "--junit", absent + "/r.xml"}, "cannot write the JUnit report"},
+    {"the output directory as the baseline directory", {"status", "--output-dir", mDir.File("in")},
+     "is the baseline directory: every file would be compared with itself"},
   };
   for (const DirectoryCase& directory : cases)
   {
@@ -280,7 +283,10 @@ TEST_F(KexstatsStatus, DirectoriesThatCannotBeUsedAreNamed)
   launch.arguments = {"status"};
   const ToolRun unset = RunTool(launch);
   EXPECT_EQ(unset.exitStatus, 2);
-  EXPECT_TRUE(Contains(unset.err, "no output directory: set ZUL_PQS_OUT or give --output-dir")) << unset.err;
+  // One line for each directory, not a line feed written as \n.
+  EXPECT_TRUE(Contains(unset.err, "kexstats status: no output directory: give --output-dir, set ZUL_PQS_OUT, or run from a "
+                                  "build tree whose tests ran\nkexstats status: no baseline directory: "))
+    << unset.err;
 }
 
 // --- prune ---
@@ -295,26 +301,43 @@ TEST_F(KexstatsPrune, ListsThenDeletesOnlyStaleStatsFiles)
   WriteBaseline("old-cut.stats", kCut);
   WriteBaseline("README", "not a stats file\n");
   WriteBaseline(".gitattributes", "*.stats -text\n");
+  // A file cut short, or one that only reads as a tree of a root's content, is no stats file to delete.
+  WriteBaseline("notes.txt", "just text|");
+  // A stray file of the output directory is no sign that the tests ran.
+  WriteOutput("ctest.log", "Start 1: a\n");
   const ToolRun list = Kexstats({"prune"});
   EXPECT_EQ(list.exitStatus, 0) << list.err;
-  EXPECT_EQ(list.out, "kept      README: not a stats file: [PQS Stats Baseline Check Error]: __RootOfDataTree__ read faced "
-                      "some file read error\n"
-                      "stale     old one.stats\nstale     old-cut.stats\n"
-                      "kexstats prune: 2 stale baseline(s), 1 other file(s) kept (--delete deletes them)\n");
-  EXPECT_EQ(ListDirectory(mDir.File("in")),
-            (std::vector<std::string>{".gitattributes", "README", "a.stats", "old one.stats", "old-cut.stats"}));
+  EXPECT_EQ(list.out, "kept      README: not a complete stats file: [PQS Stats Baseline Check Error]: __RootOfDataTree__ read "
+                      "faced some file read error\n"
+                      "kept      notes.txt: not a complete stats file: " + Baseline("notes.txt") +
+                        " is cut short: the library's form of the tree it reads as goes on for 2 more byte(s) (was it "
+                        "written to a full disk or under a file size limit?)\n"
+                      "stale     old one.stats\n"
+                      "kept      old-cut.stats: not a complete stats file: " + Baseline("old-cut.stats") +
+                        " is cut short: the library's form of the tree it reads as goes on for 2 more byte(s) (was it "
+                        "written to a full disk or under a file size limit?)\n"
+                      "kexstats prune: 1 stale baseline(s), 3 other file(s) kept (--delete deletes them)\n");
+  const std::vector<std::string> before = ListDirectory(mDir.File("in"));
   const ToolRun prune = Kexstats({"prune", "--delete"});
   EXPECT_EQ(prune.exitStatus, 0) << prune.err;
-  EXPECT_TRUE(Contains(prune.out, "deleted   old one.stats\ndeleted   old-cut.stats\n")) << prune.out;
-  EXPECT_EQ(ListDirectory(mDir.File("in")), (std::vector<std::string>{".gitattributes", "README", "a.stats"}));
+  EXPECT_TRUE(Contains(prune.out, "deleted   old one.stats\n")) << prune.out;
+  EXPECT_EQ(ListDirectory(mDir.File("in")),
+            (std::vector<std::string>{".gitattributes", "README", "a.stats", "notes.txt", "old-cut.stats"}));
+  EXPECT_EQ(before.size(), ListDirectory(mDir.File("in")).size() + 1);
 }
 
 TEST_F(KexstatsPrune, DeletesNothingWithoutAnOutputToCompareWith)
 {
   WriteBaseline("a.stats", kBase);
-  const ToolRun empty = Kexstats({"prune", "--delete"});
-  EXPECT_EQ(empty.exitStatus, 2);
-  EXPECT_TRUE(Contains(empty.err, "holds no stats file (have the tests run?)")) << empty.err;
+  WriteBaseline("b.stats", kBase);
+  for (const char* stray : {"", "ctest.log"})
+  {
+    if (*stray) WriteOutput(stray, "not a stats file|\n");
+    const ToolRun empty = Kexstats({"prune", "--delete"});
+    EXPECT_EQ(empty.exitStatus, 2) << stray;
+    EXPECT_TRUE(Contains(empty.err, "hold no current stats file (have the tests run?)")) << empty.err;
+  }
+  EXPECT_EQ(ReadBytes(Baseline("b.stats")), kBase);
   const ToolRun missing = Kexstats({"prune", "--delete", "--output-dir", mDir.File("absent")});
   EXPECT_EQ(missing.exitStatus, 2);
   EXPECT_TRUE(Contains(missing.err, "cannot list")) << missing.err;

@@ -134,6 +134,22 @@ struct RunRecords
   std::vector<std::string> unreadable;
 };
 Outcome ReadRunRecords(const std::string& iOutputDirectory, RunRecords& oRecords);
+// The run that a build tree's tests make (kexstats_discover_tests), noted in the build tree's
+// top directory as kBuildRunFile when the run starts, so that the tool finds it from there or
+// from any directory below with no option.
+extern const char* const kBuildRunFile; // "KEXStatsTreeRun.json"
+struct BuildRun
+{
+  std::vector<std::string> outputDirectories;
+  std::string baselineDirectory;
+};
+// Adds iOutputDirectory (when absent) and sets iBaselineDirectory in the note of the build tree
+// iBuildDirectory, written atomically. Done, or what failed.
+Outcome NoteBuildRun(const std::string& iBuildDirectory, const std::string& iOutputDirectory,
+                     const std::string& iBaselineDirectory);
+// The note of the nearest build tree at or above the working directory: Done, Missing when
+// there is none, or why the one found does not read.
+Outcome FindBuildRun(BuildRun& oRun);
 } // namespace workflow
 } // namespace kexstats
 

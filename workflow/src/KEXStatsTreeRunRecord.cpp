@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -354,6 +355,55 @@ Outcome ReadRunRecords(const std::string& iOutputDirectory, RunRecords& oRecords
   const Outcome start = ReadRunStart(iOutputDirectory, oRecords.start);
   if (!start.Ok() && start.kind != OutcomeKind::Missing) oRecords.unreadable.push_back(RunStartPath(iOutputDirectory));
   return Outcome();
+}
+const char* const kBuildRunFile = "KEXStatsTreeRun.json";
+
+namespace
+{
+const char* const kBuildKind = "kexstats build run";
+
+Outcome ReadBuildRun(const std::string& iPath, BuildRun& oRun)
+{
+  std::string text;
+  const Outcome read = ReadRegularFile(iPath, text);
+  if (!read.Ok()) return read;
+  json object;
+  Outcome parsed = ParseObject(iPath, text, kBuildKind, object);
+  if (!parsed.Ok()) return parsed;
+  BuildRun run;
+  parsed = ReadFields(iPath, kBuildKind, [&] {
+    object.at("outputDirectories").get_to(run.outputDirectories);
+    object.at("baselineDirectory").get_to(run.baselineDirectory);
+  });
+  if (parsed.Ok()) oRun = std::move(run);
+  return parsed;
+}
+} // namespace
+
+Outcome NoteBuildRun(const std::string& iBuildDirectory, const std::string& iOutputDirectory,
+                     const std::string& iBaselineDirectory)
+{
+  const std::string path = JoinPath(iBuildDirectory, kBuildRunFile);
+  BuildRun run;
+  ReadBuildRun(path, run);
+  if (std::find(run.outputDirectories.begin(), run.outputDirectories.end(), iOutputDirectory) == run.outputDirectories.end())
+    run.outputDirectories.push_back(iOutputDirectory);
+  run.baselineDirectory = iBaselineDirectory;
+  return WriteAtomically(
+    path, Text(json{{"outputDirectories", run.outputDirectories}, {"baselineDirectory", run.baselineDirectory}}, kBuildKind));
+}
+
+Outcome FindBuildRun(BuildRun& oRun)
+{
+  std::error_code failure;
+  for (std::filesystem::path directory = std::filesystem::current_path(failure); !failure && !directory.empty();
+       directory = directory.parent_path())
+  {
+    const Outcome read = ReadBuildRun(JoinPath(directory.string(), kBuildRunFile), oRun);
+    if (read.kind != OutcomeKind::Missing) return read;
+    if (directory == directory.root_path()) break;
+  }
+  return Outcome::Failure(OutcomeKind::Missing, kBuildRunFile, "no build tree's run is noted here or above");
 }
 } // namespace workflow
 } // namespace kexstats
