@@ -99,6 +99,13 @@ struct Directory
   workflow::RunRecords records;
 };
 
+const CheckRecord* RecordOf(const Directory& iDirectory, const std::string& iName)
+{
+  const auto record = std::lower_bound(iDirectory.records.checks.begin(), iDirectory.records.checks.end(), iName,
+                                       [](const CheckRecord& iRecord, const std::string& iFile) { return iRecord.file < iFile; });
+  return record != iDirectory.records.checks.end() && record->file == iName ? &*record : nullptr;
+}
+
 // "a.stats in out1 (Mesh.A) and in out2 (Mesh.B) hold different bytes".
 std::string ConflictOf(const std::string& iName, const std::vector<const Directory*>& iHolders)
 {
@@ -106,30 +113,29 @@ std::string ConflictOf(const std::string& iName, const std::vector<const Directo
   for (const Directory* holder : iHolders)
   {
     text += " " + holder->path;
-    const auto record = std::lower_bound(holder->records.checks.begin(), holder->records.checks.end(), iName,
-                                         [](const CheckRecord& iRecord, const std::string& iFile) { return iRecord.file < iFile; });
-    if (record != holder->records.checks.end() && record->file == iName && !record->test.empty())
-      text += " (written by " + record->test + ")";
+    const CheckRecord* record = RecordOf(*holder, iName);
+    if (record && !record->test.empty()) text += " (written by " + record->test + ")";
   }
   return text + "; each shard must leave its own files, or the same bytes";
 }
 
-// The current file of iName among its holders: the first, when all hold the same bytes.
-void ChooseCurrent(const std::string& iName, const std::vector<const Directory*>& iHolders, PlannedFile& ioFile)
+// The output directory whose current file of iName stands for it: when all hold the same bytes,
+// the one whose check is the latest (an earlier one's record may be of an earlier run).
+const Directory* ChooseCurrent(const std::string& iName, const std::vector<const Directory*>& iHolders, PlannedFile& ioFile)
 {
-  ioFile.outputDirectory = iHolders.front()->path;
-  if (iHolders.size() == 1) return;
+  const Directory* chosen = iHolders.front();
   std::string first, other;
-  workflow::ReadRegularFile(workflow::JoinPath(iHolders.front()->path, iName), first);
+  if (iHolders.size() > 1) workflow::ReadRegularFile(workflow::JoinPath(chosen->path, iName), first);
   for (std::size_t index = 1; index < iHolders.size(); ++index)
   {
     workflow::ReadRegularFile(workflow::JoinPath(iHolders[index]->path, iName), other);
-    if (other != first)
-    {
-      ioFile.conflict = ConflictOf(iName, iHolders);
-      return;
-    }
+    if (other != first) ioFile.conflict = ConflictOf(iName, iHolders);
+    const CheckRecord* record = RecordOf(*iHolders[index], iName);
+    const CheckRecord* best = RecordOf(*chosen, iName);
+    if (record && (!best || record->time > best->time)) chosen = iHolders[index];
   }
+  ioFile.outputDirectory = chosen->path;
+  return chosen;
 }
 } // namespace
 
@@ -176,18 +182,13 @@ std::string PlanRun(const std::vector<std::string>& iOutputDirectories, const st
     PlannedFile file;
     file.name = entry.first;
     file.baseline = Holds(baselineNames, file.name);
-    if (!entry.second.empty()) ChooseCurrent(file.name, entry.second, file);
-    if (file.HasCurrent() && file.conflict.empty())
+    const Directory* holder = entry.second.empty() ? nullptr : ChooseCurrent(file.name, entry.second, file);
+    const CheckRecord* record = holder && file.conflict.empty() ? RecordOf(*holder, file.name) : nullptr;
+    if (record)
     {
-      const Directory& holder = *entry.second.front();
-      const auto record = std::lower_bound(holder.records.checks.begin(), holder.records.checks.end(), file.name,
-                                           [](const CheckRecord& iRecord, const std::string& iFile) { return iRecord.file < iFile; });
-      file.recorded = record != holder.records.checks.end() && record->file == file.name;
-      if (file.recorded)
-      {
-        file.record = *record;
-        file.leftover = knowledge.Leftover(file.record, holder.records.start.started);
-      }
+      file.recorded = true;
+      file.record = *record;
+      file.leftover = knowledge.Leftover(file.record, holder->records.start.started);
     }
     oPlan.files.push_back(std::move(file));
   }

@@ -114,7 +114,7 @@ FileStatus WithoutCurrentFile(const PlannedFile& iFile, const RunPlan& iPlan, Fi
   }
   ioStatus.state = iPlan.whole ? FileState::Stale : FileState::NotInRun;
   ioStatus.reason = iPlan.whole ? "no current file" : "its test did not run in this run";
-  if (!leftover.empty()) ioStatus.reason += "; the current file is " + leftover;
+  if (!leftover.empty()) ioStatus.reason = (iPlan.whole ? "only a current file " : ioStatus.reason + "; its current file is ") + leftover;
   return ioStatus;
 }
 
