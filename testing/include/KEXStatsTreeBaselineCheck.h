@@ -40,6 +40,14 @@ struct BaselineCheckResult
   // What a person must read: on failure what failed and what to do about it; on a pass the
   // warnings, what the options let through and any baseline written. Empty for a clean pass.
   std::string message;
+  // For CI systems' reports: the verdict of the check's record ("match", "differ", "new",
+  // "unreadable"; empty when the check was refused before it compared), the largest absolute
+  // and relative difference of two numbers (0 when there is none), and the shell command that
+  // accepts the current file (empty when there is nothing to accept).
+  std::string verdict;
+  double largestAbsoluteDifference = 0;
+  double largestRelativeDifference = 0;
+  std::string acceptCommand;
 };
 
 // The whole check of iCurrent against the baseline stats file iFileName (a plain file name):
@@ -90,6 +98,10 @@ void NoteTestProgram(const TestProgram& iProgram);
 // The test whose checks follow (its full name); "" when it has ended. Its checks' records
 // name it, and a check fails when another test of the same run wrote its file.
 void NoteCurrentTest(const std::string& iFullName);
+
+// True when the checks run as CTest tests that kexstats_discover_tests set up (it sets
+// KEXSTATS_CTEST=1 for them): the GoogleTest assertions then also print CTest measurements.
+bool RunsUnderCTest();
 
 // A stats file name made from a test's names, of letters, digits, '_', '-', '+' and '.' only:
 // "<suite>.<test>[.<suffix>].stats", where letters, digits and '_' stay, each '/' (as in the

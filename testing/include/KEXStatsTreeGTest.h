@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <sstream>
 #include <string>
 
 namespace kexstats
@@ -69,6 +70,42 @@ inline bool RegisterRunListener()
 }
 inline const bool kRunListenerRegistered = RegisterRunListener();
 
+// A number as the reports write it: every digit that tells it apart.
+inline std::string EvidenceNumber(double iValue)
+{
+  std::ostringstream text;
+  text.precision(17);
+  text << iValue;
+  return text.str();
+}
+
+// The text as XML attribute text.
+inline std::string EvidenceMarkup(const std::string& iText)
+{
+  std::string markup;
+  for (char c : iText)
+    markup += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '"' ? "&quot;" : std::string(1, c);
+  return markup;
+}
+
+// Leaves the check's evidence where CI readers look: test properties in GoogleTest's XML
+// report ("kexstats <file> verdict", "... largest absolute difference", "... largest relative
+// difference", "... accept"), and, under CTest (see RunsUnderCTest), the largest relative
+// difference as a measurement in the test's output, which ctest -T Test puts in Test.xml.
+inline void RecordEvidence(const std::string& iFileName, const BaselineCheckResult& iResult)
+{
+  const std::string key = "kexstats " + iFileName + " ";
+  ::testing::Test::RecordProperty(key + "file", iResult.currentPath);
+  ::testing::Test::RecordProperty(key + "verdict", iResult.verdict.empty() ? std::string("refused") : iResult.verdict);
+  ::testing::Test::RecordProperty(key + "largest absolute difference", EvidenceNumber(iResult.largestAbsoluteDifference));
+  ::testing::Test::RecordProperty(key + "largest relative difference", EvidenceNumber(iResult.largestRelativeDifference));
+  if (!iResult.acceptCommand.empty()) ::testing::Test::RecordProperty(key + "accept", iResult.acceptCommand);
+  if (!RunsUnderCTest()) return;
+  std::cout << "<DartMeasurement name=\"" << EvidenceMarkup(iFileName) << " largest relative difference\" type=\"numeric/double\">"
+            << EvidenceNumber(iResult.largestRelativeDifference) << "</DartMeasurement>\n"
+            << std::flush;
+}
+
 // The assertion of the macros below: fails with the check's message; a pass with something
 // to say (warnings, what the options let through, a baseline written) prints it on std::cout,
 // placed like a failure so that a person finds the check.
@@ -77,6 +114,7 @@ inline ::testing::AssertionResult MatchesBaseline(const char*, const char*, cons
                                                   const BaselineCheckOptions& iOptions, const Where& iWhere)
 {
   const BaselineCheckResult result = CheckAgainstBaseline(iCurrent, iFileName, iOptions);
+  RecordEvidence(iFileName, result);
   if (!result.passed) return ::testing::AssertionFailure() << result.message;
   if (!result.message.empty()) std::cout << iWhere.file << ":" << iWhere.line << ": note:\n" << result.message << std::flush;
   return ::testing::AssertionSuccess();

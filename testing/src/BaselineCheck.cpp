@@ -141,6 +141,9 @@ private:
     record.baselineHash = workflow::ContentHash(mBaselineBytes);
     if (written.Ok()) written = check::EnsureProcessRecord(OutputDirectory());
     if (written.Ok()) written = workflow::WriteCheckRecord(OutputDirectory(), record);
+    mResult.verdict = record.verdict;
+    mResult.largestAbsoluteDifference = record.largestAbsolute;
+    mResult.largestRelativeDifference = record.largestRelative;
     if (written.Ok()) return mResult;
     const std::string earlier = mResult.message;
     Failed("the run record could not be written: " + KEXStatsTreeTextEscape::EscapeForDisplay(written.Sentence()),
@@ -315,6 +318,7 @@ private:
     mResult.passed = false;
     mResult.message = "baseline check of " + mFileName + " FAILED: " + iWhy + "\n" + PathSection() + iDetails +
                       (iAcceptable ? AcceptSection(iAlternative) : "");
+    mResult.acceptCommand = iAcceptable ? check::AcceptCommand(mPaths, mFileName) : std::string();
     return mResult;
   }
 

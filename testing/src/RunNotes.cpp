@@ -121,6 +121,11 @@ void NoteTestProgram(const TestProgram& iProgram)
   if (directories.output.Known()) check::WriteRecordOnce(notes, directories.output.path);
 }
 
+bool RunsUnderCTest()
+{
+  return check::Variable("KEXSTATS_CTEST") == "1";
+}
+
 void NoteCurrentTest(const std::string& iFullName)
 {
   check::Notes& notes = check::TheNotes();

@@ -60,6 +60,7 @@ int RunCommandLine(int argc, char** argv)
   kexstats_tool::DefineReview(tool, run);
   kexstats_tool::DefinePrune(tool, run);
   kexstats_tool::DefineReport(tool, run);
+  kexstats_tool::DefineBegin(tool, run);
   try
   {
     tool.parse(argc, argv);
