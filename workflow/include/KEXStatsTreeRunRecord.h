@@ -113,7 +113,8 @@ Outcome Parse(const std::string& iPath, const std::string& iText, RunStart& oSta
 
 // Writes a record into iOutputDirectory's kRunFolder (made when missing), whole and
 // atomically, so that any number of processes may write records at once and a reader sees
-// each whole or not at all. Done, or CannotWrite.
+// each whole or not at all. Done, or CannotWrite. A run's start also removes the records of
+// processes that started before it.
 Outcome WriteCheckRecord(const std::string& iOutputDirectory, const CheckRecord& iRecord);
 Outcome WriteProgramRecord(const std::string& iOutputDirectory, const ProgramRecord& iRecord);
 Outcome WriteRunStart(const std::string& iOutputDirectory, const RunStart& iStart);

@@ -297,10 +297,7 @@ Outcome WriteProgramRecord(const std::string& iOutputDirectory, const ProgramRec
   return WriteAtomically(ProgramRecordPath(iOutputDirectory, iRecord.id), ToJson(iRecord));
 }
 
-Outcome WriteRunStart(const std::string& iOutputDirectory, const RunStart& iStart)
-{
-  return WriteAtomically(RunStartPath(iOutputDirectory), ToJson(iStart));
-}
+
 
 namespace
 {
@@ -333,6 +330,23 @@ Outcome ReadFolder(const std::string& iFolder, std::vector<Record>& oRecords, st
   return Outcome();
 }
 } // namespace
+
+Outcome WriteRunStart(const std::string& iOutputDirectory, const RunStart& iStart)
+{
+  const Outcome written = WriteAtomically(RunStartPath(iOutputDirectory), ToJson(iStart));
+  if (!written.Ok()) return written;
+  // The processes of earlier runs say nothing about this one; their records would pile up.
+  std::vector<std::string> names;
+  const std::string folder = FolderOf(iOutputDirectory, kProcessesFolder);
+  ListRegularFiles(folder, names);
+  for (const std::string& name : names)
+  {
+    ProgramRecord record;
+    const std::string path = JoinPath(folder, name);
+    if (ReadRecord(path, record).Ok() && record.started < iStart.started) ::unlink(path.c_str());
+  }
+  return written;
+}
 
 Outcome ReadCheckRecord(const std::string& iOutputDirectory, const std::string& iFileName, CheckRecord& oRecord)
 {

@@ -139,6 +139,18 @@ TEST(RunRecords, ManyProcessesWritingOneRecordLeaveItWhole)
   EXPECT_TRUE(all.unreadable.empty());
 }
 
+TEST(RunRecords, ARunsStartForgetsTheProcessesOfEarlierRuns)
+{
+  ScratchDir dir;
+  for (std::int64_t started : {10, 30})
+    ASSERT_TRUE(workflow::WriteProgramRecord(dir.Path(), {"p-" + std::to_string(started), "p", started, {}, {}, ""}).Ok());
+  ASSERT_TRUE(workflow::WriteRunStart(dir.Path(), workflow::RunStart{20, {}}).Ok());
+  workflow::RunRecords all;
+  ASSERT_TRUE(workflow::ReadRunRecords(dir.Path(), all).Ok());
+  ASSERT_EQ(all.programs.size(), 1u);
+  EXPECT_EQ(all.programs.front().id, "p-30");
+}
+
 TEST(RunRecords, TheContentHashIsFixed)
 {
   // FNV-1a's published values: the same on every machine, so shards can be compared.
