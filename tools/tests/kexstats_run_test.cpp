@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -569,26 +570,97 @@ TEST_F(KexstatsReview, AcceptsSkipsViewsAndQuitsAsTypedAtTheTerminal)
   ASSERT_TRUE(session.WaitFor("[1/3] differ b.stats: 1 difference (1 number)\n"
                               "/2 (\"alpha\") number: d 2.5 [current] vs d 1.5 [baseline], abs diff 1, rel diff 0.4\n")) << session.Screen();
   ASSERT_TRUE(session.WaitFor(kPrompt)) << session.Screen();
-  session.Type("what\n");
-  ASSERT_TRUE(session.WaitFor("please answer a, s, v or q\n")) << session.Screen();
+  // One key answers, with no Enter; a line feed alone asks nothing.
+  session.Type("w");
+  ASSERT_TRUE(session.WaitFor("w\nplease answer a, s, v or q\n")) << session.Screen();
   ASSERT_TRUE(session.WaitFor(kPrompt));
-  session.Type("v\n");
+  session.Type("\nv");
   ASSERT_TRUE(session.WaitFor("/ __RootOfDataTree__ \"Run 7\"\n  /1 s \"alpha\"\n  /2 d 2.5\n")) << session.Screen();
   ASSERT_TRUE(session.WaitFor(kPrompt));
-  session.Type("a\n");
+  session.Type("a");
   ASSERT_TRUE(session.WaitFor("accepted b.stats -> " + Baseline("b.stats") + "\n")) << session.Screen();
-  ASSERT_TRUE(session.WaitFor("[2/3] new c.stats: no baseline\nthere is no baseline yet: v shows the whole current file\n"))
+  // A new file shows its content at once.
+  ASSERT_TRUE(session.WaitFor("[2/3] new c.stats: no baseline\nthere is no baseline yet; the current file:\n"
+                              "/ __RootOfDataTree__ \"Run 7\"\n  /1 s \"alpha\"\n  /2 d 1.5\n"))
     << session.Screen();
   ASSERT_TRUE(session.WaitFor(kPrompt));
-  session.Type("s\n");
+  session.Type("s");
   ASSERT_TRUE(session.WaitFor("[3/3] differ d.stats")) << session.Screen();
   ASSERT_TRUE(session.WaitFor(kPrompt));
-  session.Type("q\n");
+  session.Type("q");
   ASSERT_TRUE(session.WaitFor("kexstats review: 1 accepted, 1 skipped, 1 not reviewed")) << session.Screen();
   EXPECT_EQ(session.Finish(), 0) << session.Screen();
   EXPECT_EQ(ReadBytes(Baseline("b.stats")), kChanged);
   EXPECT_FALSE(std::filesystem::exists(Baseline("c.stats")));
   EXPECT_EQ(ReadBytes(Baseline("d.stats")), kBase);
+}
+
+// The same in tmux, as a person's terminal runs it: single keys, and the terminal's settings
+// put back when the review ends.
+class TmuxSession
+{
+public:
+  explicit TmuxSession(const std::string& iCommand) : mSocket("kexstats-" + std::to_string(::getpid()))
+  {
+    Tmux("new-session -d -x 160 -y 60 " + Quoted(iCommand));
+  }
+  ~TmuxSession() { Tmux("kill-server"); }
+  void Keys(const std::string& iKeys) { Tmux("send-keys -l " + Quoted(iKeys)); }
+  std::string Screen() { return Output("capture-pane -p -S -200"); }
+  // Waits until the screen shows iText; false after a minute without it (a hang).
+  bool WaitFor(const std::string& iText)
+  {
+    for (int round = 0; round < 600; ++round)
+    {
+      if (Screen().find(iText) != std::string::npos) return true;
+      ::usleep(100000);
+    }
+    return false;
+  }
+  static bool Available() { return std::system("command -v tmux > /dev/null 2>&1") == 0; }
+
+private:
+  static std::string Quoted(const std::string& iText)
+  {
+    std::string quoted = "'";
+    for (char c : iText) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+  }
+  int Tmux(const std::string& iArguments) { return std::system(("tmux -L " + mSocket + " " + iArguments + " > /dev/null 2>&1").c_str()); }
+  std::string Output(const std::string& iArguments)
+  {
+    std::string text;
+    FILE* pipe = ::popen(("tmux -L " + mSocket + " " + iArguments + " 2>/dev/null").c_str(), "r");
+    if (!pipe) return text;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, got);
+    ::pclose(pipe);
+    return text;
+  }
+  std::string mSocket;
+};
+
+TEST_F(KexstatsReview, AnswersOnSingleKeysInTmuxAndPutsTheTerminalBack)
+{
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed (.ci/install-deps.sh installs it)";
+  WriteOutput("b.stats", kChanged);
+  WriteBaseline("b.stats", kBase);
+  WriteOutput("c.stats", kBase);
+  const std::string command = "ZUL_PQS_OUT='" + mDir.File("out") + "' KEXStatsTree_InputPath='" + mDir.File("in") + "' " +
+                              KEXSTATS_TOOL_PATH + " review; echo \"review ended $?\"; stty -a | grep -o -- '-\\?icanon'; sleep 60";
+  TmuxSession tmux(command);
+  // A pane's lines come without their trailing blanks.
+  ASSERT_TRUE(tmux.WaitFor("quit (q)?")) << tmux.Screen();
+  tmux.Keys("a");
+  ASSERT_TRUE(tmux.WaitFor("accepted b.stats")) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitFor("[2/2] new c.stats: no baseline")) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitFor("  /2 d 1.5")) << tmux.Screen();
+  tmux.Keys("q");
+  ASSERT_TRUE(tmux.WaitFor("review ended 0")) << tmux.Screen();
+  // Line editing is on again: "icanon", not "-icanon".
+  ASSERT_TRUE(tmux.WaitFor("review ended 0\nicanon")) << tmux.Screen();
+  EXPECT_EQ(ReadBytes(Baseline("b.stats")), kChanged);
+  EXPECT_FALSE(std::filesystem::exists(Baseline("c.stats")));
 }
 
 TEST_F(KexstatsReview, AnIncompleteFileIsRefusedAndTheEndOfInputQuits)
@@ -601,7 +673,7 @@ TEST_F(KexstatsReview, AnIncompleteFileIsRefusedAndTheEndOfInputQuits)
   ASSERT_TRUE(session.WaitFor("[1/2] differ b.stats")) << session.Screen();
   ASSERT_TRUE(session.WaitFor("  warning: current file is cut short")) << session.Screen();
   ASSERT_TRUE(session.WaitFor(kPrompt));
-  session.Type("a\n");
+  session.Type("a");
   ASSERT_TRUE(session.WaitFor("not accepted: " + Output("b.stats") + " is cut short")) << session.Screen();
   ASSERT_TRUE(session.WaitFor(Baseline("b.stats") + " is left as it was\n")) << session.Screen();
   ASSERT_TRUE(session.WaitFor(kPrompt));
