@@ -106,6 +106,7 @@ void WriteRun(const std::string& iDirectory, long iPairs, const std::string& iSa
 struct Measure
 {
   double seconds = 0;
+  double cpuSeconds = 0; // user and system time of the process and those it waited for
   long peakKilobytes = 0;
   int exitStatus = -1;
 };
@@ -132,6 +133,8 @@ Measure Run(const std::vector<std::string>& iArguments)
   Measure measure;
   measure.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   measure.peakKilobytes = usage.ru_maxrss;
+  measure.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   measure.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return measure;
 }
@@ -265,21 +268,28 @@ Measure StatusOf(const Settings& iSettings, const std::vector<std::string>& iOut
 // and a run gathered from 8 shard folders against the same files in one.
 void MeasureRecords(const Settings& iSettings, const std::string& iDirectory, const std::string& iSame, const std::string& iChanged)
 {
-  std::printf("\nrun records (-j 1; every figure the lower of 2 runs)\n");
-  std::printf("%-10s %14s %14s %18s\n", "pairs", "no records", "records", "added per file");
+  std::printf("\nrun records (-j 1; every figure the lowest of 3 runs; processor time is less moved by other work)\n");
+  std::printf("%-8s %12s %12s %14s %12s %12s %14s\n", "pairs", "no records", "records", "added a file", "cpu: none",
+              "cpu: records", "added a file");
   for (const long pairs : {iSettings.pairs / 10, iSettings.pairs})
   {
     const std::string plain = iDirectory + "/plain-" + std::to_string(pairs), recorded = iDirectory + "/recorded-" + std::to_string(pairs);
     WriteShards({plain + "/out"}, plain + "/in", pairs, iSame, iChanged);
     WriteShards({recorded + "/out"}, recorded + "/in", pairs, iSame, iChanged);
     WriteRecords({recorded + "/out"}, pairs, iSame, iChanged);
-    double without = 1e30, with = 1e30;
-    for (int round = 0; round < 2; ++round)
+    double without = 1e30, with = 1e30, cpuWithout = 1e30, cpuWith = 1e30;
+    for (int round = 0; round < 3; ++round)
     {
-      without = std::min(without, StatusOf(iSettings, {plain + "/out"}, plain + "/in", "1").seconds);
-      with = std::min(with, StatusOf(iSettings, {recorded + "/out"}, recorded + "/in", "1").seconds);
+      const Measure plainRun = StatusOf(iSettings, {plain + "/out"}, plain + "/in", "1");
+      const Measure recordedRun = StatusOf(iSettings, {recorded + "/out"}, recorded + "/in", "1");
+      without = std::min(without, plainRun.seconds);
+      with = std::min(with, recordedRun.seconds);
+      cpuWithout = std::min(cpuWithout, plainRun.cpuSeconds);
+      cpuWith = std::min(cpuWith, recordedRun.cpuSeconds);
     }
-    std::printf("%-10ld %12.3f s %12.3f s %15.1f us\n", pairs, without, with, (with - without) / static_cast<double>(pairs) * 1e6);
+    const double perFile = 1e6 / static_cast<double>(pairs);
+    std::printf("%-8ld %10.3f s %10.3f s %11.1f us %10.3f s %10.3f s %11.1f us\n", pairs, without, with, (with - without) * perFile,
+                cpuWithout, cpuWith, (cpuWith - cpuWithout) * perFile);
   }
 
   const std::string gathered = iDirectory + "/gathered";
