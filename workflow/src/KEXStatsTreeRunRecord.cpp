@@ -119,6 +119,20 @@ Outcome ReadFields(const std::string& iPath, const char* iKind, Read iRead)
   }
 }
 
+// Parses iText as a record of iKind into oRecord, its fields read by iFields(object, record);
+// oRecord is left as it was when the text is not such a record.
+template <typename Record, typename Fields>
+Outcome ParseRecord(const std::string& iPath, const std::string& iText, const char* iKind, Record& oRecord, Fields iFields)
+{
+  json object;
+  Outcome parsed = ParseObject(iPath, iText, iKind, object);
+  if (!parsed.Ok()) return parsed;
+  Record record;
+  parsed = ReadFields(iPath, iKind, [&] { iFields(object, record); });
+  if (parsed.Ok()) oRecord = std::move(record);
+  return parsed;
+}
+
 json ProgramFields(const ProgramRecord& iRecord)
 {
   return json{{"program", iRecord.program}, {"tests", iRecord.tests}};
@@ -213,11 +227,7 @@ std::string ToJson(const RunStart& iStart)
 
 Outcome Parse(const std::string& iPath, const std::string& iText, CheckRecord& oRecord)
 {
-  json object;
-  Outcome parsed = ParseObject(iPath, iText, kCheckKind, object);
-  if (!parsed.Ok()) return parsed;
-  CheckRecord record;
-  parsed = ReadFields(iPath, kCheckKind, [&] {
+  return ParseRecord(iPath, iText, kCheckKind, oRecord, [](const json& object, CheckRecord& record) {
     object.at("test").get_to(record.test);
     object.at("file").get_to(record.file);
     object.at("verdict").get_to(record.verdict);
@@ -248,34 +258,22 @@ Outcome Parse(const std::string& iPath, const std::string& iText, CheckRecord& o
       baseline.at("hash").get_to(record.baselineHash);
     }
   });
-  if (parsed.Ok()) oRecord = std::move(record);
-  return parsed;
 }
 
 Outcome Parse(const std::string& iPath, const std::string& iText, ProgramRecord& oRecord)
 {
-  json object;
-  Outcome parsed = ParseObject(iPath, iText, kProgramKind, object);
-  if (!parsed.Ok()) return parsed;
-  ProgramRecord record;
-  parsed = ReadFields(iPath, kProgramKind, [&] {
+  return ParseRecord(iPath, iText, kProgramKind, oRecord, [](const json& object, ProgramRecord& record) {
     ReadProgramFields(object, record);
     object.at("id").get_to(record.id);
     object.at("started").get_to(record.started);
     object.at("selected").get_to(record.selected);
     object.at("shard").get_to(record.shard);
   });
-  if (parsed.Ok()) oRecord = std::move(record);
-  return parsed;
 }
 
 Outcome Parse(const std::string& iPath, const std::string& iText, RunStart& oStart)
 {
-  json object;
-  Outcome parsed = ParseObject(iPath, iText, kStartKind, object);
-  if (!parsed.Ok()) return parsed;
-  RunStart start;
-  parsed = ReadFields(iPath, kStartKind, [&] {
+  return ParseRecord(iPath, iText, kStartKind, oStart, [](const json& object, RunStart& start) {
     object.at("started").get_to(start.started);
     for (const json& program : object.at("suite"))
     {
@@ -283,8 +281,6 @@ Outcome Parse(const std::string& iPath, const std::string& iText, RunStart& oSta
       ReadProgramFields(program, start.suite.back());
     }
   });
-  if (parsed.Ok()) oStart = std::move(start);
-  return parsed;
 }
 
 Outcome WriteCheckRecord(const std::string& iOutputDirectory, const CheckRecord& iRecord)
@@ -381,16 +377,10 @@ Outcome ReadBuildRun(const std::string& iPath, BuildRun& oRun)
   std::string text;
   const Outcome read = ReadRegularFile(iPath, text);
   if (!read.Ok()) return read;
-  json object;
-  Outcome parsed = ParseObject(iPath, text, kBuildKind, object);
-  if (!parsed.Ok()) return parsed;
-  BuildRun run;
-  parsed = ReadFields(iPath, kBuildKind, [&] {
+  return ParseRecord(iPath, text, kBuildKind, oRun, [](const json& object, BuildRun& run) {
     object.at("outputDirectories").get_to(run.outputDirectories);
     object.at("baselineDirectory").get_to(run.baselineDirectory);
   });
-  if (parsed.Ok()) oRun = std::move(run);
-  return parsed;
 }
 } // namespace
 
