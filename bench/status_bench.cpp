@@ -209,15 +209,17 @@ void MeasureBigResults(const Settings& iSettings, const std::string& iDirectory)
 namespace workflow = kexstats::workflow;
 
 // Writes the records a suite of iPairs checks leaves in iOutputs (the pairs dealt to them in
-// turn, each folder one process that ran its share): every check record true to its bytes.
-void WriteRecords(const std::vector<std::string>& iOutputs, long iPairs, const std::string& iSame, const std::string& iChanged)
+// turn, each folder one process that ran its share, or with iProcessPerCheck one process per
+// check, as CTest runs a suite): every check record true to its bytes.
+void WriteRecords(const std::vector<std::string>& iOutputs, long iPairs, const std::string& iSame, const std::string& iChanged,
+                  bool iProcessPerCheck = false)
 {
   std::vector<std::string> tests;
   for (long pair = 0; pair < iPairs; ++pair) tests.push_back("Bench.Check" + std::to_string(pair));
   std::sort(tests.begin(), tests.end());
   for (std::size_t shard = 0; shard < iOutputs.size(); ++shard)
   {
-    workflow::ProgramRecord process{"bench-" + std::to_string(shard), "bench", workflow::TimeNow(), tests, {}, ""};
+    workflow::ProgramRecord process{"bench-" + std::to_string(shard), "bench", workflow::TimeNow(), tests, "", {}, ""};
     for (long pair = static_cast<long>(shard); pair < iPairs; pair += static_cast<long>(iOutputs.size()))
     {
       const bool differs = pair % 10 == 3;
@@ -234,9 +236,17 @@ void WriteRecords(const std::vector<std::string>& iOutputs, long iPairs, const s
       record.baselinePresent = true;
       record.baselineSize = iSame.size();
       record.baselineHash = workflow::ContentHash(iSame);
+      if (iProcessPerCheck)
+      {
+        record.process = process.id = "bench-" + std::to_string(pair);
+        process.selected = {record.test};
+        if (!workflow::WriteProgramRecord(iOutputs[shard], process).Ok()) throw std::runtime_error("cannot write a record");
+      }
+      else
+        process.selected.push_back(record.test);
       if (!workflow::WriteCheckRecord(iOutputs[shard], record).Ok()) throw std::runtime_error("cannot write a record");
-      process.selected.push_back(record.test);
     }
+    if (iProcessPerCheck) continue;
     std::sort(process.selected.begin(), process.selected.end());
     if (!workflow::WriteProgramRecord(iOutputs[shard], process).Ok()) throw std::runtime_error("cannot write a record");
   }
@@ -269,15 +279,18 @@ Measure StatusOf(const Settings& iSettings, const std::vector<std::string>& iOut
 void MeasureRecords(const Settings& iSettings, const std::string& iDirectory, const std::string& iSame, const std::string& iChanged)
 {
   std::printf("\nrun records (-j 1; every figure the lowest of 3 runs; processor time is less moved by other work)\n");
-  std::printf("%-8s %12s %12s %14s %12s %12s %14s\n", "pairs", "no records", "records", "added a file", "cpu: none",
-              "cpu: records", "added a file");
+  std::printf("%-8s %12s %12s %14s %12s %12s %14s %16s\n", "pairs", "no records", "records", "added a file", "cpu: none",
+              "cpu: records", "added a file", "process a check");
   for (const long pairs : {iSettings.pairs / 10, iSettings.pairs})
   {
     const std::string plain = iDirectory + "/plain-" + std::to_string(pairs), recorded = iDirectory + "/recorded-" + std::to_string(pairs);
     WriteShards({plain + "/out"}, plain + "/in", pairs, iSame, iChanged);
     WriteShards({recorded + "/out"}, recorded + "/in", pairs, iSame, iChanged);
     WriteRecords({recorded + "/out"}, pairs, iSame, iChanged);
-    double without = 1e30, with = 1e30, cpuWithout = 1e30, cpuWith = 1e30;
+    const std::string perCheck = iDirectory + "/per-check-" + std::to_string(pairs);
+    WriteShards({perCheck + "/out"}, perCheck + "/in", pairs, iSame, iChanged);
+    WriteRecords({perCheck + "/out"}, pairs, iSame, iChanged, true);
+    double without = 1e30, with = 1e30, cpuWithout = 1e30, cpuWith = 1e30, processes = 1e30;
     for (int round = 0; round < 3; ++round)
     {
       const Measure plainRun = StatusOf(iSettings, {plain + "/out"}, plain + "/in", "1");
@@ -286,10 +299,11 @@ void MeasureRecords(const Settings& iSettings, const std::string& iDirectory, co
       with = std::min(with, recordedRun.seconds);
       cpuWithout = std::min(cpuWithout, plainRun.cpuSeconds);
       cpuWith = std::min(cpuWith, recordedRun.cpuSeconds);
+      processes = std::min(processes, StatusOf(iSettings, {perCheck + "/out"}, perCheck + "/in", "1").seconds);
     }
     const double perFile = 1e6 / static_cast<double>(pairs);
-    std::printf("%-8ld %10.3f s %10.3f s %11.1f us %10.3f s %10.3f s %11.1f us\n", pairs, without, with, (with - without) * perFile,
-                cpuWithout, cpuWith, (cpuWith - cpuWithout) * perFile);
+    std::printf("%-8ld %10.3f s %10.3f s %11.1f us %10.3f s %10.3f s %11.1f us %14.3f s\n", pairs, without, with,
+                (with - without) * perFile, cpuWithout, cpuWith, (cpuWith - cpuWithout) * perFile, processes);
   }
 
   const std::string gathered = iDirectory + "/gathered";

@@ -148,9 +148,10 @@ TEST_F(BaselineAssertionTest, EachCheckLeavesARecordOfItsTestVerdictOptionsAndLa
   const workflow::ProgramRecord& program = all.programs.front();
   EXPECT_EQ(program.id, record.process);
   EXPECT_EQ(program.program, "kexstats_gtest_assertions_test");
-  EXPECT_TRUE(std::binary_search(program.tests.begin(), program.tests.end(), RunningTest()));
+  const std::vector<std::string>& tests = all.suites.at(program.suite);
+  EXPECT_TRUE(std::binary_search(tests.begin(), tests.end(), RunningTest()));
   EXPECT_TRUE(std::binary_search(program.selected.begin(), program.selected.end(), RunningTest()));
-  EXPECT_EQ(static_cast<int>(program.tests.size()), ::testing::UnitTest::GetInstance()->total_test_count());
+  EXPECT_EQ(static_cast<int>(tests.size()), ::testing::UnitTest::GetInstance()->total_test_count());
 
   // Without a baseline the record says new.
   EXPECT_FALSE(kexstats::CheckAgainstBaseline(mTree, "b.stats", mOptions).passed);

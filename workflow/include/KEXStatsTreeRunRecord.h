@@ -8,6 +8,7 @@
 #include "KEXStatsTreeOutcome.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -75,9 +76,14 @@ struct ProgramRecord
   std::string program;
   // When the process started (nanoseconds since 1970).
   std::int64_t started = 0;
-  // Every test the program holds that runs when no filter or shard is given, and those it was
-  // asked to run this time; full names, sorted.
+  // Every test the program holds that runs when no filter or shard is given; full names,
+  // sorted. Written once for all processes of the program that hold the same tests, into a
+  // suite file named by suite, so that a process record stays small however many processes a
+  // run has (CTest runs one per test): a record read back names its tests by suite only (see
+  // RunRecords::suites) and has tests empty.
   std::vector<std::string> tests;
+  std::string suite;
+  // The tests it was asked to run this time; full names, sorted.
   std::vector<std::string> selected;
   std::string shard;
 };
@@ -93,6 +99,9 @@ struct RunStart
 
 // FNV-1a, 64 bits: the same bytes give the same number on every machine.
 std::uint64_t ContentHash(const std::string& iBytes);
+
+// The name of the suite file of a program holding iTests (see ProgramRecord::suite).
+std::string SuiteOf(const std::string& iProgram, const std::vector<std::string>& iTests);
 
 // Nanoseconds since 1970 by this machine's clock.
 std::int64_t TimeNow();
@@ -131,6 +140,7 @@ struct RunRecords
 {
   std::vector<CheckRecord> checks; // sorted by file
   std::vector<ProgramRecord> programs;
+  std::map<std::string, std::vector<std::string>> suites; // the tests of each suite the programs name
   RunStart start;
   std::vector<std::string> unreadable;
 };

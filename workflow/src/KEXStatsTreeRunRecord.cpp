@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -30,6 +31,7 @@ using nlohmann::json;
 
 const char* const kChecksFolder = "checks";
 const char* const kProcessesFolder = "processes";
+const char* const kSuitesFolder = "suites";
 const char* const kRecordEnd = ".json";
 // The version of the records' form; a reader refuses others.
 const int kFormat = 1;
@@ -154,6 +156,7 @@ std::string Text(json iObject, const char* iKind)
 const char* const kCheckKind = "kexstats check record";
 const char* const kProgramKind = "kexstats process record";
 const char* const kStartKind = "kexstats run start";
+const char* const kSuiteKind = "kexstats suite";
 } // namespace
 
 std::uint64_t ContentHash(const std::string& iBytes)
@@ -161,6 +164,15 @@ std::uint64_t ContentHash(const std::string& iBytes)
   std::uint64_t hash = 14695981039346656037ULL;
   for (unsigned char byte : iBytes) hash = (hash ^ byte) * 1099511628211ULL;
   return hash;
+}
+
+std::string SuiteOf(const std::string& iProgram, const std::vector<std::string>& iTests)
+{
+  std::string all = iProgram;
+  for (const std::string& test : iTests) all += "\n" + test;
+  char text[20];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(ContentHash(all)));
+  return iProgram + "-" + text;
 }
 
 std::int64_t TimeNow()
@@ -210,12 +222,14 @@ std::string ToJson(const CheckRecord& iRecord)
 
 std::string ToJson(const ProgramRecord& iRecord)
 {
-  json object = ProgramFields(iRecord);
-  object["id"] = iRecord.id;
-  object["started"] = iRecord.started;
-  object["selected"] = iRecord.selected;
-  object["shard"] = iRecord.shard;
-  return Text(object, kProgramKind);
+  const std::string suite = iRecord.suite.empty() ? SuiteOf(iRecord.program, iRecord.tests) : iRecord.suite;
+  return Text(json{{"id", iRecord.id},
+                   {"program", iRecord.program},
+                   {"started", iRecord.started},
+                   {"suite", suite},
+                   {"selected", iRecord.selected},
+                   {"shard", iRecord.shard}},
+              kProgramKind);
 }
 
 std::string ToJson(const RunStart& iStart)
@@ -263,7 +277,8 @@ Outcome Parse(const std::string& iPath, const std::string& iText, CheckRecord& o
 Outcome Parse(const std::string& iPath, const std::string& iText, ProgramRecord& oRecord)
 {
   return ParseRecord(iPath, iText, kProgramKind, oRecord, [](const json& object, ProgramRecord& record) {
-    ReadProgramFields(object, record);
+    object.at("program").get_to(record.program);
+    object.at("suite").get_to(record.suite);
     object.at("id").get_to(record.id);
     object.at("started").get_to(record.started);
     object.at("selected").get_to(record.selected);
@@ -290,6 +305,13 @@ Outcome WriteCheckRecord(const std::string& iOutputDirectory, const CheckRecord&
 
 Outcome WriteProgramRecord(const std::string& iOutputDirectory, const ProgramRecord& iRecord)
 {
+  // Every process of a program with the same tests writes the same suite file, once.
+  const std::string suite = JoinPath(FolderOf(iOutputDirectory, kSuitesFolder), SuiteOf(iRecord.program, iRecord.tests) + kRecordEnd);
+  if (::access(suite.c_str(), F_OK) != 0)
+  {
+    const Outcome written = WriteAtomically(suite, Text(ProgramFields(iRecord), kSuiteKind));
+    if (!written.Ok()) return written;
+  }
   return WriteAtomically(ProgramRecordPath(iOutputDirectory, iRecord.id), ToJson(iRecord));
 }
 
@@ -360,6 +382,21 @@ Outcome ReadRunRecords(const std::string& iOutputDirectory, RunRecords& oRecords
   Outcome read = ReadFolder(FolderOf(iOutputDirectory, kChecksFolder), oRecords.checks, oRecords.unreadable);
   if (read.Ok()) read = ReadFolder(FolderOf(iOutputDirectory, kProcessesFolder), oRecords.programs, oRecords.unreadable);
   if (!read.Ok()) return read;
+  for (const ProgramRecord& program : oRecords.programs)
+  {
+    if (oRecords.suites.count(program.suite)) continue;
+    const std::string path = JoinPath(FolderOf(iOutputDirectory, kSuitesFolder), program.suite + kRecordEnd);
+    std::string text;
+    ProgramRecord suite;
+    const bool loaded = ReadRegularFile(path, text).Ok() &&
+                      ParseRecord(path, text, kSuiteKind, suite, [](const json& object, ProgramRecord& record) {
+                        ReadProgramFields(object, record);
+                      }).Ok();
+    if (loaded)
+      oRecords.suites[program.suite] = std::move(suite.tests);
+    else
+      oRecords.unreadable.push_back(path);
+  }
   std::sort(oRecords.checks.begin(), oRecords.checks.end(),
             [](const CheckRecord& iFirst, const CheckRecord& iSecond) { return iFirst.file < iSecond.file; });
   const Outcome start = ReadRunStart(iOutputDirectory, oRecords.start);

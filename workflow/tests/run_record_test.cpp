@@ -56,16 +56,19 @@ TEST(RunRecords, EveryFieldSurvivesWritingAndReading)
   EXPECT_TRUE(std::isinf(read.largestRelative));
   EXPECT_EQ(read.currentHash, written.currentHash);
 
-  workflow::ProgramRecord program{"mesh_test-12-34", "mesh_test", 99, {"Mesh.Cube", "Mesh.Sphere"}, {"Mesh.Cube"}, "1/4"};
+  workflow::ProgramRecord program{"mesh_test-12-34", "mesh_test", 99, {"Mesh.Cube", "Mesh.Sphere"}, "", {"Mesh.Cube"}, "1/4"};
   ASSERT_TRUE(workflow::WriteProgramRecord(dir.Path(), program).Ok());
-  workflow::RunStart start{55, {workflow::ProgramRecord{"", "mesh_test", 0, {"Mesh.Cube", "Mesh.Sphere"}, {}, ""}}};
+  workflow::RunStart start{55, {workflow::ProgramRecord{"", "mesh_test", 0, {"Mesh.Cube", "Mesh.Sphere"}, "", {}, ""}}};
   ASSERT_TRUE(workflow::WriteRunStart(dir.Path(), start).Ok());
 
   workflow::RunRecords all;
   ASSERT_TRUE(workflow::ReadRunRecords(dir.Path(), all).Ok());
   ASSERT_EQ(all.checks.size(), 1u);
   ASSERT_EQ(all.programs.size(), 1u);
+  // The tests are kept once per suite, apart from the processes that hold them.
   EXPECT_EQ(workflow::ToJson(all.programs[0]), workflow::ToJson(program));
+  EXPECT_EQ(all.programs[0].suite, workflow::SuiteOf("mesh_test", program.tests));
+  EXPECT_EQ(all.suites.at(all.programs[0].suite), program.tests);
   EXPECT_EQ(workflow::ToJson(all.start), workflow::ToJson(start));
   EXPECT_TRUE(all.unreadable.empty());
   // Nothing of the records shows among the directory's files.
@@ -143,7 +146,7 @@ TEST(RunRecords, ARunsStartForgetsTheProcessesOfEarlierRuns)
 {
   ScratchDir dir;
   for (std::int64_t started : {10, 30})
-    ASSERT_TRUE(workflow::WriteProgramRecord(dir.Path(), {"p-" + std::to_string(started), "p", started, {}, {}, ""}).Ok());
+    ASSERT_TRUE(workflow::WriteProgramRecord(dir.Path(), {"p-" + std::to_string(started), "p", started, {}, "", {}, ""}).Ok());
   ASSERT_TRUE(workflow::WriteRunStart(dir.Path(), workflow::RunStart{20, {}}).Ok());
   workflow::RunRecords all;
   ASSERT_TRUE(workflow::ReadRunRecords(dir.Path(), all).Ok());

@@ -22,22 +22,28 @@ bool Holds(const std::vector<std::string>& iSorted, const std::string& iName)
 }
 
 // The records of all output directories, with what follows from them about each process.
+// Lookups are by key, so a run of one process per test costs no more per record.
 class RunKnowledge
 {
 public:
   void Add(const workflow::RunRecords& iRecords)
   {
     if (iRecords.start.started > 0) mKnown = true;
-    for (const ProgramRecord& program : iRecords.start.suite) AddSuite(program.program, program.tests);
+    for (const ProgramRecord& program : iRecords.start.suite) mSuites[program.program].insert(program.tests.begin(), program.tests.end());
+    for (const auto& suite : iRecords.suites) mTestsOfSuite.insert(suite);
     for (const ProgramRecord& program : iRecords.programs)
     {
       // A process that started before its directory's run start belongs to an earlier run.
       if (program.started < iRecords.start.started) continue;
       mKnown = true;
-      mProcesses[program.id] = program;
+      mProcesses[program.id] = Process{program.program, program.started};
       ProgramRecord& newest = mNewest[program.program];
       if (program.started >= newest.started) newest = program;
-      mRan.insert(program.selected.begin(), program.selected.end());
+      for (const std::string& test : program.selected)
+      {
+        std::int64_t& latest = mLatestRun[{program.program, test}];
+        latest = std::max(latest, program.started);
+      }
     }
   }
 
@@ -48,13 +54,11 @@ public:
     if (iRecord.time < iRunStart) return "written by " + by + " before this run started";
     const auto process = mProcesses.find(iRecord.process);
     if (iRecord.test.empty() || process == mProcesses.end()) return std::string();
-    const ProgramRecord& newest = mNewest.at(process->second.program);
-    if (!Holds(newest.tests, iRecord.test))
-      return "written by " + by + ", which " + newest.program + " no longer holds";
-    for (const auto& other : mProcesses)
-      if (other.second.program == process->second.program && other.second.started > process->second.started &&
-          Holds(other.second.selected, iRecord.test))
-        return "written by " + by + " in an earlier run; it ran again since without writing this file";
+    const std::string& program = process->second.program;
+    if (!Holds(TestsOf(mNewest.at(program)), iRecord.test)) return "written by " + by + ", which " + program + " no longer holds";
+    const auto latest = mLatestRun.find({program, iRecord.test});
+    if (latest != mLatestRun.end() && latest->second > process->second.started)
+      return "written by " + by + " in an earlier run; it ran again since without writing this file";
     return std::string();
   }
 
@@ -63,10 +67,12 @@ public:
     ioPlan.known = mKnown;
     std::set<std::string> suite;
     for (const auto& program : mSuites) suite.insert(program.second.begin(), program.second.end());
-    for (const auto& program : mNewest) suite.insert(program.second.tests.begin(), program.second.tests.end());
+    for (const auto& program : mNewest) suite.insert(TestsOf(program.second).begin(), TestsOf(program.second).end());
+    std::set<std::string> ran;
+    for (const auto& run : mLatestRun) ran.insert(run.first.second);
     std::vector<std::string> notRun;
     for (const std::string& test : suite)
-      if (!mRan.count(test)) notRun.push_back(test);
+      if (!ran.count(test)) notRun.push_back(test);
     ioPlan.suiteTests = static_cast<long>(suite.size());
     ioPlan.ranTests = ioPlan.suiteTests - static_cast<long>(notRun.size());
     ioPlan.whole = !mKnown || notRun.empty();
@@ -79,17 +85,25 @@ public:
   }
 
 private:
-  void AddSuite(const std::string& iProgram, const std::vector<std::string>& iTests)
+  struct Process
   {
-    mKnown = true;
-    mSuites[iProgram].insert(iTests.begin(), iTests.end());
+    std::string program;
+    std::int64_t started;
+  };
+
+  const std::vector<std::string>& TestsOf(const ProgramRecord& iProcess) const
+  {
+    static const std::vector<std::string> kNone;
+    const auto tests = mTestsOfSuite.find(iProcess.suite);
+    return tests == mTestsOfSuite.end() ? kNone : tests->second;
   }
 
   bool mKnown = false;
-  std::map<std::string, std::set<std::string>> mSuites; // from run starts: program -> tests
-  std::map<std::string, ProgramRecord> mProcesses;      // of this run, by id
-  std::map<std::string, ProgramRecord> mNewest;         // the newest process of each program
-  std::set<std::string> mRan;                           // tests some process of this run was asked to run
+  std::map<std::string, std::set<std::string>> mSuites;                  // from run starts: program -> tests
+  std::map<std::string, std::vector<std::string>> mTestsOfSuite;         // suite -> tests
+  std::map<std::string, Process> mProcesses;                             // of this run, by id
+  std::map<std::string, ProgramRecord> mNewest;                          // the newest process of each program
+  std::map<std::pair<std::string, std::string>, std::int64_t> mLatestRun; // (program, test) -> the latest start that ran it
 };
 
 struct Directory
