@@ -41,7 +41,11 @@ public:
   void OnTestProgramStart(const ::testing::UnitTest& iUnitTest) override
   {
     TestProgram program;
+#ifdef GTEST_FLAG_GET
     const bool alsoDisabled = GTEST_FLAG_GET(also_run_disabled_tests);
+#else // GoogleTest before 1.12
+    const bool alsoDisabled = ::testing::GTEST_FLAG(also_run_disabled_tests);
+#endif
     for (int suiteIndex = 0; suiteIndex < iUnitTest.total_test_suite_count(); ++suiteIndex)
     {
       const ::testing::TestSuite& suite = *iUnitTest.GetTestSuite(suiteIndex);
