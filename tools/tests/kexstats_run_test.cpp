@@ -345,6 +345,19 @@ TEST_F(KexstatsPrune, DeletesNothingWithoutAnOutputToCompareWith)
   EXPECT_EQ(ReadBytes(Baseline("a.stats")), kBase);
 }
 
+TEST_F(KexstatsPrune, AStaleBaselineThatIsALinkLosesTheLinkNotItsTarget)
+{
+  WriteOutput("a.stats", kBase);
+  WriteBaseline("a.stats", kBase);
+  mDir.Write("shared/linked.stats", kBase);
+  ASSERT_EQ(::symlink("../shared/linked.stats", Baseline("linked.stats").c_str()), 0);
+  const ToolRun prune = Kexstats({"prune", "--delete"});
+  EXPECT_EQ(prune.exitStatus, 0) << prune.err;
+  EXPECT_EQ(prune.out, "deleted   linked.stats\nkexstats prune: 1 stale baseline(s) deleted, 0 other file(s) kept\n");
+  EXPECT_EQ(ListDirectory(mDir.File("in")), std::vector<std::string>{"a.stats"});
+  EXPECT_EQ(ReadBytes(mDir.File("shared/linked.stats")), kBase);
+}
+
 TEST_F(KexstatsPrune, AFileThatCannotBeDeletedIsNamed)
 {
   if (RunningAsRoot()) GTEST_SKIP() << "root may delete from a read-only directory";

@@ -149,7 +149,7 @@ struct CheckedFile
 
 workflow::Outcome ReadChecked(const std::string& iPath, CheckedFile& oFile)
 {
-  const int descriptor = ::open(iPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  const int descriptor = ::open(iPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   struct stat status;
   std::string why;
   if (descriptor < 0 || ::fstat(descriptor, &status) != 0)
@@ -183,7 +183,7 @@ std::string DeleteIfUnchanged(const std::string& iPath, const CheckedFile& iChec
   }
   struct stat status;
   std::string bytes;
-  const int descriptor = ::open(aside.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  const int descriptor = ::open(aside.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   const bool same = descriptor >= 0 && ::fstat(descriptor, &status) == 0 && status.st_dev == iChecked.device &&
                     status.st_ino == iChecked.inode && workflow::ReadAll(descriptor, bytes) && bytes == iChecked.bytes;
   if (descriptor >= 0) ::close(descriptor);
