@@ -104,8 +104,8 @@ TEST_F(KexstatsStatus, OneLinePerFileWithItsStateAndReasonThenTheCounts)
             "differ     b.stats: 1 difference (1 number)\n"
             "new        c.stats: no baseline\n"
             "match      cut.stats\n"
-            "  warning: current file is cut short: the library's form of the tree it reads as goes on for 2 more byte(s) "
-            "(was it written to a full disk or under a file size limit?)\n"
+            "  warning: current file is cut short: it ends at byte 70, line 7, column 21, where the library's form of the tree it "
+            "reads as goes on for 2 more byte(s) (was it written to a full disk or under a file size limit?)\n"
             "match      d e.stats\n"
             "stale      s.stats: no current file\n"
             "unreadable u.stats: baseline: [PQS Stats Baseline Check Error]: __RootOfDataTree__ read faced some file read error\n"
@@ -131,7 +131,7 @@ TEST_F(KexstatsStatus, ExitStatusFollowsTheWorstState)
     {"stale fails when asked", {{"a.stats", kBase}}, {{"a.stats", kBase}, {"s.stats", kBase}}, {"--fail-on-stale"}, 1},
     {"a difference", {{"a.stats", kChanged}}, {{"a.stats", kBase}}, {}, 1},
     {"a new file", {{"a.stats", kBase}}, {}, {}, 1},
-    {"a match whose baseline is cut short", {{"a.stats", kBase}}, {{"a.stats", kCut}}, {}, 0},
+    {"a match on a baseline cut short differs, as in a test", {{"a.stats", kBase}}, {{"a.stats", kCut}}, {}, 1},
     {"an empty current file", {{"a.stats", ""}}, {{"a.stats", kBase}}, {}, 2},
     {"a CRLF baseline", {{"a.stats", kBase}}, {{"a.stats", Crlf(kBase)}}, {}, 2},
     {"a file cut inside a content field", {{"a.stats", kBase.substr(0, 10)}}, {{"a.stats", kBase}}, {}, 2},
@@ -168,7 +168,9 @@ TEST_F(KexstatsStatus, CausesOfUnreadableAndIncompleteFilesAreNamedWithTheirFix)
   EXPECT_TRUE(Contains(run.out, "unreadable user.stats: current: current file holds a type Group has no factory here; if it "
                                 "is a program's own type, load the shared library that registers its factory with --load LIB "
                                 "(or KEXSTATS_LOAD=LIB)")) << run.out;
-  EXPECT_TRUE(Contains(run.out, "match      edited.stats\n  warning: baseline file is not in the form the library writes: "
+  EXPECT_TRUE(Contains(run.out, "differ     edited.stats: the baseline is not in the form the library writes (see the "
+                                "warning); kexstats accept writes it again\n"
+                                "  warning: baseline file is not in the form the library writes: "
                                 "it departs from it at byte 8, line 2, column 1")) << run.out;
 }
 
@@ -347,7 +349,9 @@ TEST_F(KexstatsComplete, AcceptRefusesEveryFileThatIsNotCompleteSayingWhy)
     const char* reason;
   };
   const IncompleteCase cases[] = {
-    {"cut at the end of the tree", kCut, "is cut short: the library's form of the tree it reads as goes on for 2 more byte(s)"},
+    {"cut at the end of the tree", kCut,
+     "is cut short: it ends at byte 70, line 7, column 21, where the library's form of the tree it reads as goes on for 2 more "
+     "byte(s)"},
     {"cut after a child", kBase.substr(0, kBase.find("s|box|")), "is cut short"},
     {"CRLF line ends", Crlf(kBase), "has CRLF line ends"},
     {"bytes after the tree", kBase + "more", "has 4 byte(s) after the end of its tree"},
@@ -399,8 +403,8 @@ TEST_F(KexstatsComplete, CheckWarnsAboutABaselineThatIsNotComplete)
   const ToolRun run = Kexstats({"check", Output("p.stats"), Baseline("p.stats")});
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.err, "kexstats check: warning: the baseline " + Baseline("p.stats") +
-                       " is cut short: the library's form of the tree it reads as goes on for 2 more byte(s) (was it written "
-                       "to a full disk or under a file size limit?)\n");
+                       " is cut short: it ends at byte 70, line 7, column 21, where the library's form of the tree it reads as "
+                       "goes on for 2 more byte(s) (was it written to a full disk or under a file size limit?)\n");
 }
 
 TEST_F(KexstatsComplete, CrlfFileIsNamedAsSuchWithItsFixAndTheCarriageReturnEscaped)
@@ -550,7 +554,7 @@ TEST_F(KexstatsReview, AcceptsSkipsViewsAndQuitsAsTypedAtTheTerminal)
   ASSERT_TRUE(session.WaitFor("please answer a, s, v or q\n")) << session.Screen();
   ASSERT_TRUE(session.WaitFor(kPrompt));
   session.Type("v\n");
-  ASSERT_TRUE(session.WaitFor("/ __RootOfDataTree__ \"Run 7\"\n  /1 s \"alpha\"\n  /2 d 2.5\n")) << session.Screen();
+  ASSERT_TRUE(session.WaitFor("/ root \"Run 7\"\n  /1 s \"alpha\"\n  /2 d 2.5\n")) << session.Screen();
   ASSERT_TRUE(session.WaitFor(kPrompt));
   session.Type("a\n");
   ASSERT_TRUE(session.WaitFor("accepted b.stats -> " + Baseline("b.stats") + "\n")) << session.Screen();

@@ -8,8 +8,10 @@
 #include "KEXStatsTreeFiles.h"
 #include "KEXStatsTreePromotion.h"
 #include "KEXStatsTreeTextEscape.h"
+#include "KEXStatsTreeRules.h"
 #include "UserTypes.h"
 
+#include <algorithm>
 #include <csignal>
 #include <iostream>
 #include <memory>
@@ -22,7 +24,7 @@ namespace workflow = kexstats::workflow;
 using KEXStatsTreeTextEscape::EscapeForDisplay;
 
 const CommandHelp kAcceptHelp = {
-  "promote current stats files to baselines", "[--output-dir DIR] [--baseline-dir DIR] NAME... | --all",
+  "promote current stats files to baselines", "[--output-dir DIR] [--baseline-dir DIR] [--variant NAME] NAME... | --all",
   "Promotes the current stats files NAME... from the output directory to the baseline\n"
   "directory: the places where a test program writes its stats file and reads its baseline,\n"
   "found as kexstats status finds them. Each file is read once; those bytes are written to a\n"
@@ -31,7 +33,11 @@ const CommandHelp kAcceptHelp = {
   "or the complete new one. If one file cannot be read, checked or staged, nothing is\n"
   "promoted. A baseline that is a symbolic link keeps pointing where it did: the file it\n"
   "points to is replaced, in its own directory. Each file is listed as new, changed or\n"
-  "unchanged (an unchanged baseline is not rewritten).\n",
+  "unchanged (an unchanged baseline is not rewritten).\n"
+  "With a variant (--variant, KEXSTATS_VARIANT) a file is written as its variant's baseline,\n"
+  "NAME.<variant>.stats, only when it differs from the generic baseline NAME.stats; when it\n"
+  "holds the same bytes, the generic one stays and a variant file there is removed. A file\n"
+  "with no generic baseline yet becomes the generic one.\n",
   "Exit status: 0 when everything asked for was promoted, 2 for a usage error, a missing\n"
   "directory, a file that does not read as a stats file or a failed write.\n"};
 
@@ -85,7 +91,10 @@ bool CommitAll(std::vector<Candidate>& ioCandidates, int& oPromoted)
     const char* word = result == workflow::PromotionResult::New       ? "new       "
                        : result == workflow::PromotionResult::Changed ? "changed   "
                                                                       : "unchanged ";
-    std::cout << word << Arrow(candidate.name, candidate.promotion) << '\n';
+    std::cout << word << Arrow(candidate.name, candidate.promotion);
+    if (!candidate.promotion.VariantRemoved().empty())
+      std::cout << " (" << EscapeForDisplay(candidate.promotion.VariantRemoved()) << " removed: the generic baseline holds the same)";
+    std::cout << '\n';
   }
   return true;
 }
@@ -93,15 +102,15 @@ bool CommitAll(std::vector<Candidate>& ioCandidates, int& oPromoted)
 // Stages the promotion of each name. With iSkipOthers (--all) a file that does not read as a
 // stats file is listed as skipped; any other refusal or failure is said on std::cerr, and then
 // nothing is promoted.
-bool StageAll(const workflow::Directories& iDirectories, const Words& iNames, bool iSkipOthers,
+bool StageAll(const workflow::Directories& iDirectories, const std::string& iVariant, const Words& iNames, bool iSkipOthers,
               std::vector<Candidate>& oCandidates)
 {
   bool allStaged = true;
   for (const std::string& name : iNames)
   {
     Candidate candidate{name, workflow::Promotion()};
-    const workflow::Outcome staged = candidate.promotion.Stage(workflow::JoinPath(iDirectories.output.path, name),
-                                                               workflow::JoinPath(iDirectories.baseline.path, name));
+    const workflow::Outcome staged = candidate.promotion.StageFor(workflow::JoinPath(iDirectories.output.path, name),
+                                                                  iDirectories.baseline.path, name, iVariant);
     if (staged.Ok())
       oCandidates.push_back(std::move(candidate));
     else if (iSkipOthers && staged.kind == workflow::OutcomeKind::NotStatsFile)
@@ -131,6 +140,7 @@ int Accept(const Words& iNames, bool iAll, const RunSettings& iSettings)
 {
   CheckNames(iNames, iAll);
   const workflow::Directories directories = KnownDirectories(iSettings);
+  const std::string variant = VariantOf(iSettings.variant);
   // Under a file-size limit a write past it then fails with EFBIG, which is reported and
   // cleaned up after, instead of the process being killed midway.
   std::signal(SIGXFSZ, SIG_IGN);
@@ -143,9 +153,11 @@ int Accept(const Words& iNames, bool iAll, const RunSettings& iSettings)
       std::cerr << "kexstats accept: " << EscapeForDisplay(listed.Sentence()) << '\n';
       return kExitTrouble;
     }
+    // The rules file is no current file, wherever it stands.
+    names.erase(std::remove(names.begin(), names.end(), std::string(workflow::kRulesFileName)), names.end());
   }
   std::vector<Candidate> candidates;
-  if (!StageAll(directories, names, iAll, candidates)) return kExitTrouble; // the staged files are removed
+  if (!StageAll(directories, variant, names, iAll, candidates)) return kExitTrouble; // the staged files are removed
   int promoted = 0;
   if (!CommitAll(candidates, promoted)) return kExitTrouble;
   std::cout << "kexstats accept: " << promoted << " promoted, " << candidates.size() - static_cast<std::size_t>(promoted)
@@ -169,6 +181,7 @@ void DefineAccept(CLI::App& ioTool, CommandRun& oRun)
           "skipped. One that reads but is not complete (cut short, CRLF line ends, edited by hand) is refused with the "
           "reason, and then nothing is promoted");
   AddDirectoryOptions(command, settings->run);
+  AddVariantOption(command, settings->run.variant);
   WhenGiven(command, oRun, [settings] {
     return Accept(settings->names, settings->all, settings->run);
   });

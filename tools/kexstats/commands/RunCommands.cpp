@@ -29,13 +29,19 @@ const CommandHelp kStatusHelp = {
   "every stats file of the run against its baseline", "[options]",
   "Checks every stats file of the output directory against its baseline and prints one line\n"
   "per file, then the counts:\n"
-  "  match       both read and the library's check passes\n"
-  "  differ      the library's check fails (with the number of differences of each kind)\n"
+  "  match       both read and the check passes\n"
+  "  differ      the check fails (with the number of differences of each kind), or the\n"
+  "              baseline is not in the library's own form\n"
   "  new         there is no baseline\n"
   "  stale       a baseline with no current file (a warning; see --fail-on-stale, kexstats prune)\n"
   "  unreadable  one of the two does not read as a stats file (with the reason)\n"
-  "A file that reads but is not in the library's own form (cut short, CRLF line ends, edited\n"
-  "by hand) gets a warning line. Hidden files (a leading '.') are not looked at.\n",
+  "The check is a test's: every difference in the whole tree fails, but for what the rules\n"
+  "file of the baseline directory (kexstats.toml) lets through; each difference let through\n"
+  "is listed below its file with the rule that did, and a note says when the library's check\n"
+  "alone would have decided otherwise. With a variant (--variant, KEXSTATS_VARIANT) a file is\n"
+  "compared with its variant's baseline where there is one. A file that reads but is not in\n"
+  "the library's own form (cut short, CRLF line ends, edited by hand) gets a warning line.\n"
+  "Hidden files (a leading '.') and kexstats.toml are not looked at.\n",
   "Exit status: 0 when every file matches and none is new or unreadable, 1 for a difference\n"
   "or a new file (or a stale one with --fail-on-stale), 2 for an unreadable file, a directory\n"
   "that cannot be listed, a report that cannot be written or a usage error.\n"};
@@ -111,7 +117,11 @@ int Status(const StatusSettings& iSettings)
 
 int Prune(const RunSettings& iSettings, bool iDelete)
 {
-  const StatusOptions options = StatusOptionsOf(iSettings);
+  // Pruning compares nothing, so it needs neither a variant nor the rules file.
+  const workflow::Directories known = KnownDirectories(iSettings);
+  StatusOptions options;
+  options.outputDirectory = known.output.path;
+  options.baselineDirectory = known.baseline.path;
   std::vector<std::string> currentNames, baselineNames;
   std::string error;
   if (!ListStatsFileNames(options.outputDirectory, currentNames, error) ||
@@ -120,6 +130,7 @@ int Prune(const RunSettings& iSettings, bool iDelete)
     Complain("prune", error);
     return kExitTrouble;
   }
+  DropVariantsOf(currentNames, baselineNames);
   const bool remove = iDelete;
   if (remove && currentNames.empty())
   {

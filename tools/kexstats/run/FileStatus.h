@@ -12,8 +12,8 @@ namespace kexstats_tool
 {
 enum class FileState
 {
-  Match,      // both read, and the library's check passes
-  Differ,     // both read, and the library's check fails
+  Match,      // both read, and the pair check passes
+  Differ,     // both read, and the pair check fails, or the baseline is not complete
   New,        // a current file with no baseline
   Stale,      // a baseline with no current file
   Unreadable  // one of the two cannot be read as a stats file
@@ -31,6 +31,8 @@ struct FileStatus
   // Empty for a side that does not exist.
   std::string currentPath;
   std::string baselinePath;
+  // The variant whose baseline was compared with; "" for the generic one.
+  std::string baselineVariant;
   // One short line for people ("" for a plain match).
   std::string reason;
   // Lines about files that read but are not in the library's own form (a cut, CRLF line ends,
@@ -38,9 +40,11 @@ struct FileStatus
   std::vector<std::string> warnings;
   // For an unreadable file: the library's report lines, then the cause found.
   std::vector<std::string> report;
-  // Differ and Match: what the library's IsSameAs gave, and the engine's result (its
+  // Differ and Match: what the library's IsSameAs gave, when it decides otherwise than the
+  // check what it would have said (see LibraryCheckNote), and the engine's result (its
   // differences capped, see StatusOptions).
   bool libraryPassed = false;
+  std::string note;
   kexstats::DiffResult diff;
 };
 } // namespace kexstats_tool

@@ -6,6 +6,7 @@
 #include "KEXStatsTreeDirectories.h"
 #include "KEXStatsTreeFiles.h"
 #include "KEXStatsTreePairCheck.h"
+#include "KEXStatsTreeVariants.h"
 #include "UserTypes.h"
 #include "WorkerPool.h"
 
@@ -18,7 +19,6 @@ namespace kexstats_tool
 namespace
 {
 namespace workflow = kexstats::workflow;
-using kexstats::DiffOptions;
 using kexstats::DiffResult;
 
 // Marks ioStatus unreadable for a side that did not read: the reason, and what to read about it.
@@ -48,13 +48,14 @@ std::string Plural(long iCount, const char* iWord)
   return std::to_string(iCount) + " " + iWord + (iCount == 1 ? "" : "s");
 }
 
-// "3 differences (1 number, 2 string), 1 not compared by the library's check".
+// "3 differences (1 number, 2 string), 1 not compared by the library's check, 2 let through".
 std::string DifferenceSummary(const DiffResult& iDiff)
 {
-  if (iDiff.Total() == 0) return std::string();
-  std::string summary = Plural(iDiff.Total(), "difference") + " (" + DifferenceCounts(iDiff) + ")";
+  std::string summary;
+  if (iDiff.Total() > 0) summary = Plural(iDiff.Total(), "difference") + " (" + DifferenceCounts(iDiff) + ")";
   if (iDiff.notCheckedByLibrary > 0)
     summary += ", " + std::to_string(iDiff.notCheckedByLibrary) + " not compared by the library's check";
+  if (iDiff.allowed > 0) summary += (summary.empty() ? "" : ", ") + std::to_string(iDiff.allowed) + " let through";
   return summary;
 }
 
@@ -92,8 +93,21 @@ bool ListStatsFileNames(const std::string& iDirectory, std::vector<std::string>&
   oError = listed.cause;
   if (!listed.Ok()) return false;
   for (const std::string& name : names)
-    if (name[0] != '.') oNames.push_back(name);
+    if (name[0] != '.' && name != workflow::kRulesFileName) oNames.push_back(name);
   return true;
+}
+
+void DropVariantsOf(const std::vector<std::string>& iCurrentNames, std::vector<std::string>& ioBaselineNames)
+{
+  const auto isCurrent = [&iCurrentNames](const std::string& iName) {
+    return std::binary_search(iCurrentNames.begin(), iCurrentNames.end(), iName);
+  };
+  ioBaselineNames.erase(std::remove_if(ioBaselineNames.begin(), ioBaselineNames.end(),
+                                       [&](const std::string& iName) {
+                                         const std::string generic = workflow::GenericNameOf(iName);
+                                         return !generic.empty() && !isCurrent(iName) && isCurrent(generic);
+                                       }),
+                        ioBaselineNames.end());
 }
 
 FileStatus CheckOneFile(const std::string& iName, const StatusOptions& iOptions)
@@ -101,10 +115,15 @@ FileStatus CheckOneFile(const std::string& iName, const StatusOptions& iOptions)
   FileStatus status;
   status.name = iName;
   status.currentPath = workflow::JoinPath(iOptions.outputDirectory, iName);
-  status.baselinePath = workflow::JoinPath(iOptions.baselineDirectory, iName);
-  DiffOptions options;
-  options.maxDifferences = iOptions.maxDifferences;
-  workflow::PairCheck check = workflow::CheckPair(status.currentPath, status.baselinePath, options);
+  const workflow::BaselineChoice choice = workflow::ChooseBaseline(iOptions.baselineDirectory, iName, iOptions.variant);
+  status.baselinePath = choice.path;
+  if (choice.variantUsed) status.baselineVariant = choice.variant;
+  workflow::Judgement judgement;
+  judgement.options.maxDifferences = iOptions.maxDifferences;
+  judgement.compare = iOptions.compare;
+  judgement.rules = &iOptions.rules;
+  judgement.fileName = iName;
+  workflow::PairCheck check = workflow::CheckPair(status.currentPath, choice, judgement);
   if (!check.currentRead.Ok())
   {
     MarkUnreadable("current", check.currentRead, check.current, status);
@@ -125,9 +144,14 @@ FileStatus CheckOneFile(const std::string& iName, const StatusOptions& iOptions)
   }
   NoteIfIncomplete("baseline", check.baselineComplete, status);
   status.libraryPassed = check.verdict.libraryPassed;
+  status.note = workflow::LibraryCheckNote(check.verdict);
   status.diff = std::move(check.verdict.differences);
-  status.state = status.libraryPassed ? FileState::Match : FileState::Differ;
-  status.reason = DifferenceSummary(status.diff);
+  // A baseline that is not in the library's form may hold other data than it seems to: it
+  // fails as it fails a test's check.
+  const bool damaged = !check.baselineComplete.Ok();
+  status.state = check.verdict.passed && !damaged ? FileState::Match : FileState::Differ;
+  status.reason = damaged ? "the baseline is not in the form the library writes (see the warning); kexstats accept writes it again"
+                          : DifferenceSummary(status.diff);
   return status;
 }
 
@@ -142,6 +166,7 @@ std::string WalkRun(const StatusOptions& iOptions, RunSummary& oSummary, const F
   if (!ListStatsFileNames(iOptions.outputDirectory, currentNames, error) ||
       !ListStatsFileNames(iOptions.baselineDirectory, baselineNames, error))
     return error;
+  DropVariantsOf(currentNames, baselineNames);
   const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(std::max(1L, iOptions.jobs)), currentNames.size());
   WorkerPool pool;
   if (workers > 1)
