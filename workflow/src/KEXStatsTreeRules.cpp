@@ -58,7 +58,7 @@ public:
         throw RulesMistake{PlaceOf(key, value), "unknown key '" + std::string(key.str()) +
                                                   "': a rules file holds [[rule]] tables only"};
       const toml::array* rules = value.as_array();
-      if (!rules || !rules->is_array_of_tables())
+      if (!rules || (!rules->empty() && !rules->is_array_of_tables()))
         throw RulesMistake{PlaceOf(key, value), "write each rule as a [[rule]] table"};
       for (const toml::node& rule : *rules) ReadRule(*rule.as_table());
     }

@@ -6,14 +6,18 @@
 #include "KEXStatsTreeRules.h"
 #include "KEXStatsTreeVariants.h"
 
+#include "KEXStatsTreeRulesCheck.h"
+
 #include "cout_capture.h"
 #include "scratch_dir.h"
 #include "tree_builders.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -473,5 +477,39 @@ TEST(Variants, RedundantVariantsAreThoseThatHoldTheirGenericBaselinesBytes)
   ASSERT_EQ(1u, redundant.size());
   EXPECT_EQ("a.gcc.stats", redundant[0].name);
   EXPECT_EQ("a.stats", redundant[0].generic);
+}
+// --- the fuzz target's property, over its corpus and over the texts of the tests above ---
+
+class RulesCorpus : public ::testing::TestWithParam<std::string>
+{
+};
+
+TEST_P(RulesCorpus, HoldsTheFuzzTargetsProperty)
+{
+  EXPECT_EQ("", KEXStatsTreeCheckRulesText(ReadBytes(GetParam())));
+}
+
+std::vector<std::string> RulesCorpusFiles()
+{
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(KEXSTATS_RULES_CORPUS_DIR)) files.push_back(entry.path().string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fuzz, RulesCorpus, ::testing::ValuesIn(RulesCorpusFiles()),
+                         [](const ::testing::TestParamInfo<std::string>& iInfo) {
+                           std::string name = std::filesystem::path(iInfo.param).stem().string();
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
+
+TEST(RulesFuzzProperty, HoldsForNumbersAtTheirEdges)
+{
+  for (const char* text : {"[[rule]]\nabs = 5e-324\n", "[[rule]]\nrel = 1.7976931348623157e308\n",
+                           "[[rule]]\nabs = 0.1\nrel = 0.30000000000000004\n", "[[rule]]\nulps = 9223372036854775807\n",
+                           "[[rule]]\nlabel = \"tab\\there \\u00e9\"\nabs = 0\n", "[[rule]]\nulps = 0\n"})
+    EXPECT_EQ("", KEXStatsTreeCheckRulesText(text)) << text;
 }
 } // namespace
