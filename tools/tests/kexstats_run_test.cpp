@@ -531,6 +531,104 @@ TEST_F(KexstatsUserType, CheckStatusAndDiffAgreeOnATypeThatComparesItsOwnContent
   }
 }
 
+// --- the rules file and variant baselines ---
+
+using KexstatsRules = RunFixture;
+
+const char* const kRules = "[[rule]]\nlabel = \"wall time [s]\"\nignore = true\n\n[[rule]]\nfile = \"mesh*\"\nlabel = \"box\"\nabs = 1\n";
+// kBase with its first label as a timing.
+const std::string kTimed = Replaced(kBase, "s|alpha||", "s|wall time [s]||");
+
+TEST_F(KexstatsRules, StatusJudgesTheWholeTreeUnderTheRulesAndNamesEachRule)
+{
+  WriteBaseline("kexstats.toml", kRules);
+  WriteOutput("timed.stats", Replaced(kTimed, "1.5", "1.75"));
+  WriteBaseline("timed.stats", kTimed);
+  WriteOutput("mesh.stats", Replaced(kBase, "20|", "21|"));
+  WriteBaseline("mesh.stats", kBase);
+  WriteOutput("nested.stats", Replaced(kBase, "20|", "21|"));
+  WriteBaseline("nested.stats", kBase);
+  const ToolRun run = Kexstats({"status", "-j", "2"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.out,
+            "match      mesh.stats: 1 let through\n"
+            "  let through: /3/2 (\"box\") number: d 21 [current] vs d 20 [baseline], abs diff 1, rel diff "
+            "0.047619047619047616 (below a typed item: not compared by the library's check) (let through by the rule at "
+            "kexstats.toml:5)\n"
+            "differ     nested.stats: 1 difference (1 number), 1 not compared by the library's check\n"
+            "  note: the library's check alone would have passed: what fails lies where it does not look (below an s, d or "
+            "PickedObject item, or in a content); compare = \"library\" judges as it does\n"
+            "match      timed.stats: 1 let through\n"
+            "  note: the library's check alone would have failed: the options and rules let through what it fails on\n"
+            "  let through: /2 (\"wall time [s]\") number: d 1.75 [current] vs d 1.5 [baseline], abs diff 0.25, rel diff "
+            "0.14285714285714285 (let through by the rule at kexstats.toml:1)\n"
+            "kexstats status: 3 file(s): 2 match, 1 differ, 0 new, 0 stale, 0 unreadable\n");
+  EXPECT_EQ(run.err, "") << "the rules file is no stale baseline";
+  const ToolRun library = Kexstats({"status", "--compare", "library"});
+  EXPECT_EQ(library.exitStatus, 0) << library.out;
+  EXPECT_TRUE(Contains(library.out, "match      nested.stats: 1 difference (1 number), 1 not compared by the library's check\n"))
+      << library.out;
+  const ToolRun json = Kexstats({"status", "--json"});
+  EXPECT_TRUE(Contains(json.out, "\"allowedBy\": \"rule\", \"rule\": \"kexstats.toml:1\"")) << json.out;
+  const ToolRun diff = Kexstats({"diff", Output("timed.stats"), Baseline("timed.stats")});
+  EXPECT_EQ(diff.exitStatus, 0) << "diff reads the rules beside the baseline";
+  EXPECT_EQ(diff.out, "kexstats diff: no differences; 1 let through by the options and rules\n");
+  EXPECT_EQ(Kexstats({"prune"}).out, "kexstats prune: 0 stale baseline(s), 0 other file(s) kept\n");
+}
+
+TEST_F(KexstatsRules, ARulesFileThatCannotBeUsedStopsEveryCommandThatJudges)
+{
+  WriteBaseline("kexstats.toml", "[[rule]]\nlabel = \"box\"\nabs = \"1\"\n");
+  WriteOutput("a.stats", kBase);
+  WriteBaseline("a.stats", kBase);
+  const std::string message = "the rules file cannot be used: " + Baseline("kexstats.toml") +
+                              ":3:1: abs needs a finite number of at least 0, such as 1e-9\n";
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"status"}, {"report", "--html", mDir.File("r.html")}, {"diff", Output("a.stats"), Baseline("a.stats")}})
+  {
+    SCOPED_TRACE(command[0]);
+    const ToolRun run = Kexstats(command);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.err, "kexstats " + command[0] + ": " + message);
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_EQ(Kexstats({"check", Output("a.stats"), Baseline("a.stats")}).exitStatus, 0) << "check is the library's alone";
+}
+
+TEST_F(KexstatsRules, AVariantIsComparedWithWhereItExistsAndAcceptedOnlyWhenItDiffers)
+{
+  WriteOutput("v.stats", kChanged);
+  WriteBaseline("v.stats", kBase);
+  WriteBaseline("v.gcc.stats", kChanged);
+  const ToolRun generic = Kexstats({"status"});
+  EXPECT_EQ(generic.exitStatus, 1);
+  EXPECT_TRUE(Contains(generic.out, "differ     v.stats: 1 difference (1 number)\n")) << generic.out;
+  EXPECT_FALSE(Contains(generic.out, "v.gcc.stats")) << "a variant of a current file is never stale";
+  const ToolRun variant = Kexstats({"status", "--variant", "gcc"});
+  EXPECT_EQ(variant.exitStatus, 0) << variant.out;
+  EXPECT_EQ(variant.out, "match      v.stats\n  baseline: the variant gcc\n"
+                         "kexstats status: 1 file(s): 1 match, 0 differ, 0 new, 0 stale, 0 unreadable\n");
+  EXPECT_TRUE(Contains(Kexstats({"status", "--json", "--variant", "gcc"}).out, "\"baselineVariant\": \"gcc\"")) << "JSON";
+  EXPECT_EQ(Kexstats({"status", "--variant", "a/b"}).exitStatus, 2);
+  EXPECT_EQ(Kexstats({"prune", "--delete"}).exitStatus, 0);
+  EXPECT_TRUE(std::filesystem::exists(Baseline("v.gcc.stats"))) << "prune keeps the variants of current files";
+
+  WriteOutput("v.stats", kBase);
+  const ToolRun same = Kexstats({"accept", "--variant", "gcc", "v.stats"});
+  EXPECT_EQ(same.exitStatus, 0) << same.err;
+  EXPECT_EQ(same.out, "unchanged v.stats -> " + Baseline("v.stats") + " (" + Baseline("v.gcc.stats") +
+                        " removed: the generic baseline holds the same)\nkexstats accept: 0 promoted, 1 unchanged\n");
+  EXPECT_FALSE(std::filesystem::exists(Baseline("v.gcc.stats")));
+  WriteOutput("v.stats", kChanged);
+  const ToolRun differs = Kexstats({"accept", "--variant", "gcc", "v.stats"});
+  EXPECT_EQ(differs.out, "new       v.stats -> " + Baseline("v.gcc.stats") + "\nkexstats accept: 1 promoted, 0 unchanged\n");
+  EXPECT_EQ(ReadBytes(Baseline("v.gcc.stats")), kChanged);
+  EXPECT_EQ(ReadBytes(Baseline("v.stats")), kBase);
+  WriteBaseline("kexstats.toml", kRules);
+  WriteOutput("kexstats.toml", kRules);
+  EXPECT_FALSE(Contains(Kexstats({"accept", "--all"}).out, "kexstats.toml")) << "the rules file is never a current file";
+}
+
 // --- review, on a pseudo-terminal ---
 
 using KexstatsReview = RunFixture;
@@ -570,6 +668,28 @@ TEST_F(KexstatsReview, AcceptsSkipsViewsAndQuitsAsTypedAtTheTerminal)
   EXPECT_EQ(ReadBytes(Baseline("b.stats")), kChanged);
   EXPECT_FALSE(std::filesystem::exists(Baseline("c.stats")));
   EXPECT_EQ(ReadBytes(Baseline("d.stats")), kBase);
+}
+
+// Review offers what status says differs under the rules, and accepts into the variant.
+TEST_F(KexstatsReview, OffersWhatTheRulesFailAndAcceptsIntoTheVariant)
+{
+  WriteBaseline("kexstats.toml", kRules);
+  WriteOutput("timed.stats", Replaced(kTimed, "1.5", "1.75"));
+  WriteBaseline("timed.stats", kTimed);
+  WriteOutput("nested.stats", Replaced(kBase, "20|", "21|"));
+  WriteBaseline("nested.stats", kBase);
+  TerminalSession session({"review", "--variant", "gcc"}, Environment());
+  ASSERT_TRUE(session.WaitFor("[1/1] differ nested.stats: 1 difference (1 number), 1 not compared by the library's check\n"
+                              "  note: the library's check alone would have passed"))
+    << session.Screen();
+  ASSERT_TRUE(session.WaitFor("/3/2 (\"box\") number: d 21 [current] vs d 20 [baseline]")) << session.Screen();
+  ASSERT_TRUE(session.WaitFor(kPrompt));
+  session.Type("a\n");
+  ASSERT_TRUE(session.WaitFor("accepted nested.stats -> " + Baseline("nested.gcc.stats") + "\n")) << session.Screen();
+  ASSERT_TRUE(session.WaitFor("kexstats review: 1 accepted, 0 skipped, 0 not reviewed")) << session.Screen();
+  EXPECT_EQ(session.Finish(), 0) << session.Screen();
+  EXPECT_EQ(ReadBytes(Baseline("nested.stats")), kBase);
+  EXPECT_EQ(ReadBytes(Baseline("nested.gcc.stats")), Replaced(kBase, "20|", "21|"));
 }
 
 TEST_F(KexstatsReview, AnIncompleteFileIsRefusedAndTheEndOfInputQuits)

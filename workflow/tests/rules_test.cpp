@@ -90,7 +90,8 @@ TEST(RulesFile, ReadsSelectorsAndActionsWithTheLineOfEachRule)
   const workflow::Rule& third = rules.rules[2];
   EXPECT_EQ("/3", third.path.value_or("")) << "normalised";
   EXPECT_TRUE(third.libraryCompare);
-  EXPECT_EQ(workflow::Rules().rules.size(), Parsed("").rules.size()) << "an empty file holds no rule";
+  EXPECT_TRUE(Parsed("").rules.empty()) << "an empty file holds no rule";
+  EXPECT_TRUE(Parsed("rule = []\n").rules.empty()) << "nor does an empty list of rules";
   EXPECT_NE(rules.digest, Parsed("").digest);
 }
 
