@@ -574,6 +574,12 @@ TEST_F(KexstatsRules, StatusJudgesTheWholeTreeUnderTheRulesAndNamesEachRule)
   EXPECT_EQ(diff.exitStatus, 0) << "diff reads the rules beside the baseline";
   EXPECT_EQ(diff.out, "kexstats diff: no differences; 1 let through by the options and rules\n");
   EXPECT_EQ(Kexstats({"prune"}).out, "kexstats prune: 0 stale baseline(s), 0 other file(s) kept\n");
+  const ToolRun accepted = Kexstats({"accept", "--all"});
+  EXPECT_EQ(accepted.out, "changed   mesh.stats -> " + Baseline("mesh.stats") + ": 1 let through\n"
+                          "changed   nested.stats -> " + Baseline("nested.stats") +
+                          ": 1 difference (1 number), 1 not compared by the library's check\n"
+                          "changed   timed.stats -> " + Baseline("timed.stats") + ": 1 let through\n"
+                          "kexstats accept: 3 promoted, 0 unchanged\n");
 }
 
 TEST_F(KexstatsRules, ARulesFileThatCannotBeUsedStopsEveryCommandThatJudges)

@@ -547,7 +547,7 @@ TEST_F(KexstatsAccept, ListsEachPromotionAsNewChangedOrUnchanged)
   const ToolRun run = Accept({"a.stats", "b.stats", "c.stats"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.out, "new       a.stats -> " + Baseline("a.stats") + "\nchanged   b.stats -> " + Baseline("b.stats") +
-                       "\nunchanged c.stats -> " + Baseline("c.stats") + "\nkexstats accept: 2 promoted, 1 unchanged\n");
+                       ": 1 difference (1 string)\nunchanged c.stats -> " + Baseline("c.stats") + "\nkexstats accept: 2 promoted, 1 unchanged\n");
   EXPECT_EQ(ReadBytes(Baseline("a.stats")), kBase);
   EXPECT_EQ(ReadBytes(Baseline("b.stats")), changed);
   EXPECT_EQ(ListDirectory(mDir.File("in")), (std::vector<std::string>{".keep", "a.stats", "b.stats", "c.stats"}));
@@ -629,7 +629,8 @@ TEST_F(KexstatsAccept, ALinkedBaselineHasItsTargetReplacedAndStaysALink)
   const ToolRun run = Accept({"a.stats"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   const std::string target = std::filesystem::canonical(mDir.File("shared/a.stats")).string();
-  EXPECT_EQ(run.out, "changed   a.stats -> " + Baseline("a.stats") + " (link to " + target + ")\nkexstats accept: 1 promoted, 0 unchanged\n");
+  EXPECT_EQ(run.out, "changed   a.stats -> " + Baseline("a.stats") + " (link to " + target +
+                       "): 1 difference (1 string)\nkexstats accept: 1 promoted, 0 unchanged\n");
   EXPECT_TRUE(std::filesystem::is_symlink(Baseline("a.stats")));
   EXPECT_EQ(ReadBytes(mDir.File("shared/a.stats")), changed);
   EXPECT_EQ(ListDirectory(mDir.File("shared")), std::vector<std::string>{"a.stats"});

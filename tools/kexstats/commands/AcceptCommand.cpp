@@ -9,6 +9,7 @@
 #include "KEXStatsTreePromotion.h"
 #include "KEXStatsTreeTextEscape.h"
 #include "KEXStatsTreeRules.h"
+#include "RunStatus.h"
 #include "UserTypes.h"
 
 #include <algorithm>
@@ -32,7 +33,8 @@ const CommandHelp kAcceptHelp = {
   "file, and only then renamed over the baseline, so a baseline is always either the old file\n"
   "or the complete new one. If one file cannot be read, checked or staged, nothing is\n"
   "promoted. A baseline that is a symbolic link keeps pointing where it did: the file it\n"
-  "points to is replaced, in its own directory. Each file is listed as new, changed or\n"
+  "points to is replaced, in its own directory. Each file is listed as new, changed (with\n"
+  "what differs from the baseline it replaces, judged as kexstats status judges it) or\n"
   "unchanged (an unchanged baseline is not rewritten).\n"
   "With a variant (--variant, KEXSTATS_VARIANT) a file is written as its variant's baseline,\n"
   "NAME.<variant>.stats, only when it differs from the generic baseline NAME.stats; when it\n"
@@ -70,6 +72,8 @@ struct Candidate
 {
   std::string name;
   workflow::Promotion promotion;
+  // For a changed baseline: what differs from it, as kexstats status says it.
+  std::string summary;
 };
 
 // Renames every staged file over its baseline, listing each; false, with a message on
@@ -92,6 +96,7 @@ bool CommitAll(std::vector<Candidate>& ioCandidates, int& oPromoted)
                        : result == workflow::PromotionResult::Changed ? "changed   "
                                                                       : "unchanged ";
     std::cout << word << Arrow(candidate.name, candidate.promotion);
+    if (!candidate.summary.empty()) std::cout << ": " << EscapeForDisplay(candidate.summary);
     if (!candidate.promotion.VariantRemoved().empty())
       std::cout << " (" << EscapeForDisplay(candidate.promotion.VariantRemoved()) << " removed: the generic baseline holds the same)";
     std::cout << '\n';
@@ -102,15 +107,16 @@ bool CommitAll(std::vector<Candidate>& ioCandidates, int& oPromoted)
 // Stages the promotion of each name. With iSkipOthers (--all) a file that does not read as a
 // stats file is listed as skipped; any other refusal or failure is said on std::cerr, and then
 // nothing is promoted.
-bool StageAll(const workflow::Directories& iDirectories, const std::string& iVariant, const Words& iNames, bool iSkipOthers,
-              std::vector<Candidate>& oCandidates)
+bool StageAll(const StatusOptions& iRun, const Words& iNames, bool iSkipOthers, std::vector<Candidate>& oCandidates)
 {
   bool allStaged = true;
   for (const std::string& name : iNames)
   {
-    Candidate candidate{name, workflow::Promotion()};
-    const workflow::Outcome staged = candidate.promotion.StageFor(workflow::JoinPath(iDirectories.output.path, name),
-                                                                  iDirectories.baseline.path, name, iVariant);
+    Candidate candidate{name, workflow::Promotion(), std::string()};
+    const workflow::Outcome staged = candidate.promotion.StageFor(workflow::JoinPath(iRun.outputDirectory, name),
+                                                                  iRun.baselineDirectory, name, iRun.variant);
+    if (staged.Ok() && candidate.promotion.Result() == workflow::PromotionResult::Changed)
+      candidate.summary = CheckOneFile(name, iRun).reason;
     if (staged.Ok())
       oCandidates.push_back(std::move(candidate));
     else if (iSkipOthers && staged.kind == workflow::OutcomeKind::NotStatsFile)
@@ -139,15 +145,14 @@ void CheckNames(const Words& iNames, bool iAll)
 int Accept(const Words& iNames, bool iAll, const RunSettings& iSettings)
 {
   CheckNames(iNames, iAll);
-  const workflow::Directories directories = KnownDirectories(iSettings);
-  const std::string variant = VariantOf(iSettings.variant);
+  const StatusOptions run = StatusOptionsOf(iSettings);
   // Under a file-size limit a write past it then fails with EFBIG, which is reported and
   // cleaned up after, instead of the process being killed midway.
   std::signal(SIGXFSZ, SIG_IGN);
   Words names = iNames;
   if (iAll)
   {
-    const workflow::Outcome listed = workflow::ListRegularFiles(directories.output.path, names);
+    const workflow::Outcome listed = workflow::ListRegularFiles(run.outputDirectory, names);
     if (!listed.Ok())
     {
       std::cerr << "kexstats accept: " << EscapeForDisplay(listed.Sentence()) << '\n';
@@ -157,7 +162,7 @@ int Accept(const Words& iNames, bool iAll, const RunSettings& iSettings)
     names.erase(std::remove(names.begin(), names.end(), std::string(workflow::kRulesFileName)), names.end());
   }
   std::vector<Candidate> candidates;
-  if (!StageAll(directories, variant, names, iAll, candidates)) return kExitTrouble; // the staged files are removed
+  if (!StageAll(run, names, iAll, candidates)) return kExitTrouble; // the staged files are removed
   int promoted = 0;
   if (!CommitAll(candidates, promoted)) return kExitTrouble;
   std::cout << "kexstats accept: " << promoted << " promoted, " << candidates.size() - static_cast<std::size_t>(promoted)
