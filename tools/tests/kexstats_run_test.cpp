@@ -42,6 +42,11 @@ bool RunningAsRoot()
   return ::geteuid() == 0;
 }
 
+// A rules file that ignores timings and lets the numbers below "box" of mesh* files move by 1.
+const char* const kRules = "[[rule]]\nlabel = \"wall time [s]\"\nignore = true\n\n[[rule]]\nfile = \"mesh*\"\nlabel = \"box\"\nabs = 1\n";
+// kBase with its first label as a timing.
+const std::string kTimed = Replaced(kBase, "s|alpha||", "s|wall time [s]||");
+
 // A run: current files in out/, baselines in in/, named to the tool by the library's
 // variables.
 class RunFixture : public ::testing::Test, public RunDirectories
@@ -67,6 +72,20 @@ protected:
     return ReadBytes(result);
   }
   static bool HavePython() { return std::system("python3 -c pass > /dev/null 2>&1") == 0; }
+
+  // Under kRules: timed.stats differs only in its timing, mesh.stats below "box" by 1, and
+  // nested.stats as mesh.stats, which no rule covers.
+  void WriteRunUnderRules() const
+  {
+    WriteBaseline("kexstats.toml", kRules);
+    WriteOutput("timed.stats", Replaced(kTimed, "1.5", "1.75"));
+    WriteBaseline("timed.stats", kTimed);
+    for (const char* name : {"mesh.stats", "nested.stats"})
+    {
+      WriteOutput(name, Replaced(kBase, "20|", "21|"));
+      WriteBaseline(name, kBase);
+    }
+  }
 
   // One file of every state: a and "d e" match, b differs, c is new, s is stale, u has an
   // unreadable baseline, cut matches with a cut current file.
@@ -535,19 +554,10 @@ TEST_F(KexstatsUserType, CheckStatusAndDiffAgreeOnATypeThatComparesItsOwnContent
 
 using KexstatsRules = RunFixture;
 
-const char* const kRules = "[[rule]]\nlabel = \"wall time [s]\"\nignore = true\n\n[[rule]]\nfile = \"mesh*\"\nlabel = \"box\"\nabs = 1\n";
-// kBase with its first label as a timing.
-const std::string kTimed = Replaced(kBase, "s|alpha||", "s|wall time [s]||");
 
 TEST_F(KexstatsRules, StatusJudgesTheWholeTreeUnderTheRulesAndNamesEachRule)
 {
-  WriteBaseline("kexstats.toml", kRules);
-  WriteOutput("timed.stats", Replaced(kTimed, "1.5", "1.75"));
-  WriteBaseline("timed.stats", kTimed);
-  WriteOutput("mesh.stats", Replaced(kBase, "20|", "21|"));
-  WriteBaseline("mesh.stats", kBase);
-  WriteOutput("nested.stats", Replaced(kBase, "20|", "21|"));
-  WriteBaseline("nested.stats", kBase);
+  WriteRunUnderRules();
   const ToolRun run = Kexstats({"status", "-j", "2"});
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.out,
@@ -679,11 +689,7 @@ TEST_F(KexstatsReview, AcceptsSkipsViewsAndQuitsAsTypedAtTheTerminal)
 // Review offers what status says differs under the rules, and accepts into the variant.
 TEST_F(KexstatsReview, OffersWhatTheRulesFailAndAcceptsIntoTheVariant)
 {
-  WriteBaseline("kexstats.toml", kRules);
-  WriteOutput("timed.stats", Replaced(kTimed, "1.5", "1.75"));
-  WriteBaseline("timed.stats", kTimed);
-  WriteOutput("nested.stats", Replaced(kBase, "20|", "21|"));
-  WriteBaseline("nested.stats", kBase);
+  WriteRunUnderRules();
   TerminalSession session({"review", "--variant", "gcc"}, Environment());
   ASSERT_TRUE(session.WaitFor("[1/1] differ nested.stats: 1 difference (1 number), 1 not compared by the library's check\n"
                               "  note: the library's check alone would have passed"))

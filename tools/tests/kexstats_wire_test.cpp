@@ -168,19 +168,6 @@ TEST_P(WireCorpus, HoldsTheFuzzTargetsProperty)
   }
 }
 
-std::vector<std::string> CorpusFiles()
-{
-  std::vector<std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(KEXSTATS_WIRE_CORPUS_DIR)) files.push_back(entry.path().string());
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
-INSTANTIATE_TEST_SUITE_P(Fuzz, WireCorpus, ::testing::ValuesIn(CorpusFiles()),
-                         [](const ::testing::TestParamInfo<std::string>& iInfo) {
-                           std::string name = std::filesystem::path(iInfo.param).stem().string();
-                           for (char& c : name)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Fuzz, WireCorpus, ::testing::ValuesIn(PathsInDirectory(KEXSTATS_WIRE_CORPUS_DIR)),
+                         [](const ::testing::TestParamInfo<std::string>& iInfo) { return TestNameOfFile(iInfo.param); });
 } // namespace

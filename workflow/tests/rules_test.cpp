@@ -14,10 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -490,21 +488,8 @@ TEST_P(RulesCorpus, HoldsTheFuzzTargetsProperty)
   EXPECT_EQ("", KEXStatsTreeCheckRulesText(ReadBytes(GetParam())));
 }
 
-std::vector<std::string> RulesCorpusFiles()
-{
-  std::vector<std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(KEXSTATS_RULES_CORPUS_DIR)) files.push_back(entry.path().string());
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
-INSTANTIATE_TEST_SUITE_P(Fuzz, RulesCorpus, ::testing::ValuesIn(RulesCorpusFiles()),
-                         [](const ::testing::TestParamInfo<std::string>& iInfo) {
-                           std::string name = std::filesystem::path(iInfo.param).stem().string();
-                           for (char& c : name)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Fuzz, RulesCorpus, ::testing::ValuesIn(PathsInDirectory(KEXSTATS_RULES_CORPUS_DIR)),
+                         [](const ::testing::TestParamInfo<std::string>& iInfo) { return TestNameOfFile(iInfo.param); });
 
 TEST(RulesFuzzProperty, HoldsForNumbersAtTheirEdges)
 {
