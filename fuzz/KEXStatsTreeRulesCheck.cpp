@@ -91,6 +91,7 @@ std::string KEXStatsTreeCheckRulesText(const std::string& iText)
   if (!reparsed.Ok()) return "the rules written again do not parse: " + reparsed.cause + "\n" + again;
   if (reread.rules.size() != rules.rules.size()) return "the rules written again are another number of rules";
   for (std::size_t index = 0; index < rules.rules.size(); ++index)
-    if (!SameRule(rules.rules[index], reread.rules[index])) return "the rule at " + rules.rules[index].where + " came back changed";
+    if (!SameRule(rules.rules[index], reread.rules[index]))
+      return "the rule at " + rules.rules[index].where + " came back changed";
   return std::string();
 }

@@ -52,7 +52,8 @@ std::string DescribeOptions(const BaselineCheckOptions& iOptions)
   if (iOptions.absTolerance > 0) add("abs tolerance " + NumberForDisplay(iOptions.absTolerance));
   if (iOptions.relTolerance > 0) add("rel tolerance " + NumberForDisplay(iOptions.relTolerance));
   for (const std::string& path : iOptions.ignoredPaths) add("ignoring " + path);
-  if (iOptions.compare) add(*iOptions.compare == Compare::LibraryCheck ? "compare as the library's check" : "compare the whole tree");
+  if (iOptions.compare)
+    add(*iOptions.compare == Compare::LibraryCheck ? "compare as the library's check" : "compare the whole tree");
   return parts;
 }
 
@@ -245,8 +246,9 @@ private:
     if (!promoted.Ok())
       return Failed("the baseline could not be written: " + EscapeForDisplay(promoted.Sentence()),
                     Indented(promoted.reportLines) + "The baseline is left as it was (" + mode + ").\n", false);
-    const std::string removed =
-      promotion.VariantRemoved().empty() ? "" : "; " + promotion.VariantRemoved() + " removed, as the generic baseline holds the same";
+    const std::string removed = promotion.VariantRemoved().empty()
+                                  ? ""
+                                  : "; " + promotion.VariantRemoved() + " removed, as the generic baseline holds the same";
     return Passed(iWhat + " (" + mode + "): " + promotion.BaselinePath() + removed + "\n" + iDetails);
   }
 

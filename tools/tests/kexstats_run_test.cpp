@@ -582,7 +582,9 @@ TEST_F(KexstatsRules, StatusJudgesTheWholeTreeUnderTheRulesAndNamesEachRule)
   EXPECT_TRUE(Contains(json.out, "\"allowedBy\": \"rule\", \"rule\": \"kexstats.toml:1\"")) << json.out;
   const ToolRun diff = Kexstats({"diff", Output("timed.stats"), Baseline("timed.stats")});
   EXPECT_EQ(diff.exitStatus, 0) << "diff reads the rules beside the baseline";
-  EXPECT_EQ(diff.out, "kexstats diff: no differences; 1 let through by the options and rules\n");
+  EXPECT_EQ(diff.out, "let through: /2 (\"wall time [s]\") number: d 1.75 [current] vs d 1.5 [baseline], abs diff 0.25, "
+                      "rel diff 0.14285714285714285 (let through by the rule at kexstats.toml:1)\n"
+                      "kexstats diff: no differences; 1 let through by the options and rules\n");
   EXPECT_EQ(Kexstats({"prune"}).out, "kexstats prune: 0 stale baseline(s), 0 other file(s) kept\n");
   const ToolRun accepted = Kexstats({"accept", "--all"});
   EXPECT_EQ(accepted.out, "changed   mesh.stats -> " + Baseline("mesh.stats") + ": 1 let through\n"

@@ -333,12 +333,14 @@ TEST(KexstatsDiff, ReportsEveryDifferenceWithItsPathAndSummary)
      "/2 (\"alpha\") number: d 2 [current] vs d 1.5 [baseline], abs diff 0.5, rel diff 0.25\n" +
        Summary("1 difference (1 number)" + checked),
      1},
-    {"absolute tolerance reaches the difference", Replaced(kBase, "1.5", "2"), kBase, {"--abs-tol", "0.5"}, Summary("no differences; 1 let through by the options and rules"), 0},
+    {"absolute tolerance reaches the difference", Replaced(kBase, "1.5", "2"), kBase, {"--abs-tol", "0.5"},
+     "let through: /2 (\"alpha\") number: d 2 [current] vs d 1.5 [baseline], abs diff 0.5, rel diff 0.25 (within the tolerance)\n" + Summary("no differences; 1 let through by the options and rules"), 0},
     {"absolute tolerance short of it", Replaced(kBase, "1.5", "2"), kBase, {"--abs-tol=0.4"},
      "/2 (\"alpha\") number: d 2 [current] vs d 1.5 [baseline], abs diff 0.5, rel diff 0.25\n" +
        Summary("1 difference (1 number)" + checked),
      1},
-    {"relative tolerance of the larger magnitude", Replaced(kBase, "1.5", "2"), kBase, {"--rel-tol", "0.25"}, Summary("no differences; 1 let through by the options and rules"), 0},
+    {"relative tolerance of the larger magnitude", Replaced(kBase, "1.5", "2"), kBase, {"--rel-tol", "0.25"},
+     "let through: /2 (\"alpha\") number: d 2 [current] vs d 1.5 [baseline], abs diff 0.5, rel diff 0.25 (within the tolerance)\n" + Summary("no differences; 1 let through by the options and rules"), 0},
     {"relative tolerance short of it", Replaced(kBase, "1.5", "2"), kBase, {"--rel-tol", "0.2"},
      "/2 (\"alpha\") number: d 2 [current] vs d 1.5 [baseline], abs diff 0.5, rel diff 0.25\n" +
        Summary("1 difference (1 number)" + checked),
@@ -386,9 +388,15 @@ TEST(KexstatsDiff, ReportsEveryDifferenceWithItsPathAndSummary)
      "/ root content: \"Run|8\" [current] vs \"Run 7\" [baseline] (not compared by the library's check)\n" +
        Summary("1 difference (1 content); 1 not compared by the library's check" + aligned),
      1},
-    {"ignored subtree", Replaced(kBase, "20", "21"), kBase, {"--ignore", "/3/"}, Summary("no differences; 1 subtree(s) ignored; 1 let through by the options and rules"), 0},
+    {"ignored subtree", Replaced(kBase, "20", "21"), kBase, {"--ignore", "/3/"},
+     "let through: /3/2 (\"box\") number: d 21 [current] vs d 20 [baseline], abs diff 1, rel diff 0.047619047619047616" +
+       notChecked + " (at an ignored path)\n" + Summary("no differences; 1 subtree(s) ignored; 1 let through by the options and rules"),
+     0},
     {"ignore leaves the rest", Replaced(Replaced(kBase, "20", "21"), "alpha", "beta"), kBase, {"--ignore", "/3/2", "--ignore", "/4"},
-     "/1 string: s \"beta\" [current] vs s \"alpha\" [baseline]\n" + Summary("1 difference (1 string)" + checked + "; 2 subtree(s) ignored; 1 let through by the options and rules"),
+     "/1 string: s \"beta\" [current] vs s \"alpha\" [baseline]\n"
+     "let through: /3/2 (\"box\") number: d 21 [current] vs d 20 [baseline], abs diff 1, rel diff 0.047619047619047616" +
+       notChecked + " (at an ignored path)\n" +
+       Summary("1 difference (1 string)" + checked + "; 2 subtree(s) ignored; 1 let through by the options and rules"),
      1},
     {"--max caps the lines, not the counts", Replaced(Replaced(kBase, "1.5", "2"), "alpha", "beta"), kBase, {"--max", "1"},
      "/1 string: s \"beta\" [current] vs s \"alpha\" [baseline]\n"

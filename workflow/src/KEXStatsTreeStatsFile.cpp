@@ -38,8 +38,8 @@ std::string WhyNotCanonical(const std::string& iBytes, const std::string& iCanon
   // The library starts every record with a line feed and tabs, so a file cut right after
   // them is cut short too.
   if (iBytes.find_first_not_of("\n\t", same) == std::string::npos && same < iCanonical.size())
-    return "is cut short: it ends at " + EndOf(iBytes) + ", where the library's form of the tree it reads as goes on for " + std::to_string(iCanonical.size() - same) +
-           " more byte(s) (was it written to a full disk or under a file size limit?)";
+    return "is cut short: it ends at " + EndOf(iBytes) + ", where the library's form of the tree it reads as goes on for " +
+           std::to_string(iCanonical.size() - same) + " more byte(s) (was it written to a full disk or under a file size limit?)";
   if (same == iCanonical.size())
     return "has " + std::to_string(iBytes.size() - same) + " byte(s) after the end of its tree, from " + PlaceOf(iBytes, same) +
            " on, which reading ignores (merge-conflict markers?)";

@@ -98,7 +98,8 @@ bool CommitAll(std::vector<Candidate>& ioCandidates, int& oPromoted)
     std::cout << word << Arrow(candidate.name, candidate.promotion);
     if (!candidate.summary.empty()) std::cout << ": " << EscapeForDisplay(candidate.summary);
     if (!candidate.promotion.VariantRemoved().empty())
-      std::cout << " (" << EscapeForDisplay(candidate.promotion.VariantRemoved()) << " removed: the generic baseline holds the same)";
+      std::cout << " (" << EscapeForDisplay(candidate.promotion.VariantRemoved())
+                << " removed: the generic baseline holds the same)";
     std::cout << '\n';
   }
   return true;

@@ -67,7 +67,8 @@ const CommandHelp kDiffHelp = {
   "the library's check does not compare them. A program's own item type is judged by its own\n"
   "IsSameAs, as the library's check judges it. Numbers are shown in the shortest text that\n"
   "reads back to the same double. The rules file beside BASELINE (kexstats.toml) lets\n"
-  "differences through as a test's check does; each is then left out of the list and counted.\n"
+  "differences through as a test's check does; those let through, by it or by the options\n"
+  "below, come after the others, each with the rule or option that let it through.\n"
   "A summary line with the counts and the pairing used comes last.\n",
   "Exit status: 0 when nothing fails (see --compare), 1 when differences do, 2 when a file\n"
   "or the rules file cannot be read or for a usage error.\n"};

@@ -65,6 +65,8 @@ void PrintDiffReport(const DiffResult& iResult, std::ostream& ioOut)
     ioOut << DescribeDifference(difference) << '\n';
   }
   if (shown < iResult.Total()) ioOut << "... " << iResult.Total() - shown << " more line(s) not shown (--max)\n";
+  for (const Difference& difference : iResult.differences)
+    if (difference.allowedBy != Allowance::None) ioOut << "let through: " << DescribeDifference(difference) << '\n';
   ioOut << SummaryLine(iResult) << '\n';
 }
 } // namespace kexstats_tool

@@ -77,8 +77,9 @@ void DropVariantsOf(const std::vector<std::string>& iCurrentNames, std::vector<s
 FileStatus CheckOneFile(const std::string& iName, const StatusOptions& iOptions);
 
 // Looks at the whole run, handing each file to iSink in name order as soon as it is checked
-// and keeping none (a variant baseline of a current file is that file's, never stale): "" with oSummary filled, else why the directories cannot be used (iSink
-// then got nothing), raw, one line each. With iOptions.jobs above 1 the checks run in that many child processes,
+// and keeping none (a variant baseline of a current file is that file's, never stale): ""
+// with oSummary filled, else why the directories cannot be used (iSink then got nothing),
+// raw, one line each. With iOptions.jobs above 1 the checks run in that many child processes,
 // each holding one pair at a time and at most a pipe's worth of results ahead of iSink, and
 // the files come in the same order as with one. A process that dies leaves its files
 // unreadable, with the reason.
