@@ -106,7 +106,7 @@ TEST_F(BaselineAssertionTest, APassWithSomethingToSayPrintsItWhereTheAssertionSt
   const int line = __LINE__ + 1;
   EXPECT_STATS_MATCH_BASELINE_WITH(changed, "a.stats", tolerant);
   const std::string message = kexstats::CheckAgainstBaseline(changed, "a.stats", tolerant).message;
-  EXPECT_NE(message.find("let through by the options (abs tolerance 1)"), std::string::npos) << message;
+  EXPECT_NE(message.find("let through by the options and rules: 1\n"), std::string::npos) << message;
   EXPECT_EQ(output.Text(), std::string(__FILE__) + ":" + std::to_string(line) + ": note:\n" + message);
 }
 

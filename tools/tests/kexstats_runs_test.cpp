@@ -1,6 +1,6 @@
 // Tests of whole runs as a test author makes them: a real GoogleTest suite (sample_suite.cpp)
 // with the testing companion writes its files and records, then kexstats judges the run. The
-// test, status and its JUnit agree on tolerance passes, deep failures and a program type;
+// test, status and its JUnit agree on tolerance passes, whole-tree failures and a program type;
 // filtered, sharded, renamed and removed tests are reported truthfully and leave every baseline
 // that a test may still check; shard folders gathered give the verdict of the unsharded run.
 #include "tool_runner.h"
@@ -105,7 +105,7 @@ TEST_F(KexstatsRuns, TheTestStatusAndEveryReportGiveOneVerdict)
   MakeBaselines();
   const ProgramRun test = Suite("out", {{"SAMPLE_SHIFT", "1"}}, {"--gtest_output=xml:" + mDir.File("gtest.xml")});
   EXPECT_NE(test.exitStatus, 0);
-  // The suite itself: a tolerance passes Cube, deep mode fails Deep, Strict's own check fails it.
+  // The suite itself: a tolerance passes Cube, the whole tree fails Deep, Strict's own check fails it.
   EXPECT_EQ(Python("import xml.etree.ElementTree as E\n"
                    "r = E.parse('gtest.xml').getroot()\n"
                    "print(sorted(c.get('name') for c in r.iter('testcase') if c.find('failure') is not None))\n"),
@@ -117,7 +117,9 @@ TEST_F(KexstatsRuns, TheTestStatusAndEveryReportGiveOneVerdict)
   EXPECT_EQ(StateOf(lines, "Mesh.Deep.stats"), "differ") << status.out;
   EXPECT_EQ(StateOf(lines, "Mesh.Strict.stats"), "differ") << status.out;
   EXPECT_EQ(StateOf(lines, "Mesh.Sphere.stats"), "match") << status.out;
-  EXPECT_TRUE(Contains(lines.at("Mesh.Deep.stats"), "(the check's options: deep)")) << status.out;
+  EXPECT_TRUE(Contains(status.out, "differ     Mesh.Deep.stats: 1 difference (1 number), 1 not compared by the library's "
+                                   "check\n  note: the library's check alone would have passed"))
+    << status.out;
   EXPECT_EQ(Python("import xml.etree.ElementTree as E\n"
                    "r = E.parse('status.xml').getroot()\n"
                    "print(sorted(c.get('name') for c in r.iter('testcase') if c.find('failure') is not None), "

@@ -285,14 +285,72 @@ class TreeLimitsTest(BrowserCase):
 
     def test_deep_tree_loads_and_says_what_is_cut(self):
         self.load()
-        # Below an s item the library's check does not look, so the deep file matches.
-        self.assertEqual(self.css("#counts td[data-state='0']")[0].text, "1")
+        # Below an s item the library's check does not look, but the whole tree counts: it differs.
+        self.assertEqual(self.css("#counts td[data-state='0']")[0].text, "0")
         detail = self.detail_of("deep.stats")
         row = self.css("table.diffs tr.diff", detail)[0]
         self.assertIn("unchecked", row.get_attribute("class"))
         self.assertEqual(self.css("td.kind", row)[0].text, "number")
         self.assertEqual(self.css("td.note", row)[0].text, "below a typed item: not compared by the library\u2019s check")
         self.assertTrue(self.css(".tree-column.current li.omitted", detail))
+
+
+class RulesRunTest(BrowserCase):
+    """A run under a rules file: the page gives each file the state `kexstats status` gives it,
+    names the rule that let each difference through, and shows numbers in their shortest text."""
+
+    RULES = ('[[rule]]\nlabel = "wall time [s]"\nignore = true\n'
+             '\n[[rule]]\nlabel = "* [mm]"\nrel = 1e-9\n')
+    RUN = [
+        ("timed.stats", [("s", "wall time [s]"), ("d", "1.25")], [("s", "wall time [s]"), ("d", "3.5")]),
+        ("mesh.stats", [("s", "height [mm]"), ("d", "26.460000000000004405")], [("s", "height [mm]"), ("d", "26.460000000000000853")]),
+        ("nested.stats", [("s", "box", [("d", "11")])], [("s", "box", [("d", "10")])]),
+        ("moved.stats", [("s", "height [mm]"), ("d", "27")], [("s", "height [mm]"), ("d", "26")]),
+    ]
+
+    @classmethod
+    def write_run(cls, run_dir):
+        for name, current, baseline in cls.RUN:
+            fx.write_stats(os.path.join(run_dir, "out", name), "Run", current)
+            fx.write_stats(os.path.join(run_dir, "base", name), "Run", baseline)
+        fx.write_bytes(os.path.join(run_dir, "base", "kexstats.toml"), cls.RULES.encode())
+
+    def status_states(self):
+        import json
+        import subprocess
+        result = subprocess.run([TOOL, "status", "--json", "--output-dir", os.path.join(self.scratch, "out"),
+                                 "--baseline-dir", os.path.join(self.scratch, "base")],
+                                capture_output=True, text=True, check=False)
+        return {entry["name"]: entry["status"] for entry in json.loads(result.stdout)["files"]}
+
+    def test_each_file_has_the_state_status_gives_it(self):
+        self.load()
+        states = self.status_states()
+        self.assertEqual(states, {"timed.stats": "match", "mesh.stats": "match", "nested.stats": "differ",
+                                  "moved.stats": "differ"})
+        shown = {row.find_elements("css selector", "td:nth-child(2)")[0].text:
+                 row.find_elements("css selector", "td.status")[0].text
+                 for row in self.css("#files > tbody > tr.file")}
+        self.assertEqual(shown, states)
+        self.assertNotIn("kexstats.toml", shown, "the rules file is no stats file")
+
+    def test_a_difference_let_through_names_its_rule(self):
+        self.load()
+        for name, line in (("timed.stats", 1), ("mesh.stats", 5)):
+            with self.subTest(name=name):
+                detail = self.detail_of(name)
+                notes = [cell.text for cell in self.css("table.diffs td.note", detail)]
+                self.assertEqual(notes, ["let through by the rule at kexstats.toml:%d" % line])
+
+    def test_numbers_show_in_their_shortest_text(self):
+        self.load()
+        detail = self.detail_of("mesh.stats")
+        row = self.css("table.diffs tr.diff", detail)[0]
+        self.assertEqual(self.css("td.current .value", row)[0].text, "26.460000000000004")
+        self.assertEqual(self.css("td.baseline .value", row)[0].text, "26.46")
+        self.assertEqual(self.css("td.abs", row)[0].text, "3.552713678800501e-15")
+        self.assertEqual(self.tree_item(detail, "current", "/2").text, "/2 d 26.460000000000004")
+        self.assertEqual(self.tree_item(detail, "current", "/").text, '/ root Run')
 
 
 class LargeRunTest(BrowserCase):

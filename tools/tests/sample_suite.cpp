@@ -1,6 +1,7 @@
 // A test author's GoogleTest suite in miniature, for the tests of whole runs: eight checks with
-// the testing companion, one passing by a tolerance, one failing only in deep mode, one of a
-// program type that compares its own content, the rest plain. Its environment makes a changed
+// the testing companion, one passing by a tolerance, one failing below a typed item (where the
+// library's check does not look), one of a program type that compares its own content, the
+// rest plain. Its environment makes a changed
 // run (SAMPLE_SHIFT=1: every value moves a little), removes a test (SAMPLE_LEAVE_OUT=Mesh.Cone)
 // or renames one (SAMPLE_RENAME=Mesh.Cone=Mesh.Cone2), as a real suite changes between runs.
 #include "KEXStatsTreeGTest.h"
@@ -45,12 +46,10 @@ void DeepCheck()
 {
   KEXStatsTreeDataTree tree;
   KEXStatsTreeDataItem_d* area = KEXStatsTreeDataItem_d::New(6.0);
-  // Below a number: the library's check does not look there, deep mode does.
+  // Below a number: the library's check does not look there; the whole-tree comparison does.
   area->AddChild(KEXStatsTreeDataItem_d::New(Shifted() ? 1.5 : 1.0));
   tree.AddChild(area);
-  kexstats::BaselineCheckOptions options;
-  options.deep = true;
-  EXPECT_STATS_MATCH_BASELINE_WITH(tree, kexstats::StatsFileNameForCurrentTest(), options);
+  EXPECT_STATS_MATCH_BASELINE(tree, kexstats::StatsFileNameForCurrentTest());
 }
 
 void StrictCheck()

@@ -33,11 +33,15 @@ const CommandHelp kStatusHelp = {
   "every stats file of the run against its baseline", "[options]",
   "Checks every stats file of the run against its baseline and prints one line per file, then\n"
   "the counts. A file's state comes from the record its check left (the test's own verdict,\n"
-  "with the test's options) while the files are the bytes the check compared; a file with no\n"
-  "record is judged by the library's check. Several --output-dir (one per shard or machine)\n"
-  "are judged as one run.\n"
+  "with the test's options and variant) while the files are the bytes the check compared and\n"
+  "the rules file is the one it was judged under; else the file is judged again, with the\n"
+  "check's options when it has a record, and as a test's check judges it by default when it\n"
+  "has none: every difference in the whole tree fails, but for what the rules file of the\n"
+  "baseline directory (kexstats.toml) lets through. Several --output-dir (one per shard or\n"
+  "machine) are judged as one run.\n"
   "  match            the check passes\n"
-  "  differ           the check fails (with the number of differences of each kind)\n"
+  "  differ           the check fails (with the number of differences of each kind), or the\n"
+  "                   baseline is not in the library's own form\n"
   "  new              there is no baseline\n"
   "  stale            after a whole run, a baseline with no current file (a warning; see\n"
   "                   --fail-on-stale, kexstats prune)\n"
@@ -46,12 +50,16 @@ const CommandHelp kStatusHelp = {
   "  ignored          a file that is not a stats file and that no check recorded\n"
   "  unreadable       one of the two does not read as a stats file (with the reason)\n"
   "  conflict         two output directories hold different bytes under one name\n"
-  "A file that reads but is not in the library's own form (cut short, CRLF line ends, edited\n"
-  "by hand) gets a warning line. Hidden files (a leading '.') are not looked at.\n",
+  "Each difference let through is listed below its file with the rule or option that did, and\n"
+  "a note says when the library's check alone would have decided otherwise. With a variant (the\n"
+  "check's; else --variant, KEXSTATS_VARIANT) a file is compared with its variant's baseline\n"
+  "where there is one. A file that reads but is not in the library's own form (cut short, CRLF\n"
+  "line ends, edited by hand) gets a warning line. Hidden files (a leading '.') and\n"
+  "kexstats.toml are not looked at.\n",
   "Exit status: 0 when every file of the run matches and none is new or unreadable, 1 for a\n"
   "difference or a new file (or a stale one with --fail-on-stale), 2 for an unreadable file, a\n"
-  "conflict, a directory that cannot be listed, a report that cannot be written or a usage\n"
-  "error.\n"};
+  "conflict, a directory that cannot be listed, a rules file that cannot be used, a report that\n"
+  "cannot be written or a usage error.\n"};
 
 const CommandHelp kPruneHelp = {
   "list (or delete) baselines that no test writes any more", "[--delete] [--output-dir DIR]... [--baseline-dir DIR]",
@@ -61,7 +69,9 @@ const CommandHelp kPruneHelp = {
   "same file, the same bytes) at the moment of its deletion; any other is listed as kept.\n"
   "--delete deletes nothing, and says why, after a filtered or sharded run (a test that did\n"
   "not run may still check its baseline) and when the output directories hold no current\n"
-  "stats file (the tests have not run). Directories as for kexstats status.\n",
+  "stats file (the tests have not run). A variant baseline (NAME.<variant>.stats) of a current\n"
+  "file is that file's baseline, never stale. The rules file (kexstats.toml) is no baseline.\n"
+  "Directories as for kexstats status.\n",
   "Exit status: 0 when done, 2 when --delete refuses to run, a directory cannot be listed, a\n"
   "file cannot be deleted, or for a usage error.\n"};
 
@@ -205,9 +215,10 @@ bool IsCurrentStatsFile(const PlannedFile& iFile)
 
 int Prune(const RunSettings& iSettings, bool iDelete)
 {
-  const StatusOptions options = StatusOptionsOf(iSettings);
+  // Pruning compares nothing, so it needs neither a variant nor the rules file.
+  const KnownRun known = KnownDirectories(iSettings);
   RunPlan plan;
-  const std::string error = PlanRun(options.outputDirectories, options.baselineDirectory, plan);
+  const std::string error = PlanRun(known.outputDirectories, known.baselineDirectory, plan);
   if (!error.empty())
   {
     Complain("prune", error);
@@ -236,7 +247,7 @@ int Prune(const RunSettings& iSettings, bool iDelete)
       std::cout << "not in this run " << EscapeForDisplay(file.name) << '\n';
       continue;
     }
-    const std::string path = workflow::JoinPath(options.baselineDirectory, file.name);
+    const std::string path = workflow::JoinPath(known.baselineDirectory, file.name);
     CheckedFile checked;
     const workflow::Outcome read = ReadChecked(path, checked);
     if (!read.Ok())

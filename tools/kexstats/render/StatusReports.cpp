@@ -39,7 +39,7 @@ const char* ViewName(LibraryView iView)
 
 const char* AllowanceName(Allowance iAllowance)
 {
-  static const char* const kNames[kexstats::kAllowanceCount] = {"none", "tolerance", "ignored path"};
+  static const char* const kNames[kexstats::kAllowanceCount] = {"none", "tolerance", "ignored path", "rule"};
   return kNames[static_cast<int>(iAllowance)];
 }
 
@@ -58,6 +58,7 @@ std::string JsonDifference(const Difference& iDifference)
                      ", \"checkedByLibrary\": " + (iDifference.CheckedByLibrary() ? "true" : "false") +
                      ", \"libraryView\": " + JsonString(ViewName(iDifference.view)) +
                      ", \"allowedBy\": " + JsonString(AllowanceName(iDifference.allowedBy)) +
+                     (iDifference.allowedBy == Allowance::Rule ? ", \"rule\": " + JsonString(iDifference.rule) : "") +
                      ", \"current\": " + JsonSide(iDifference.current) + ", \"baseline\": " + JsonSide(iDifference.baseline);
   if (iDifference.kind == DifferenceKind::Number)
     json += ", \"currentNumber\": " + JsonNumber(iDifference.currentNumber) +
@@ -113,7 +114,11 @@ void PrintStatusLine(const FileStatus& iFile, std::ostream& ioOut)
   std::string state = FileStateName(iFile.state);
   state.resize(std::max<std::size_t>(11, state.size() + 1), ' ');
   ioOut << state << EscapeForDisplay(iFile.name) << (iFile.reason.empty() ? "" : ": ") << EscapeForDisplay(iFile.reason) << '\n';
+  if (!iFile.baselineVariant.empty()) ioOut << "  baseline: the variant " << EscapeForDisplay(iFile.baselineVariant) << '\n';
   for (const std::string& warning : iFile.warnings) ioOut << "  warning: " << EscapeForDisplay(warning) << '\n';
+  if (!iFile.note.empty()) ioOut << "  note: " << EscapeForDisplay(iFile.note) << '\n';
+  for (const Difference& difference : iFile.diff.differences)
+    if (difference.allowedBy != Allowance::None) ioOut << "  let through: " << DescribeDifference(difference) << '\n';
 }
 
 void PrintStatusCounts(const RunSummary& iRun, std::ostream& ioOut)
@@ -170,6 +175,8 @@ void WriteStatusJsonFile(const FileStatus& iFile, bool iFirst, std::ostream& ioO
         << ", \"status\": " << JsonString(FileStateName(iFile.state)) << ", \"reason\": " << JsonString(iFile.reason)
         << ", \"current\": " << JsonPathOrNull(iFile.currentPath) << ", \"baseline\": " << JsonPathOrNull(iFile.baselinePath)
         << ", \"test\": " << JsonString(iFile.test) << ", \"origin\": " << JsonString(iFile.origin)
+        << ", \"variant\": " << JsonPathOrNull(iFile.variant) << ", \"baselineVariant\": " << JsonPathOrNull(iFile.baselineVariant)
+        << ", \"note\": " << JsonString(iFile.note)
         << ", \"warnings\": " << JsonTexts(iFile.warnings) << ", \"report\": " << JsonTexts(iFile.report);
   if (iFile.state == FileState::Match || iFile.state == FileState::Differ)
   {

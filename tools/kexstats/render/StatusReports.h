@@ -14,7 +14,9 @@ namespace kexstats_tool
 // not kept.
 std::string DifferenceReport(const FileStatus& iFile);
 
-// The line of one file (`differ     name: reason`) and its warnings below it.
+// The line of one file (`differ     name: reason`) and below it the variant compared with, its
+// warnings, what the library's check alone would have said, and each difference let through
+// with the option or rule that did.
 void PrintStatusLine(const FileStatus& iFile, std::ostream& ioOut);
 // The line with the counts of the run.
 void PrintStatusCounts(const RunSummary& iRun, std::ostream& ioOut);
@@ -33,8 +35,8 @@ std::string JsonNumber(double iValue);
 void WriteDifferencesJson(const kexstats::DiffResult& iDiff, bool iLibraryPassed, std::ostream& ioOut);
 
 // The whole run as one JSON object, written as the files come: WriteStatusJsonStart with the
-// directories and the time, WriteStatusJsonFile for each file (its state, reason, paths,
-// warnings, report lines and differences; iFirst for the first), then WriteStatusJsonEnd with
+// directories and the time, WriteStatusJsonFile for each file (its state, reason, paths, the
+// variant compared with, warnings, note, report lines and differences; iFirst for the first), then WriteStatusJsonEnd with
 // the counts by state.
 void WriteStatusJsonStart(const RunSummary& iRun, std::ostream& ioOut);
 void WriteStatusJsonFile(const FileStatus& iFile, bool iFirst, std::ostream& ioOut);
