@@ -145,9 +145,11 @@ TEST_F(KexstatsRuns, TheTestStatusAndEveryReportGiveOneVerdict)
     << status.out;
   EXPECT_EQ(Python("import xml.etree.ElementTree as E\n"
                    "r = E.parse('status.xml').getroot()\n"
-                   "print(sorted(c.get('name') for c in r.iter('testcase') if c.find('failure') is not None), "
-                   "len(list(r.iter('testcase'))))\n"),
-            "['Mesh.Deep.stats', 'Mesh.Strict.stats'] 8\n");
+                   "cases = {c.get('name'): c for c in r.iter('testcase')}\n"
+                   "print(sorted(n for n, c in cases.items() if c.find('failure') is not None), len(cases))\n"
+                   "print('kexstats.toml:1' in cases['Mesh.Prism.stats'].find('system-out').text)\n"
+                   "print('note: the library' in cases['Mesh.Deep.stats'].find('failure').text)\n"),
+            "['Mesh.Deep.stats', 'Mesh.Strict.stats'] 8\nTrue\nTrue\n");
   // Without the program type loaded, the check's record still gives the test's verdict.
   ToolLaunch unloaded;
   unloaded.arguments = {"status", "--output-dir", mDir.File("out"), "--baseline-dir", mDir.File("in")};
@@ -203,7 +205,7 @@ TEST_F(KexstatsRuns, FilteredAndShardedRunsLeaveEveryBaselineAndSaySo)
     SCOPED_TRACE(partial.what);
     const std::string output = "partial" + std::to_string(++round);
     EXPECT_EQ(Suite(output, partial.environment, partial.arguments).exitStatus, 0);
-    const ToolRun status = Kexstats({"status", "--fail-on-stale"}, {output});
+    const ToolRun status = Kexstats({"status", "--fail-on-stale", "--junit", mDir.File(output + ".xml")}, {output});
     EXPECT_EQ(status.exitStatus, 0) << status.out << status.err;
     EXPECT_TRUE(Contains(status.err, "note: a partial run: ")) << status.err;
     const auto lines = LinesByFile(status.out);
@@ -212,6 +214,12 @@ TEST_F(KexstatsRuns, FilteredAndShardedRunsLeaveEveryBaselineAndSaySo)
     // GoogleTest's shard 0 of 2 runs every other test.
     const long ran = partial.arguments.empty() ? 4 : 2;
     EXPECT_EQ(notInRun, static_cast<long>(kTests.size()) - ran) << status.out;
+    // JUnit has a case for each file of the run, and names the others in the suite's output.
+    EXPECT_EQ(Python("import xml.etree.ElementTree as E\n"
+                     "s = E.parse('" + output + ".xml').getroot().find('testsuite')\n"
+                     "out = s.find('system-out').text\n"
+                     "print(len(s.findall('testcase')), out.startswith('a partial run: '), out.count('\\nnot in this run Mesh.'))\n"),
+              std::to_string(ran) + " True " + std::to_string(notInRun) + "\n");
     const ToolRun prune = Kexstats({"prune", "--delete"}, {output});
     EXPECT_EQ(prune.exitStatus, 2) << prune.out;
     EXPECT_TRUE(Contains(prune.err, "a test that did not run may still check its baseline, so nothing is deleted")) << prune.err;
@@ -293,7 +301,7 @@ TEST_F(KexstatsRuns, OneNameWithDifferentBytesInTwoFoldersIsAConflictNamingBoth)
   Suite("b", {{"SAMPLE_SHIFT", "1"}}, {"--gtest_filter=Mesh.Sphere:Mesh.Deep"});
   // A stray file is listed as ignored, not unreadable.
   WriteBytes(mDir.File("a/run.log"), "make: done\n");
-  const ToolRun status = Kexstats({"status"}, {"a", "b"});
+  const ToolRun status = Kexstats({"status", "--junit", mDir.File("gathered.xml")}, {"a", "b"});
   EXPECT_EQ(status.exitStatus, 2) << status.out;
   const auto lines = LinesByFile(status.out);
   EXPECT_EQ(StateOf(lines, "Mesh.Sphere.stats"), "match") << status.out; // the same bytes in both
@@ -302,5 +310,10 @@ TEST_F(KexstatsRuns, OneNameWithDifferentBytesInTwoFoldersIsAConflictNamingBoth)
                                                       " (written by Mesh.Deep)"))
     << status.out;
   EXPECT_TRUE(Contains(status.out, "ignored    run.log: not a stats file, and no check recorded it\n")) << status.out;
+  EXPECT_EQ(Python("import xml.etree.ElementTree as E\n"
+                   "s = E.parse('gathered.xml').getroot().find('testsuite')\n"
+                   "print([c.get('name') for c in s.findall('testcase') if c.find('error') is not None], "
+                   "s.find('system-out').text)\n"),
+            "['Mesh.Deep.stats'] ignored run.log: not a stats file, and no check recorded it\n\n");
 }
 } // namespace

@@ -115,7 +115,7 @@ int Status(const StatusSettings& iSettings)
   const bool json = iSettings.json;
   const bool junit = !iSettings.junit.empty();
   RunSummary run;
-  std::string junitCases;
+  JunitCases junitCases;
   bool first = true;
   const std::string error = WalkRun(options, run, [&](const FileStatus& iFile) {
     if (json && first) WriteStatusJsonStart(run, std::cout);
@@ -123,7 +123,7 @@ int Status(const StatusSettings& iSettings)
       WriteStatusJsonFile(iFile, first, std::cout);
     else
       PrintStatusLine(iFile, std::cout);
-    if (junit) junitCases += JunitCase(iFile, staleFails);
+    if (junit) AddJunitCase(iFile, staleFails, junitCases);
     first = false;
   });
   if (!error.empty())

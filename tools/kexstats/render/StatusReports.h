@@ -42,14 +42,21 @@ void WriteStatusJsonStart(const RunSummary& iRun, std::ostream& ioOut);
 void WriteStatusJsonFile(const FileStatus& iFile, bool iFirst, std::ostream& ioOut);
 void WriteStatusJsonEnd(const RunSummary& iRun, std::ostream& ioOut);
 
-// The run as a JUnit XML document: one test case per stats file of the run; a difference or a
-// new file is a failure with the difference report as its text, an unreadable file or a
-// conflict between shards an error, a stale baseline skipped (a failure when iStaleFails).
-// Files outside the run (left over, not in this run, ignored) are no test case. Every byte from a file is escaped, so the
-// document is plain ASCII. JunitCase gives one file's test case, JunitDocument wraps those
-// of a run.
-std::string JunitCase(const FileStatus& iFile, bool iStaleFails);
-std::string JunitDocument(const RunSummary& iRun, const std::string& iCases, bool iStaleFails);
+// The run as a JUnit XML document, gathered file by file (AddJunitCase) and then wrapped
+// (JunitDocument): one test case per stats file of the run; a difference or a new file is a
+// failure with the difference report as its text, an unreadable file or a conflict between
+// shards an error, a stale baseline skipped (a failure when iStaleFails). A case's text also
+// holds the note on the library's check and each difference let through, with the option or
+// rule that did (in system-out for a match). Files outside the run (left over, not in this run,
+// ignored) are no test case: they are listed, with the partial run, in the suite's system-out.
+// Every byte from a file is escaped, so the document is plain ASCII.
+struct JunitCases
+{
+  std::string cases;
+  std::string outside; // escaped lines for the suite's system-out
+};
+void AddJunitCase(const FileStatus& iFile, bool iStaleFails, JunitCases& ioCases);
+std::string JunitDocument(const RunSummary& iRun, const JunitCases& iCases, bool iStaleFails);
 } // namespace kexstats_tool
 
 #endif
