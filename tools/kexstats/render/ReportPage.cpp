@@ -11,6 +11,7 @@
 
 #include "KEXStatsTreeWalk.h"
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -238,10 +239,19 @@ std::string NameList(int iCount, Name iName)
   return PageDisplayStrings(names);
 }
 
+// The page's one class for a state, which the style sheet colours: "state-" and the state's
+// name, a '-' for each space ("state-not-in-this-run").
+std::string StateClass(FileState iState)
+{
+  std::string name = std::string("state-") + FileStateName(iState);
+  std::replace(name.begin(), name.end(), ' ', '-');
+  return name;
+}
+
 void WritePageData(const std::string& iFiles, std::ostream& ioOut)
 {
   ioOut << "{\"states\":" << NameList<FileState>(kFileStateCount, FileStateName)
-        << ",\"kinds\":" << NameList<DifferenceKind>(kDifferenceKindCount, KindName) << ",\"files\":[" << iFiles << "]}";
+        << ",\"classes\":" << NameList<FileState>(kFileStateCount, StateClass) << ",\"kinds\":" << NameList<DifferenceKind>(kDifferenceKindCount, KindName) << ",\"files\":[" << iFiles << "]}";
 }
 
 void WriteSummary(const RunSummary& iRun, std::ostream& ioOut)
@@ -251,7 +261,7 @@ void WriteSummary(const RunSummary& iRun, std::ostream& ioOut)
     ioOut << "<th>" << FileStateName(static_cast<FileState>(state)) << "</th>";
   ioOut << "<th>files</th></tr>\n<tr>";
   for (int state = 0; state < kFileStateCount; ++state)
-    ioOut << "<td class=\"state-" << FileStateName(static_cast<FileState>(state)) << "\" data-state=\"" << state << "\">"
+    ioOut << "<td class=\"" << StateClass(static_cast<FileState>(state)) << "\" data-state=\"" << state << "\">"
           << iRun.counts[state] << "</td>";
   ioOut << "<td>" << iRun.Files() << "</td></tr></table>\n"
         << "<dl id=\"run\"><dt>output directory</dt><dd id=\"output-dir\">" << MarkupText(JoinedOutputDirectories(iRun))
@@ -268,7 +278,9 @@ void WritePageFile(const FileStatus& iFile, const ReportOptions& iOptions, bool 
 {
   ioOut << (iFirst ? "\n" : ",\n") << "{\"n\":" << PageString(iFile.name) << ",\"s\":" << static_cast<int>(iFile.state);
   if (!iFile.reason.empty()) ioOut << ",\"r\":" << PageString(iFile.reason);
-  if (!HasTrees(iFile) && iFile.state != FileState::Unreadable && iFile.state != FileState::Stale && iFile.warnings.empty())
+  // A plain match, and a file that is no stats file, have nothing more to show.
+  const bool plain = (iFile.state == FileState::Match && !HasTrees(iFile)) || iFile.state == FileState::Ignored;
+  if (plain && iFile.warnings.empty())
   {
     ioOut << "}";
     return;

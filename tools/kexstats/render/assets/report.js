@@ -1,8 +1,8 @@
 (function () {
   'use strict';
   var data = JSON.parse(document.getElementById('run-data').textContent);
-  var STATES = data.states, KINDS = data.kinds;
-  var MATCH = 0, NEW = 2;
+  var STATES = data.states, CLASSES = data.classes, KINDS = data.kinds;
+  var NEW = 2;
   var VIEWS = ['', 'below a typed item: not compared by the library\u2019s check',
                'not compared by the library\u2019s check', 'below a mismatch: not compared by the library\u2019s check'];
   var ALLOWANCES = ['', 'let through: within tolerance', 'let through: ignored path', 'let through by the rule at '];
@@ -23,7 +23,8 @@
   function plural(n, one, many) { return n + ' ' + (n === 1 ? one : many); }
   // The shortest text that reads back to the same number, as the tool prints numbers.
   function number(x) { return x === null ? '' : String(x); }
-  function hasDetails(f) { return f.s !== MATCH || f.x !== undefined && f.x.found > 0 || f.w !== undefined; }
+  // The page writes paths, warnings or report lines for every file that has more to show.
+  function hasDetails(f) { return f.c !== undefined || f.b !== undefined || f.w !== undefined || f.p !== undefined; }
 
   // The file table: filtered by status and by name, rendered a page at a time.
   var shown = STATES.map(function () { return true; });
@@ -32,7 +33,7 @@
   data.files.forEach(function (f) { counts[f.s]++; });
   var filters = document.getElementById('filters');
   STATES.forEach(function (name, state) {
-    var label = el('label', 'filter state-' + name);
+    var label = el('label', 'filter ' + CLASSES[state]);
     var box = el('input');
     box.type = 'checkbox';
     box.checked = true;
@@ -79,7 +80,7 @@
     var f = data.files[index];
     var row = el('tr', 'file');
     row.dataset.index = index;
-    row.appendChild(el('td', 'status state-' + STATES[f.s], STATES[f.s]));
+    row.appendChild(el('td', 'status ' + CLASSES[f.s], STATES[f.s]));
     var nameCell = el('td');
     row.appendChild(nameCell);
     row.appendChild(el('td', 'reason', f.r === undefined ? '' : f.r));
