@@ -684,6 +684,25 @@ TEST_F(KexstatsRules, AVariantIsComparedWithWhereItExistsAndAcceptedOnlyWhenItDi
   EXPECT_FALSE(Contains(Kexstats({"accept", "--all"}).out, "kexstats.toml")) << "the rules file is never a current file";
 }
 
+TEST_F(KexstatsRules, PruneListsRedundantVariantsAndDeletesNoVariantOfACurrentFile)
+{
+  WriteOutput("v.stats", kChanged);
+  WriteBaseline("v.stats", kBase);
+  WriteBaseline("v.gcc.stats", kBase);     // the generic baseline's bytes: redundant
+  WriteBaseline("v.clang.stats", kChanged); // a variant of a current file
+  WriteBaseline("gone.stats", kBase);       // no current file, nor its variant
+  WriteBaseline("gone.gcc.stats", kBase);
+  const std::string listing = "stale     gone.gcc.stats\nstale     gone.stats\n"
+                              "redundant v.gcc.stats: holds the bytes of v.stats, so it changes no check and can be deleted\n";
+  const ToolRun list = Kexstats({"prune"});
+  EXPECT_EQ(list.exitStatus, 0) << list.err;
+  EXPECT_EQ(list.out, listing + "kexstats prune: 2 stale baseline(s), 0 other file(s) kept (--delete deletes them), 1 redundant "
+                                "variant(s)\n");
+  const ToolRun pruned = Kexstats({"prune", "--delete"});
+  EXPECT_EQ(pruned.exitStatus, 0) << pruned.err;
+  EXPECT_EQ(ListDirectory(mDir.File("in")), (std::vector<std::string>{"v.clang.stats", "v.gcc.stats", "v.stats"}));
+}
+
 // --- review, on a pseudo-terminal ---
 
 using KexstatsReview = RunFixture;

@@ -8,6 +8,7 @@
 #include "KEXStatsTreeFiles.h"
 #include "KEXStatsTreeStatsFile.h"
 #include "KEXStatsTreeTextEscape.h"
+#include "KEXStatsTreeVariants.h"
 #include "RunOptions.h"
 #include "RunStatus.h"
 #include "StatusReports.h"
@@ -70,8 +71,9 @@ const CommandHelp kPruneHelp = {
   "--delete deletes nothing, and says why, after a filtered or sharded run (a test that did\n"
   "not run may still check its baseline) and when the output directories hold no current\n"
   "stats file (the tests have not run). A variant baseline (NAME.<variant>.stats) of a current\n"
-  "file is that file's baseline, never stale. The rules file (kexstats.toml) is no baseline.\n"
-  "Directories as for kexstats status.\n",
+  "file is that file's baseline, never stale; one that holds the bytes of its generic baseline\n"
+  "changes no check and is listed as redundant, but never deleted. The rules file\n"
+  "(kexstats.toml) is no baseline. Directories as for kexstats status.\n",
   "Exit status: 0 when done, 2 when --delete refuses to run, a directory cannot be listed, a\n"
   "file cannot be deleted, or for a usage error.\n"};
 
@@ -213,6 +215,27 @@ bool IsCurrentStatsFile(const PlannedFile& iFile)
          workflow::CheckBaselineCandidate(iFile.name, bytes).Ok();
 }
 
+// Lists the variant baselines that hold their generic baseline's bytes and so change no check,
+// but for those listed as stale; none is deleted, since a current file's variant is its
+// baseline. How many there are.
+long ListRedundantVariants(const RunPlan& iPlan)
+{
+  std::vector<std::string> names;
+  std::string error;
+  if (!ListStatsFileNames(iPlan.baselineDirectory, names, error)) return 0;
+  long listed = 0;
+  for (const workflow::RedundantVariant& variant : workflow::RedundantVariants(iPlan.baselineDirectory, names))
+  {
+    const auto file = std::lower_bound(iPlan.files.begin(), iPlan.files.end(), variant.name,
+                                       [](const PlannedFile& iFile, const std::string& iName) { return iFile.name < iName; });
+    if (file != iPlan.files.end() && file->name == variant.name && (!file->HasCurrent() || !file->leftover.empty())) continue;
+    ++listed;
+    std::cout << "redundant " << EscapeForDisplay(variant.name) << ": holds the bytes of " << EscapeForDisplay(variant.generic)
+              << ", so it changes no check and can be deleted\n";
+  }
+  return listed;
+}
+
 int Prune(const RunSettings& iSettings, bool iDelete)
 {
   // Pruning compares nothing, so it needs neither a variant nor the rules file.
@@ -272,8 +295,10 @@ int Prune(const RunSettings& iSettings, bool iDelete)
       Complain("prune", "cannot delete " + path + ": " + notDeleted);
     }
   }
+  const long redundant = ListRedundantVariants(plan);
   std::cout << "kexstats prune: " << stale - failures << (iDelete ? " stale baseline(s) deleted" : " stale baseline(s)") << ", "
             << kept << " other file(s) kept" << (iDelete || stale == 0 ? "" : " (--delete deletes them)");
+  if (redundant > 0) std::cout << ", " << redundant << " redundant variant(s)";
   if (!plan.whole) std::cout << ", " << notInRun << " not in this run (" << EscapeForDisplay(plan.partial) << ")";
   std::cout << '\n';
   if (iDelete && failures > 0) return kExitTrouble;
