@@ -220,6 +220,14 @@ TEST_F(KexstatsRuns, FilteredAndShardedRunsLeaveEveryBaselineAndSaySo)
                      "out = s.find('system-out').text\n"
                      "print(len(s.findall('testcase')), out.startswith('a partial run: '), out.count('\\nnot in this run Mesh.'))\n"),
               std::to_string(ran) + " True " + std::to_string(notInRun) + "\n");
+    // Review offers nothing of a partial run that passed, and says what it leaves out.
+    {
+      TerminalSession review({"review", "--output-dir", mDir.File(output), "--baseline-dir", mDir.File("in")}, {});
+      ASSERT_TRUE(review.WaitFor("kexstats review: 0 accepted, 0 skipped, 0 not reviewed; not offered (see kexstats status): " +
+                                 std::to_string(notInRun) + " not in this run\n"))
+        << review.Screen();
+      EXPECT_EQ(review.Finish(), 0) << review.Screen();
+    }
     const ToolRun prune = Kexstats({"prune", "--delete"}, {output});
     EXPECT_EQ(prune.exitStatus, 2) << prune.out;
     EXPECT_TRUE(Contains(prune.err, "a test that did not run may still check its baseline, so nothing is deleted")) << prune.err;

@@ -159,6 +159,20 @@ void Present(const FileStatus& iFile, std::size_t iPosition, std::size_t iCount)
   ShowWhole(iFile);
 }
 
+// The files of the run that review does not offer, by state ("; not offered (see kexstats
+// status): 2 stale, 5 not in this run"); "" when there is none.
+std::string NotOffered(const RunSummary& iRun)
+{
+  std::string counts;
+  for (int index = 0; index < kFileStateCount; ++index)
+  {
+    const FileState state = static_cast<FileState>(index);
+    if (state == FileState::Match || state == FileState::Differ || state == FileState::New || iRun.counts[index] == 0) continue;
+    counts += (counts.empty() ? "" : ", ") + std::to_string(iRun.counts[index]) + " " + FileStateName(state);
+  }
+  return counts.empty() ? counts : "; not offered (see kexstats status): " + counts;
+}
+
 int Review(const RunSettings& iSettings)
 {
   const StatusOptions options = StatusOptionsOf(iSettings);
@@ -198,8 +212,7 @@ int Review(const RunSettings& iSettings)
       failed = true;
   }
   std::cout << "kexstats review: " << accepted << " accepted, " << skipped << " skipped, " << count - position
-            << " not reviewed; " << run.Count(FileState::Unreadable) << " unreadable and " << run.Count(FileState::Stale)
-            << " stale not offered (see kexstats status)\n";
+            << " not reviewed" << NotOffered(run) << '\n';
   return failed ? kExitTrouble : kExitSuccess;
 }
 } // namespace
