@@ -35,9 +35,10 @@ std::string JsonNumber(double iValue);
 void WriteDifferencesJson(const kexstats::DiffResult& iDiff, bool iLibraryPassed, std::ostream& ioOut);
 
 // The whole run as one JSON object, written as the files come: WriteStatusJsonStart with the
-// directories and the time, WriteStatusJsonFile for each file (its state, reason, paths, the
-// variant compared with, warnings, note, report lines and differences; iFirst for the first), then WriteStatusJsonEnd with
-// the counts by state.
+// directories, the time and whether the run was whole, WriteStatusJsonFile for each file (its
+// state, reason, paths, test and origin, the variant asked for and the one compared with,
+// warnings, note, report lines and differences; iFirst for the first), then WriteStatusJsonEnd
+// with the counts by state.
 void WriteStatusJsonStart(const RunSummary& iRun, std::ostream& ioOut);
 void WriteStatusJsonFile(const FileStatus& iFile, bool iFirst, std::ostream& ioOut);
 void WriteStatusJsonEnd(const RunSummary& iRun, std::ostream& ioOut);
