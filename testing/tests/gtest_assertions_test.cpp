@@ -31,6 +31,8 @@ protected:
   void SetUp() override
   {
     ::unsetenv("KEXSTATS_UPDATE_BASELINES");
+    // Update modes are refused on CI machines; these tests choose the mode themselves.
+    ::unsetenv("CI");
     fs::create_directory(mScratch.File("out"));
     fs::create_directory(mScratch.File("in"));
     mOptions.outputDirectory = mScratch.File("out");
