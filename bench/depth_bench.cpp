@@ -9,8 +9,9 @@
 //   kexstats_depth_bench --once OPERATION DEPTH     (one operation in this process, for callgrind)
 //
 // Defaults: 40,000 and 80,000 levels; the companion at 4,000, 8,000 and 16,000, since it writes
-// the current file in the library's form, whose indentation alone holds depth * depth / 2 tabs
-// (the library's own WriteToFile is timed beside it). OPERATION is complete, diff or companion.
+// the current file in the library's form, whose indentation alone holds depth * depth / 2 tabs,
+// and compares it with a baseline in that form (the library's own WriteToFile is timed beside
+// it). OPERATION is complete, diff or companion.
 #include "KEXStatsTreeBaselineCheck.h"
 #include "KEXStatsTreeDataItem_s.h"
 #include "KEXStatsTreeDataTree.h"
@@ -79,7 +80,7 @@ void RunOnce(const std::string& iOperation, int iDepth)
   {
     workflow::StatsFile current = Parsed(CompactChain(iDepth, "a"));
     workflow::StatsFile baseline = Parsed(CompactChain(iDepth, "b"));
-    const workflow::PairVerdict verdict = workflow::ComparePair(*current.tree, *baseline.tree, kexstats::DiffOptions());
+    const workflow::PairVerdict verdict = workflow::ComparePair(*current.tree, *baseline.tree, workflow::Judgement());
     std::size_t printed = 0;
     for (const kexstats::Difference& difference : verdict.differences.differences)
       printed += kexstats::DescribeDifference(difference).size() + 1;
@@ -89,17 +90,19 @@ void RunOnce(const std::string& iOperation, int iDepth)
   {
     ScratchDir dir;
     std::filesystem::create_directories(dir.File("out"));
-    dir.Write("in/deep.stats", CompactChain(iDepth, "b"));
     const std::unique_ptr<KEXStatsTreeDataTree> tree = ChainTree(iDepth, "a");
     if (iOperation == "write")
     {
       if (!tree->WriteToFile(KEXUnicodeString(dir.File("out/deep.stats").c_str()))) throw std::runtime_error("cannot write");
       return;
     }
+    // The baseline in the library's form, as the companion accepts only such baselines.
+    std::filesystem::create_directories(dir.File("in"));
+    if (!ChainTree(iDepth, "b")->WriteToFile(KEXUnicodeString(dir.File("in/deep.stats").c_str())))
+      throw std::runtime_error("cannot write the baseline");
     kexstats::BaselineCheckOptions options;
     options.outputDirectory = dir.File("out");
     options.baselineDirectory = dir.File("in");
-    options.deep = true;
     const kexstats::BaselineCheckResult result = kexstats::CheckAgainstBaseline(*tree, "deep.stats", options);
     if (result.passed || result.message.find("more difference(s) not listed") == std::string::npos)
       throw std::runtime_error("the check did not fail with a bounded message");
@@ -168,7 +171,7 @@ int main(int argc, char** argv)
   }
   Table("complete-file check of a compact chain", "complete", Depths(depths));
   Table("diff of chains that differ at every level", "diff", Depths(depths));
-  Table("CheckAgainstBaseline of such a chain (deep)", "companion", Depths(companionDepths));
+  Table("CheckAgainstBaseline of such a chain", "companion", Depths(companionDepths));
   Table("  of which the library's own WriteToFile", "write", Depths(companionDepths));
   return 0;
 }

@@ -141,11 +141,13 @@ inline double BenchMillisecondsSince(std::chrono::steady_clock::time_point iStar
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - iStart).count();
 }
 
-// What a child process cost: its wall time, its peak resident memory with that of the
-// processes it waited for, and its exit status (-1 when it did not exit normally).
+// What a child process cost: its wall time, its processor time (user and system) and peak
+// resident memory with those of the processes it waited for, and its exit status (-1 when it
+// did not exit normally).
 struct BenchChildMeasure
 {
   double seconds = 0;
+  double cpuSeconds = 0;
   long peakKilobytes = 0;
   int exitStatus = -1;
 };
@@ -168,6 +170,8 @@ BenchChildMeasure BenchMeasureChild(InChild iInChild)
   BenchChildMeasure measure;
   measure.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   measure.peakKilobytes = usage.ru_maxrss;
+  measure.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   measure.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return measure;
 }

@@ -119,8 +119,8 @@ TEST(KexstatsReport, ADifferingFilesTreesArePackedAndHoldBothTrees)
   const std::size_t start = page.find("\"z\":\"") + 5;
   const std::string trees = Inflated(FromBase64(page.substr(start, page.find('"', start) - start)));
   ASSERT_FALSE(trees.empty());
-  EXPECT_EQ(trees.rfind("[[\"__RootOfDataTree__\",\"Run\",[[\"d\",\"1.75\"]", 0), 0u) << trees.substr(0, 80);
-  EXPECT_NE(trees.find("],[\"__RootOfDataTree__\",\"Run\",[[\"d\",\"1.5\"]"), std::string::npos);
+  EXPECT_EQ(trees.rfind("[[\"root\",\"Run\",[[\"d\",\"1.75\"]", 0), 0u) << trees.substr(0, 80);
+  EXPECT_NE(trees.find("],[\"root\",\"Run\",[[\"d\",\"1.5\"]"), std::string::npos);
   EXPECT_EQ(Occurrences(trees, "\"9099.125\""), 2u) << "every item of both trees";
 }
 

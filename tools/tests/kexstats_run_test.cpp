@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -42,6 +43,11 @@ bool RunningAsRoot()
   return ::geteuid() == 0;
 }
 
+// A rules file that ignores timings and lets the numbers below "box" of mesh* files move by 1.
+const char* const kRules = "[[rule]]\nlabel = \"wall time [s]\"\nignore = true\n\n[[rule]]\nfile = \"mesh*\"\nlabel = \"box\"\nabs = 1\n";
+// kBase with its first label as a timing.
+const std::string kTimed = Replaced(kBase, "s|alpha||", "s|wall time [s]||");
+
 // A run: current files in out/, baselines in in/, named to the tool by the library's
 // variables.
 class RunFixture : public ::testing::Test, public RunDirectories
@@ -67,6 +73,20 @@ protected:
     return ReadBytes(result);
   }
   static bool HavePython() { return std::system("python3 -c pass > /dev/null 2>&1") == 0; }
+
+  // Under kRules: timed.stats differs only in its timing, mesh.stats below "box" by 1, and
+  // nested.stats as mesh.stats, which no rule covers.
+  void WriteRunUnderRules() const
+  {
+    WriteBaseline("kexstats.toml", kRules);
+    WriteOutput("timed.stats", Replaced(kTimed, "1.5", "1.75"));
+    WriteBaseline("timed.stats", kTimed);
+    for (const char* name : {"mesh.stats", "nested.stats"})
+    {
+      WriteOutput(name, Replaced(kBase, "20|", "21|"));
+      WriteBaseline(name, kBase);
+    }
+  }
 
   // One file of every state: a and "d e" match, b differs, c is new, s is stale, u has an
   // unreadable baseline, cut matches with a cut current file.
@@ -104,8 +124,8 @@ TEST_F(KexstatsStatus, OneLinePerFileWithItsStateAndReasonThenTheCounts)
             "differ     b.stats: 1 difference (1 number)\n"
             "new        c.stats: no baseline\n"
             "match      cut.stats\n"
-            "  warning: current file is cut short: the library's form of the tree it reads as goes on for 2 more byte(s) "
-            "(was it written to a full disk or under a file size limit?)\n"
+            "  warning: current file is cut short: it ends at byte 70, line 7, column 21, where the library's form of the tree it "
+            "reads as goes on for 2 more byte(s) (was it written to a full disk or under a file size limit?)\n"
             "match      d e.stats\n"
             "stale      s.stats: no current file\n"
             "unreadable u.stats: baseline: [PQS Stats Baseline Check Error]: __RootOfDataTree__ read faced some file read error\n"
@@ -131,7 +151,7 @@ TEST_F(KexstatsStatus, ExitStatusFollowsTheWorstState)
     {"stale fails when asked", {{"a.stats", kBase}}, {{"a.stats", kBase}, {"s.stats", kBase}}, {"--fail-on-stale"}, 1},
     {"a difference", {{"a.stats", kChanged}}, {{"a.stats", kBase}}, {}, 1},
     {"a new file", {{"a.stats", kBase}}, {}, {}, 1},
-    {"a match whose baseline is cut short", {{"a.stats", kBase}}, {{"a.stats", kCut}}, {}, 0},
+    {"a match on a baseline cut short differs, as in a test", {{"a.stats", kBase}}, {{"a.stats", kCut}}, {}, 1},
     {"an empty current file", {{"a.stats", ""}}, {{"a.stats", kBase}}, {}, 2},
     {"a CRLF baseline", {{"a.stats", kBase}}, {{"a.stats", Crlf(kBase)}}, {}, 2},
     {"a file cut inside a content field", {{"a.stats", kBase.substr(0, 10)}}, {{"a.stats", kBase}}, {}, 2},
@@ -168,7 +188,9 @@ TEST_F(KexstatsStatus, CausesOfUnreadableAndIncompleteFilesAreNamedWithTheirFix)
   EXPECT_TRUE(Contains(run.out, "unreadable user.stats: current: current file holds a type Group has no factory here; if it "
                                 "is a program's own type, load the shared library that registers its factory with --load LIB "
                                 "(or KEXSTATS_LOAD=LIB)")) << run.out;
-  EXPECT_TRUE(Contains(run.out, "match      edited.stats\n  warning: baseline file is not in the form the library writes: "
+  EXPECT_TRUE(Contains(run.out, "differ     edited.stats: the baseline is not in the form the library writes (see the "
+                                "warning); kexstats accept writes it again\n"
+                                "  warning: baseline file is not in the form the library writes: "
                                 "it departs from it at byte 8, line 2, column 1")) << run.out;
 }
 
@@ -214,7 +236,8 @@ TEST_F(KexstatsStatus, JsonAndJunitHoldEveryFileAndParseAsTheirFormats)
   WriteBaseline("x&<y>.stats", "Run 7|\ns|plain||\nd|1.5|||\n");
   const ToolRun json = Kexstats({"status", "--json", "--junit", mDir.File("report.xml")});
   EXPECT_EQ(json.exitStatus, 2);
-  EXPECT_TRUE(Contains(json.out, "\"counts\": {\"match\": 3, \"differ\": 2, \"new\": 1, \"stale\": 1, \"unreadable\": 1}")) << json.out;
+  EXPECT_TRUE(Contains(json.out, "\"counts\": {\"match\": 3, \"differ\": 2, \"new\": 1, \"stale\": 1, \"unreadable\": 1, \"leftover\": 0, "
+                                "\"not in this run\": 0, \"ignored\": 0, \"conflict\": 0}")) << json.out;
   EXPECT_TRUE(Contains(json.out, "\"value\": \"<script>&\\\"'\\u0001\\u00C3\\u00A9\"")) << json.out;
   EXPECT_TRUE(Contains(json.out, "\"kind\": \"number\", \"labelledPath\": \"/2 (\\\"alpha\\\")\"")) << json.out;
   EXPECT_TRUE(Contains(json.out, "\"currentNumber\": 2.5, \"baselineNumber\": 1.5, \"absoluteDelta\": 1")) << json.out;
@@ -268,6 +291,8 @@ TEST_F(KexstatsStatus, DirectoriesThatCannotBeUsedAreNamed)
     {"missing baseline directory", {"status", "--baseline-dir", absent}, "kexstats status: cannot list "},
     {"a file as the output directory", {"status", "--output-dir", Output("a.stats")}, "kexstats status: cannot list "},
     {"JUnit report into a missing directory", {"status", "--junit", absent + "/r.xml"}, "cannot write the JUnit report"},
+    {"the output directory as the baseline directory", {"status", "--output-dir", mDir.File("in")},
+     "is the baseline directory: every file would be compared with itself"},
   };
   for (const DirectoryCase& directory : cases)
   {
@@ -280,7 +305,10 @@ TEST_F(KexstatsStatus, DirectoriesThatCannotBeUsedAreNamed)
   launch.arguments = {"status"};
   const ToolRun unset = RunTool(launch);
   EXPECT_EQ(unset.exitStatus, 2);
-  EXPECT_TRUE(Contains(unset.err, "no output directory: set ZUL_PQS_OUT or give --output-dir")) << unset.err;
+  // One line for each directory, not a line feed written as \n.
+  EXPECT_TRUE(Contains(unset.err, "kexstats status: no output directory: give --output-dir, set ZUL_PQS_OUT, or run from a "
+                                  "build tree whose tests ran\nkexstats status: no baseline directory: "))
+    << unset.err;
 }
 
 // --- prune ---
@@ -295,30 +323,60 @@ TEST_F(KexstatsPrune, ListsThenDeletesOnlyStaleStatsFiles)
   WriteBaseline("old-cut.stats", kCut);
   WriteBaseline("README", "not a stats file\n");
   WriteBaseline(".gitattributes", "*.stats -text\n");
+  // A file cut short, or one that only reads as a tree of a root's content, is no stats file to delete.
+  WriteBaseline("notes.txt", "just text|");
+  // A stray file of the output directory is no sign that the tests ran.
+  WriteOutput("ctest.log", "Start 1: a\n");
   const ToolRun list = Kexstats({"prune"});
   EXPECT_EQ(list.exitStatus, 0) << list.err;
-  EXPECT_EQ(list.out, "kept      README: not a stats file: [PQS Stats Baseline Check Error]: __RootOfDataTree__ read faced "
-                      "some file read error\n"
-                      "stale     old one.stats\nstale     old-cut.stats\n"
-                      "kexstats prune: 2 stale baseline(s), 1 other file(s) kept (--delete deletes them)\n");
-  EXPECT_EQ(ListDirectory(mDir.File("in")),
-            (std::vector<std::string>{".gitattributes", "README", "a.stats", "old one.stats", "old-cut.stats"}));
+  EXPECT_EQ(list.out, "kept      README: not a complete stats file: [PQS Stats Baseline Check Error]: __RootOfDataTree__ read "
+                      "faced some file read error\n"
+                      "kept      notes.txt: not a complete stats file: " + Baseline("notes.txt") +
+                        " is cut short: it ends at byte 10, line 1, column 10, where the library's form of the tree it "
+                        "reads as goes on for 2 more byte(s) (was it written to a full disk or under a file size limit?)\n"
+                      "stale     old one.stats\n"
+                      "kept      old-cut.stats: not a complete stats file: " + Baseline("old-cut.stats") +
+                        " is cut short: it ends at byte 70, line 7, column 21, where the library's form of the tree it "
+                        "reads as goes on for 2 more byte(s) (was it written to a full disk or under a file size limit?)\n"
+                      "kexstats prune: 1 stale baseline(s), 3 other file(s) kept (--delete deletes them)\n");
+  const std::vector<std::string> before = ListDirectory(mDir.File("in"));
   const ToolRun prune = Kexstats({"prune", "--delete"});
   EXPECT_EQ(prune.exitStatus, 0) << prune.err;
-  EXPECT_TRUE(Contains(prune.out, "deleted   old one.stats\ndeleted   old-cut.stats\n")) << prune.out;
-  EXPECT_EQ(ListDirectory(mDir.File("in")), (std::vector<std::string>{".gitattributes", "README", "a.stats"}));
+  EXPECT_TRUE(Contains(prune.out, "deleted   old one.stats\n")) << prune.out;
+  EXPECT_EQ(ListDirectory(mDir.File("in")),
+            (std::vector<std::string>{".gitattributes", "README", "a.stats", "notes.txt", "old-cut.stats"}));
+  EXPECT_EQ(before.size(), ListDirectory(mDir.File("in")).size() + 1);
 }
 
 TEST_F(KexstatsPrune, DeletesNothingWithoutAnOutputToCompareWith)
 {
   WriteBaseline("a.stats", kBase);
-  const ToolRun empty = Kexstats({"prune", "--delete"});
-  EXPECT_EQ(empty.exitStatus, 2);
-  EXPECT_TRUE(Contains(empty.err, "holds no stats file (have the tests run?)")) << empty.err;
+  WriteBaseline("b.stats", kBase);
+  for (const char* stray : {"", "ctest.log"})
+  {
+    if (*stray) WriteOutput(stray, "not a stats file|\n");
+    const ToolRun empty = Kexstats({"prune", "--delete"});
+    EXPECT_EQ(empty.exitStatus, 2) << stray;
+    EXPECT_TRUE(Contains(empty.err, "hold no current stats file (have the tests run?)")) << empty.err;
+  }
+  EXPECT_EQ(ReadBytes(Baseline("b.stats")), kBase);
   const ToolRun missing = Kexstats({"prune", "--delete", "--output-dir", mDir.File("absent")});
   EXPECT_EQ(missing.exitStatus, 2);
   EXPECT_TRUE(Contains(missing.err, "cannot list")) << missing.err;
   EXPECT_EQ(ReadBytes(Baseline("a.stats")), kBase);
+}
+
+TEST_F(KexstatsPrune, AStaleBaselineThatIsALinkLosesTheLinkNotItsTarget)
+{
+  WriteOutput("a.stats", kBase);
+  WriteBaseline("a.stats", kBase);
+  mDir.Write("shared/linked.stats", kBase);
+  ASSERT_EQ(::symlink("../shared/linked.stats", Baseline("linked.stats").c_str()), 0);
+  const ToolRun prune = Kexstats({"prune", "--delete"});
+  EXPECT_EQ(prune.exitStatus, 0) << prune.err;
+  EXPECT_EQ(prune.out, "deleted   linked.stats\nkexstats prune: 1 stale baseline(s) deleted, 0 other file(s) kept\n");
+  EXPECT_EQ(ListDirectory(mDir.File("in")), std::vector<std::string>{"a.stats"});
+  EXPECT_EQ(ReadBytes(mDir.File("shared/linked.stats")), kBase);
 }
 
 TEST_F(KexstatsPrune, AFileThatCannotBeDeletedIsNamed)
@@ -347,7 +405,9 @@ TEST_F(KexstatsComplete, AcceptRefusesEveryFileThatIsNotCompleteSayingWhy)
     const char* reason;
   };
   const IncompleteCase cases[] = {
-    {"cut at the end of the tree", kCut, "is cut short: the library's form of the tree it reads as goes on for 2 more byte(s)"},
+    {"cut at the end of the tree", kCut,
+     "is cut short: it ends at byte 70, line 7, column 21, where the library's form of the tree it reads as goes on for 2 more "
+     "byte(s)"},
     {"cut after a child", kBase.substr(0, kBase.find("s|box|")), "is cut short"},
     {"CRLF line ends", Crlf(kBase), "has CRLF line ends"},
     {"bytes after the tree", kBase + "more", "has 4 byte(s) after the end of its tree"},
@@ -399,8 +459,8 @@ TEST_F(KexstatsComplete, CheckWarnsAboutABaselineThatIsNotComplete)
   const ToolRun run = Kexstats({"check", Output("p.stats"), Baseline("p.stats")});
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.err, "kexstats check: warning: the baseline " + Baseline("p.stats") +
-                       " is cut short: the library's form of the tree it reads as goes on for 2 more byte(s) (was it written "
-                       "to a full disk or under a file size limit?)\n");
+                       " is cut short: it ends at byte 70, line 7, column 21, where the library's form of the tree it reads as "
+                       "goes on for 2 more byte(s) (was it written to a full disk or under a file size limit?)\n");
 }
 
 TEST_F(KexstatsComplete, CrlfFileIsNamedAsSuchWithItsFixAndTheCarriageReturnEscaped)
@@ -527,6 +587,122 @@ TEST_F(KexstatsUserType, CheckStatusAndDiffAgreeOnATypeThatComparesItsOwnContent
   }
 }
 
+// --- the rules file and variant baselines ---
+
+using KexstatsRules = RunFixture;
+
+
+TEST_F(KexstatsRules, StatusJudgesTheWholeTreeUnderTheRulesAndNamesEachRule)
+{
+  WriteRunUnderRules();
+  const ToolRun run = Kexstats({"status", "-j", "2"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.out,
+            "match      mesh.stats: 1 let through\n"
+            "  let through: /3/2 (\"box\") number: d 21 [current] vs d 20 [baseline], abs diff 1, rel diff "
+            "0.047619047619047616 (below a typed item: not compared by the library's check) (let through by the rule at "
+            "kexstats.toml:5)\n"
+            "differ     nested.stats: 1 difference (1 number), 1 not compared by the library's check\n"
+            "  note: the library's check alone would have passed: what fails lies where it does not look (below an s, d or "
+            "PickedObject item, or in a content); compare = \"library\" judges as it does\n"
+            "match      timed.stats: 1 let through\n"
+            "  note: the library's check alone would have failed: the options and rules let through what it fails on\n"
+            "  let through: /2 (\"wall time [s]\") number: d 1.75 [current] vs d 1.5 [baseline], abs diff 0.25, rel diff "
+            "0.14285714285714285 (let through by the rule at kexstats.toml:1)\n"
+            "kexstats status: 3 file(s): 2 match, 1 differ, 0 new, 0 stale, 0 unreadable\n");
+  EXPECT_EQ(run.err, "") << "the rules file is no stale baseline";
+  const ToolRun library = Kexstats({"status", "--compare", "library"});
+  EXPECT_EQ(library.exitStatus, 0) << library.out;
+  EXPECT_TRUE(Contains(library.out, "match      nested.stats: 1 difference (1 number), 1 not compared by the library's check\n"))
+      << library.out;
+  const ToolRun json = Kexstats({"status", "--json"});
+  EXPECT_TRUE(Contains(json.out, "\"allowedBy\": \"rule\", \"rule\": \"kexstats.toml:1\"")) << json.out;
+  const ToolRun diff = Kexstats({"diff", Output("timed.stats"), Baseline("timed.stats")});
+  EXPECT_EQ(diff.exitStatus, 0) << "diff reads the rules beside the baseline";
+  EXPECT_EQ(diff.out, "let through: /2 (\"wall time [s]\") number: d 1.75 [current] vs d 1.5 [baseline], abs diff 0.25, "
+                      "rel diff 0.14285714285714285 (let through by the rule at kexstats.toml:1)\n"
+                      "kexstats diff: no differences; 1 let through by the options and rules\n");
+  EXPECT_EQ(Kexstats({"prune"}).out, "kexstats prune: 0 stale baseline(s), 0 other file(s) kept\n");
+  const ToolRun accepted = Kexstats({"accept", "--all"});
+  EXPECT_EQ(accepted.out, "changed   mesh.stats -> " + Baseline("mesh.stats") + ": 1 let through\n"
+                          "changed   nested.stats -> " + Baseline("nested.stats") +
+                          ": 1 difference (1 number), 1 not compared by the library's check\n"
+                          "changed   timed.stats -> " + Baseline("timed.stats") + ": 1 let through\n"
+                          "kexstats accept: 3 promoted, 0 unchanged\n");
+}
+
+TEST_F(KexstatsRules, ARulesFileThatCannotBeUsedStopsEveryCommandThatJudges)
+{
+  WriteBaseline("kexstats.toml", "[[rule]]\nlabel = \"box\"\nabs = \"1\"\n");
+  WriteOutput("a.stats", kBase);
+  WriteBaseline("a.stats", kBase);
+  const std::string message = "the rules file cannot be used: " + Baseline("kexstats.toml") +
+                              ":3:1: abs needs a finite number of at least 0, such as 1e-9\n";
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"status"}, {"report", "--html", mDir.File("r.html")}, {"diff", Output("a.stats"), Baseline("a.stats")}})
+  {
+    SCOPED_TRACE(command[0]);
+    const ToolRun run = Kexstats(command);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.err, "kexstats " + command[0] + ": " + message);
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_EQ(Kexstats({"check", Output("a.stats"), Baseline("a.stats")}).exitStatus, 0) << "check is the library's alone";
+}
+
+TEST_F(KexstatsRules, AVariantIsComparedWithWhereItExistsAndAcceptedOnlyWhenItDiffers)
+{
+  WriteOutput("v.stats", kChanged);
+  WriteBaseline("v.stats", kBase);
+  WriteBaseline("v.gcc.stats", kChanged);
+  const ToolRun generic = Kexstats({"status"});
+  EXPECT_EQ(generic.exitStatus, 1);
+  EXPECT_TRUE(Contains(generic.out, "differ     v.stats: 1 difference (1 number)\n")) << generic.out;
+  EXPECT_FALSE(Contains(generic.out, "v.gcc.stats")) << "a variant of a current file is never stale";
+  const ToolRun variant = Kexstats({"status", "--variant", "gcc"});
+  EXPECT_EQ(variant.exitStatus, 0) << variant.out;
+  EXPECT_EQ(variant.out, "match      v.stats\n  baseline: the variant gcc\n"
+                         "kexstats status: 1 file(s): 1 match, 0 differ, 0 new, 0 stale, 0 unreadable\n");
+  EXPECT_TRUE(Contains(Kexstats({"status", "--json", "--variant", "gcc"}).out, "\"baselineVariant\": \"gcc\"")) << "JSON";
+  EXPECT_EQ(Kexstats({"status", "--variant", "a/b"}).exitStatus, 2);
+  EXPECT_EQ(Kexstats({"prune", "--delete"}).exitStatus, 0);
+  EXPECT_TRUE(std::filesystem::exists(Baseline("v.gcc.stats"))) << "prune keeps the variants of current files";
+
+  WriteOutput("v.stats", kBase);
+  const ToolRun same = Kexstats({"accept", "--variant", "gcc", "v.stats"});
+  EXPECT_EQ(same.exitStatus, 0) << same.err;
+  EXPECT_EQ(same.out, "unchanged v.stats -> " + Baseline("v.stats") + " (" + Baseline("v.gcc.stats") +
+                        " removed: the generic baseline holds the same)\nkexstats accept: 0 promoted, 1 unchanged\n");
+  EXPECT_FALSE(std::filesystem::exists(Baseline("v.gcc.stats")));
+  WriteOutput("v.stats", kChanged);
+  const ToolRun differs = Kexstats({"accept", "--variant", "gcc", "v.stats"});
+  EXPECT_EQ(differs.out, "new       v.stats -> " + Baseline("v.gcc.stats") + "\nkexstats accept: 1 promoted, 0 unchanged\n");
+  EXPECT_EQ(ReadBytes(Baseline("v.gcc.stats")), kChanged);
+  EXPECT_EQ(ReadBytes(Baseline("v.stats")), kBase);
+  WriteBaseline("kexstats.toml", kRules);
+  WriteOutput("kexstats.toml", kRules);
+  EXPECT_FALSE(Contains(Kexstats({"accept", "--all"}).out, "kexstats.toml")) << "the rules file is never a current file";
+}
+
+TEST_F(KexstatsRules, PruneListsRedundantVariantsAndDeletesNoVariantOfACurrentFile)
+{
+  WriteOutput("v.stats", kChanged);
+  WriteBaseline("v.stats", kBase);
+  WriteBaseline("v.gcc.stats", kBase);     // the generic baseline's bytes: redundant
+  WriteBaseline("v.clang.stats", kChanged); // a variant of a current file
+  WriteBaseline("gone.stats", kBase);       // no current file, nor its variant
+  WriteBaseline("gone.gcc.stats", kBase);
+  const std::string listing = "stale     gone.gcc.stats\nstale     gone.stats\n"
+                              "redundant v.gcc.stats: holds the bytes of v.stats, so it changes no check and can be deleted\n";
+  const ToolRun list = Kexstats({"prune"});
+  EXPECT_EQ(list.exitStatus, 0) << list.err;
+  EXPECT_EQ(list.out, listing + "kexstats prune: 2 stale baseline(s), 0 other file(s) kept (--delete deletes them), 1 redundant "
+                                "variant(s)\n");
+  const ToolRun pruned = Kexstats({"prune", "--delete"});
+  EXPECT_EQ(pruned.exitStatus, 0) << pruned.err;
+  EXPECT_EQ(ListDirectory(mDir.File("in")), (std::vector<std::string>{"v.clang.stats", "v.gcc.stats", "v.stats"}));
+}
+
 // --- review, on a pseudo-terminal ---
 
 using KexstatsReview = RunFixture;
@@ -546,26 +722,115 @@ TEST_F(KexstatsReview, AcceptsSkipsViewsAndQuitsAsTypedAtTheTerminal)
   ASSERT_TRUE(session.WaitFor("[1/3] differ b.stats: 1 difference (1 number)\n"
                               "/2 (\"alpha\") number: d 2.5 [current] vs d 1.5 [baseline], abs diff 1, rel diff 0.4\n")) << session.Screen();
   ASSERT_TRUE(session.WaitFor(kPrompt)) << session.Screen();
-  session.Type("what\n");
-  ASSERT_TRUE(session.WaitFor("please answer a, s, v or q\n")) << session.Screen();
+  // One key answers, with no Enter; a line feed alone asks nothing.
+  session.Type("w");
+  ASSERT_TRUE(session.WaitFor("w\nplease answer a, s, v or q\n")) << session.Screen();
   ASSERT_TRUE(session.WaitFor(kPrompt));
-  session.Type("v\n");
-  ASSERT_TRUE(session.WaitFor("/ __RootOfDataTree__ \"Run 7\"\n  /1 s \"alpha\"\n  /2 d 2.5\n")) << session.Screen();
+  session.Type("\nv");
+  ASSERT_TRUE(session.WaitFor("/ root \"Run 7\"\n  /1 s \"alpha\"\n  /2 d 2.5\n")) << session.Screen();
   ASSERT_TRUE(session.WaitFor(kPrompt));
-  session.Type("a\n");
+  session.Type("a");
   ASSERT_TRUE(session.WaitFor("accepted b.stats -> " + Baseline("b.stats") + "\n")) << session.Screen();
-  ASSERT_TRUE(session.WaitFor("[2/3] new c.stats: no baseline\nthere is no baseline yet: v shows the whole current file\n"))
+  // A new file shows its content at once.
+  ASSERT_TRUE(session.WaitFor("[2/3] new c.stats: no baseline\nthere is no baseline yet; the current file:\n"
+                              "/ root \"Run 7\"\n  /1 s \"alpha\"\n  /2 d 1.5\n"))
     << session.Screen();
   ASSERT_TRUE(session.WaitFor(kPrompt));
-  session.Type("s\n");
+  session.Type("s");
   ASSERT_TRUE(session.WaitFor("[3/3] differ d.stats")) << session.Screen();
   ASSERT_TRUE(session.WaitFor(kPrompt));
-  session.Type("q\n");
+  session.Type("q");
   ASSERT_TRUE(session.WaitFor("kexstats review: 1 accepted, 1 skipped, 1 not reviewed")) << session.Screen();
   EXPECT_EQ(session.Finish(), 0) << session.Screen();
   EXPECT_EQ(ReadBytes(Baseline("b.stats")), kChanged);
   EXPECT_FALSE(std::filesystem::exists(Baseline("c.stats")));
   EXPECT_EQ(ReadBytes(Baseline("d.stats")), kBase);
+}
+
+// The same in tmux, as a person's terminal runs it: single keys, and the terminal's settings
+// put back when the review ends.
+class TmuxSession
+{
+public:
+  explicit TmuxSession(const std::string& iCommand) : mSocket("kexstats-" + std::to_string(::getpid()))
+  {
+    Tmux("new-session -d -x 160 -y 60 " + Quoted(iCommand));
+  }
+  ~TmuxSession() { Tmux("kill-server"); }
+  void Keys(const std::string& iKeys) { Tmux("send-keys -l " + Quoted(iKeys)); }
+  std::string Screen() { return Output("capture-pane -p -S -200"); }
+  // Waits until the screen shows iText; false after a minute without it (a hang).
+  bool WaitFor(const std::string& iText)
+  {
+    for (int round = 0; round < 600; ++round)
+    {
+      if (Screen().find(iText) != std::string::npos) return true;
+      ::usleep(100000);
+    }
+    return false;
+  }
+  static bool Available() { return std::system("command -v tmux > /dev/null 2>&1") == 0; }
+
+private:
+  static std::string Quoted(const std::string& iText)
+  {
+    std::string quoted = "'";
+    for (char c : iText) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+  }
+  int Tmux(const std::string& iArguments) { return std::system(("tmux -L " + mSocket + " " + iArguments + " > /dev/null 2>&1").c_str()); }
+  std::string Output(const std::string& iArguments)
+  {
+    std::string text;
+    FILE* pipe = ::popen(("tmux -L " + mSocket + " " + iArguments + " 2>/dev/null").c_str(), "r");
+    if (!pipe) return text;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, got);
+    ::pclose(pipe);
+    return text;
+  }
+  std::string mSocket;
+};
+
+TEST_F(KexstatsReview, AnswersOnSingleKeysInTmuxAndPutsTheTerminalBack)
+{
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed (.ci/install-deps.sh installs it)";
+  WriteOutput("b.stats", kChanged);
+  WriteBaseline("b.stats", kBase);
+  WriteOutput("c.stats", kBase);
+  const std::string command = "ZUL_PQS_OUT='" + mDir.File("out") + "' KEXStatsTree_InputPath='" + mDir.File("in") + "' " +
+                              KEXSTATS_TOOL_PATH + " review; echo \"review ended $?\"; stty -a | grep -o -- '-\\?icanon'; sleep 60";
+  TmuxSession tmux(command);
+  // A pane's lines come without their trailing blanks.
+  ASSERT_TRUE(tmux.WaitFor("quit (q)?")) << tmux.Screen();
+  tmux.Keys("a");
+  ASSERT_TRUE(tmux.WaitFor("accepted b.stats")) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitFor("[2/2] new c.stats: no baseline")) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitFor("  /2 d 1.5")) << tmux.Screen();
+  tmux.Keys("q");
+  ASSERT_TRUE(tmux.WaitFor("review ended 0")) << tmux.Screen();
+  // Line editing is on again: "icanon", not "-icanon".
+  ASSERT_TRUE(tmux.WaitFor("review ended 0\nicanon")) << tmux.Screen();
+  EXPECT_EQ(ReadBytes(Baseline("b.stats")), kChanged);
+  EXPECT_FALSE(std::filesystem::exists(Baseline("c.stats")));
+}
+
+// Review offers what status says differs under the rules, and accepts into the variant.
+TEST_F(KexstatsReview, OffersWhatTheRulesFailAndAcceptsIntoTheVariant)
+{
+  WriteRunUnderRules();
+  TerminalSession session({"review", "--variant", "gcc"}, Environment());
+  ASSERT_TRUE(session.WaitFor("[1/1] differ nested.stats: 1 difference (1 number), 1 not compared by the library's check\n"
+                              "  note: the library's check alone would have passed"))
+    << session.Screen();
+  ASSERT_TRUE(session.WaitFor("/3/2 (\"box\") number: d 21 [current] vs d 20 [baseline]")) << session.Screen();
+  ASSERT_TRUE(session.WaitFor(kPrompt));
+  session.Type("a");
+  ASSERT_TRUE(session.WaitFor("accepted nested.stats -> " + Baseline("nested.gcc.stats") + "\n")) << session.Screen();
+  ASSERT_TRUE(session.WaitFor("kexstats review: 1 accepted, 0 skipped, 0 not reviewed")) << session.Screen();
+  EXPECT_EQ(session.Finish(), 0) << session.Screen();
+  EXPECT_EQ(ReadBytes(Baseline("nested.stats")), kBase);
+  EXPECT_EQ(ReadBytes(Baseline("nested.gcc.stats")), Replaced(kBase, "20|", "21|"));
 }
 
 TEST_F(KexstatsReview, AnIncompleteFileIsRefusedAndTheEndOfInputQuits)
@@ -578,7 +843,7 @@ TEST_F(KexstatsReview, AnIncompleteFileIsRefusedAndTheEndOfInputQuits)
   ASSERT_TRUE(session.WaitFor("[1/2] differ b.stats")) << session.Screen();
   ASSERT_TRUE(session.WaitFor("  warning: current file is cut short")) << session.Screen();
   ASSERT_TRUE(session.WaitFor(kPrompt));
-  session.Type("a\n");
+  session.Type("a");
   ASSERT_TRUE(session.WaitFor("not accepted: " + Output("b.stats") + " is cut short")) << session.Screen();
   ASSERT_TRUE(session.WaitFor(Baseline("b.stats") + " is left as it was\n")) << session.Screen();
   ASSERT_TRUE(session.WaitFor(kPrompt));

@@ -1,4 +1,5 @@
-// The pair check: the library's verdict and the engine's differences on trees read once.
+// The pair check: the engine's differences under the judgement, beside the library's verdict,
+// on trees read once.
 #include "KEXStatsTreePairCheck.h"
 
 #include "KEXStatsTreeDataItem_PickedObject.h"
@@ -58,53 +59,81 @@ bool HoldsOnlyLibraryItems(KEXStatsTreeDataItem& iRoot)
   return KEXStatsTreeWalk::Walk(iRoot, KEXStatsTreeItemAccess::ItemChildren(), Visitor());
 }
 
-bool PassesAgainstItsOwnBytes(KEXStatsTreeDataItem& iTree, const DiffOptions& iOptions)
+bool PassesAgainstItsOwnBytes(KEXStatsTreeDataItem& iTree, const Judgement& iJudgement)
 {
-  return !OptionsInUse(iOptions) && HoldsOnlyLibraryItems(iTree);
+  return iJudgement.options.ignoredPaths.empty() && HoldsOnlyLibraryItems(iTree);
 }
 
-bool OptionsInUse(const DiffOptions& iOptions)
-{
-  return iOptions.absoluteTolerance > 0 || iOptions.relativeTolerance > 0 || !iOptions.ignoredPaths.empty() || iOptions.deep;
-}
-
-PairVerdict ComparePair(KEXStatsTreeDataTree& iCurrent, KEXStatsTreeDataTree& iBaseline, const DiffOptions& iOptions)
+PairVerdict EqualTreesVerdict(const Judgement& iJudgement)
 {
   PairVerdict verdict;
-  // The root's own virtual function: a program's class derived from the root decides itself.
-  KEXStatsTreeDataItem& current = iCurrent;
-  verdict.libraryLines = CaptureReportLines([&] { verdict.libraryPassed = current.IsSameAs(iBaseline) == 1; });
-  verdict.differences = DiffTrees(iCurrent, iBaseline, iOptions);
-  verdict.passed = OptionsInUse(iOptions) ? verdict.differences.verdict : verdict.libraryPassed;
+  verdict.libraryPassed = verdict.passed = true;
+  verdict.compare = iJudgement.compare.value_or(Compare::WholeTree);
+  verdict.differences.pairing = iJudgement.options.pairing;
   return verdict;
 }
 
-PairCheck CheckPair(const std::string& iCurrentPath, const std::string& iBaselinePath, const DiffOptions& iOptions)
+std::string CompareWord(const std::optional<Compare>& iCompare)
+{
+  if (!iCompare) return std::string();
+  return *iCompare == Compare::LibraryCheck ? "library" : "whole";
+}
+
+std::optional<Compare> CompareOfWord(const std::string& iWord)
+{
+  if (iWord == "whole") return Compare::WholeTree;
+  if (iWord == "library") return Compare::LibraryCheck;
+  return std::nullopt;
+}
+
+PairVerdict ComparePair(KEXStatsTreeDataTree& iCurrent, KEXStatsTreeDataTree& iBaseline, const Judgement& iJudgement)
+{
+  DiffOptions options = iJudgement.options;
+  options.compare = iJudgement.compare.value_or(Compare::WholeTree);
+  options.rules = iJudgement.rules ? RulesForFile(*iJudgement.rules, iJudgement.fileName, !iJudgement.compare) : DifferenceRule();
+  PairVerdict verdict;
+  verdict.compare = options.compare;
+  // The root's own virtual function: a program's class derived from the root decides itself.
+  KEXStatsTreeDataItem& current = iCurrent;
+  verdict.libraryLines = CaptureReportLines([&] { verdict.libraryPassed = current.IsSameAs(iBaseline) == 1; });
+  verdict.differences = DiffTrees(iCurrent, iBaseline, options);
+  const bool letThrough = verdict.differences.allowed > 0;
+  if (options.compare == Compare::LibraryCheck && !letThrough)
+    verdict.passed = verdict.libraryPassed;
+  else
+    verdict.passed = verdict.differences.verdict && (verdict.libraryPassed || letThrough);
+  return verdict;
+}
+
+std::string LibraryCheckNote(const PairVerdict& iVerdict)
+{
+  if (iVerdict.passed == iVerdict.libraryPassed) return std::string();
+  if (iVerdict.passed) return "the library's check alone would have failed: the options and rules let through what it fails on";
+  return "the library's check alone would have passed: what fails lies where it does not look (below an s, d or "
+         "PickedObject item, or in a content); compare = \"library\" judges as it does";
+}
+
+PairCheck CheckPair(const std::string& iCurrentPath, const BaselineChoice& iChoice, const Judgement& iJudgement)
 {
   PairCheck check;
+  check.choice = iChoice;
   check.currentRead = ReadStatsFile(iCurrentPath, check.current);
   if (!check.currentRead.Ok()) return check;
   check.currentComplete = CheckComplete(check.current);
-  check.baselineRead = ReadStatsFileBytes(iBaselinePath, check.baseline);
+  check.baselineRead = ReadStatsFileBytes(iChoice.path, check.baseline);
   if (!check.baselineRead.Ok()) return check;
   check.sameBytes = check.baseline.bytes == check.current.bytes;
   if (check.sameBytes)
   {
     check.baselineComplete = check.currentComplete;
     KEXStatsTreeDataTree& tree = *check.current.tree;
-    if (!PassesAgainstItsOwnBytes(tree, iOptions))
-      check.verdict = ComparePair(tree, tree, iOptions);
-    else
-    {
-      check.verdict.libraryPassed = check.verdict.passed = true;
-      check.verdict.differences.pairing = iOptions.pairing;
-    }
+    check.verdict = PassesAgainstItsOwnBytes(tree, iJudgement) ? EqualTreesVerdict(iJudgement) : ComparePair(tree, tree, iJudgement);
     return check;
   }
-  check.baselineRead = ParseStatsBytes(iBaselinePath, check.baseline.bytes, check.baseline.tree);
+  check.baselineRead = ParseStatsBytes(iChoice.path, check.baseline.bytes, check.baseline.tree);
   if (!check.baselineRead.Ok()) return check;
   check.baselineComplete = CheckComplete(check.baseline);
-  check.verdict = ComparePair(*check.current.tree, *check.baseline.tree, iOptions);
+  check.verdict = ComparePair(*check.current.tree, *check.baseline.tree, iJudgement);
   return check;
 }
 } // namespace workflow

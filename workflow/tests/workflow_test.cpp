@@ -214,7 +214,9 @@ TEST(WorkflowPromotion, StagesTheBytesReadOnceAndNamesTheCurrentFileWhenRefused)
   WriteBytes(current, kStats + "x");
   const workflow::Outcome refused = workflow::Promote(current, baseline, result);
   EXPECT_EQ(OutcomeKind::Incomplete, refused.kind);
-  EXPECT_EQ(current + " has 1 byte(s) after the end of its tree, which reading ignores", refused.Sentence());
+  EXPECT_EQ(current + " has 1 byte(s) after the end of its tree, from byte 45, line 5, column 1 on, which reading ignores "
+                      "(merge-conflict markers?)",
+            refused.Sentence());
   EXPECT_EQ(OutcomeKind::Missing, workflow::Promote(dir.File("out/absent.stats"), baseline, result).kind);
   EXPECT_EQ(kStats, ReadBytes(baseline));
   EXPECT_EQ((std::vector<std::string>{".keep", "p.stats"}), ListDirectory(dir.File("in")));
@@ -240,8 +242,8 @@ TEST(WorkflowPairCheck, TheVerdictIsTheCurrentRootsOwnIsSameAs)
   EXPECT_FALSE(differs.libraryPassed);
   EXPECT_EQ(1, differs.differences.Total());
   EXPECT_FALSE(workflow::ComparePair(refusing, *baseline, {}).passed);
-  kexstats::DiffOptions tolerant;
-  tolerant.absoluteTolerance = 1;
+  workflow::Judgement tolerant;
+  tolerant.options.tolerance.absolute = 1;
   const workflow::PairVerdict within = workflow::ComparePair(*changed, *baseline, tolerant);
   EXPECT_TRUE(within.passed) << "an option decides on the differences that remain";
   EXPECT_FALSE(within.libraryPassed);
@@ -261,41 +263,70 @@ protected:
 };
 const TestTypeFactory<NeverSameItem> kNeverSameFactory;
 
+// Two files of the same bytes are parsed once, and their verdict is the one that comparing the
+// tree read twice gives, under any options, rules and choice of comparison: the fast verdict of
+// equal library trees included.
 TEST(WorkflowPairCheck, TwoFilesOfTheSameBytesAreReadOnceAndGetTheOneVerdict)
 {
   ScratchDir dir;
+  workflow::Rules rules;
+  ASSERT_TRUE(workflow::ParseRules(dir.File("in/kexstats.toml"),
+                                   "[[rule]]\ntype = \"d\"\nabs = 1\n\n[[rule]]\npath = \"/1\"\ncompare = \"library\"\n", rules)
+                .Ok());
+  workflow::Judgement plain, ignoring, library, ruled, tolerant;
+  ignoring.options.ignoredPaths = {"/1"};
+  library.compare = kexstats::Compare::LibraryCheck;
+  ruled.rules = &rules;
+  ruled.fileName = "p.stats";
+  tolerant.options.tolerance.absolute = 0.5;
+  tolerant.options.pairing = kexstats::Pairing::Positional;
   struct Case
   {
     const char* what;
     std::string bytes;
-    kexstats::DiffOptions options;
+    const workflow::Judgement* judgement;
     bool passed;
   };
-  kexstats::DiffOptions deep;
-  deep.deep = true;
   const Case cases[] = {
-    {"the library's own items", kStats, {}, true},
-    {"with an option", kStats, deep, true},
-    {"cut short, both", kStats.substr(0, kStats.size() - 2), {}, true},
-    {"a type whose own check fails every pair", "R|\nNeverSame|||\n", {}, false},
+    {"the library's own items", kStats, &plain, true},
+    {"an ignored path, which says what it met", kStats, &ignoring, true},
+    {"the library's comparison", kStats, &library, true},
+    {"under rules", kStats, &ruled, true},
+    {"a tolerance and positional pairing", kStats, &tolerant, true},
+    {"cut short, both", kStats.substr(0, kStats.size() - 2), &plain, true},
+    {"a type whose own check fails every pair", "R|\nNeverSame|||\n", &plain, false},
+    {"that type under rules", "R|\nNeverSame|||\n", &ruled, false},
   };
   CoutCapture output;
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.what);
     const std::string current = dir.Write("out/p.stats", c.bytes);
-    const std::string baseline = dir.Write("in/p.stats", c.bytes);
-    const workflow::PairCheck check = workflow::CheckPair(current, baseline, c.options);
+    dir.Write("in/p.stats", c.bytes);
+    const workflow::PairCheck check =
+      workflow::CheckPair(current, workflow::ChooseBaseline(dir.File("in"), "p.stats", ""), *c.judgement);
     ASSERT_TRUE(check.BothRead());
     EXPECT_TRUE(check.sameBytes);
     EXPECT_EQ(nullptr, check.baseline.tree) << "parsed once";
     EXPECT_EQ(check.currentComplete.kind, check.baselineComplete.kind);
     EXPECT_EQ(c.passed, check.verdict.passed);
-    EXPECT_EQ(c.passed, check.verdict.libraryPassed);
     EXPECT_EQ(c.passed ? 0 : 1, check.verdict.differences.found) << "the own check is named when it fails";
+    // The verdict of the tree read twice, as a pair of different files gets it.
+    workflow::StatsFile first, second;
+    ASSERT_TRUE(workflow::ReadStatsFile(current, first).Ok());
+    ASSERT_TRUE(workflow::ReadStatsFile(current, second).Ok());
+    const workflow::PairVerdict twice = workflow::ComparePair(*first.tree, *second.tree, *c.judgement);
+    EXPECT_EQ(twice.passed, check.verdict.passed);
+    EXPECT_EQ(twice.libraryPassed, check.verdict.libraryPassed);
+    EXPECT_EQ(twice.compare, check.verdict.compare);
+    EXPECT_EQ(twice.differences.found, check.verdict.differences.found);
+    EXPECT_EQ(twice.differences.allowed, check.verdict.differences.allowed);
+    EXPECT_EQ(twice.differences.pairing, check.verdict.differences.pairing);
+    EXPECT_EQ(twice.differences.ignoredPathsMet, check.verdict.differences.ignoredPathsMet);
   }
+  dir.Write("in/q.stats", kStats + "\n");
   const workflow::PairCheck other =
-    workflow::CheckPair(dir.Write("out/q.stats", kStats), dir.Write("in/q.stats", kStats + "\n"), {});
+    workflow::CheckPair(dir.Write("out/q.stats", kStats), workflow::ChooseBaseline(dir.File("in"), "q.stats", ""), plain);
   EXPECT_FALSE(other.sameBytes);
   EXPECT_NE(nullptr, other.baseline.tree);
 }
@@ -321,5 +352,5 @@ TEST_P(CompleteFileCorpus, HoldsTheFuzzTargetsProperty)
   EXPECT_EQ("", workflow::CheckCompleteFileVerdict(ReadBytes(GetParam())));
 }
 
-INSTANTIATE_TEST_SUITE_P(Fuzz, CompleteFileCorpus, ::testing::ValuesIn(CorpusFiles(KEXSTATS_COMPLETE_CORPUS_DIR)), CorpusTestName);
+INSTANTIATE_TEST_SUITE_P(Fuzz, CompleteFileCorpus, ::testing::ValuesIn(PathsInDirectory(KEXSTATS_COMPLETE_CORPUS_DIR)), CorpusTestName);
 } // namespace

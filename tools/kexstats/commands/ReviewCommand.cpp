@@ -13,10 +13,13 @@
 #include "StatusReports.h"
 #include "ToolProcess.h"
 
+#include <cerrno>
+#include <csignal>
 #include <iostream>
 #include <memory>
 #include <string>
 
+#include <termios.h>
 #include <unistd.h>
 
 namespace kexstats_tool
@@ -27,9 +30,10 @@ namespace workflow = kexstats::workflow;
 using KEXStatsTreeTextEscape::EscapeForDisplay;
 
 const CommandHelp kReviewHelp = {
-  "on a terminal: each differing or new file, to accept or skip", "[--output-dir DIR] [--baseline-dir DIR] [-j N] [--max N]",
+  "on a terminal: each differing or new file, to accept or skip", "[options]",
   "Goes through every differing or new stats file of the run (see kexstats status) on the\n"
-  "terminal: shows its differences and asks what to do:\n"
+  "terminal: shows its differences (a new file's content), those let through with the rule\n"
+  "that did, and asks what to do, each answer one key with no Enter:\n"
   "  a  accept: promote the current file to the baseline (atomically; a file that is not\n"
   "     complete, such as one cut short or with CRLF line ends, is refused with the reason)\n"
   "  s  skip it\n"
@@ -48,20 +52,67 @@ enum class Answer
   Quit
 };
 
-// Asks until a known answer comes; Quit at the end of the input.
+// The terminal of standard input answering on single keys while this lives: no line editing
+// and no echo; the terminal's settings are put back at its end, and by a signal that ends the
+// process (Ctrl-C stays Ctrl-C).
+class SingleKeys
+{
+public:
+  SingleKeys()
+  {
+    if (::tcgetattr(STDIN_FILENO, &sSaved) != 0) return;
+    termios keys = sSaved;
+    keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    keys.c_cc[VMIN] = 1;
+    keys.c_cc[VTIME] = 0;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(signal, PutBackAndEnd);
+    mSet = ::tcsetattr(STDIN_FILENO, TCSANOW, &keys) == 0;
+  }
+  ~SingleKeys()
+  {
+    if (mSet) ::tcsetattr(STDIN_FILENO, TCSANOW, &sSaved);
+  }
+  SingleKeys(const SingleKeys&) = delete;
+  SingleKeys& operator=(const SingleKeys&) = delete;
+
+private:
+  static void PutBackAndEnd(int iSignal)
+  {
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &sSaved);
+    std::signal(iSignal, SIG_DFL);
+    std::raise(iSignal);
+  }
+  static termios sSaved;
+  bool mSet = false;
+};
+termios SingleKeys::sSaved;
+
+// Asks until a known key comes, which is shown after the prompt; Quit at the end of the input
+// (Ctrl-D). A line feed alone asks nothing again.
 Answer Ask()
 {
+  std::cout << "accept (a), skip (s), view the whole file (v), quit (q)? " << std::flush;
   for (;;)
   {
-    std::cout << "accept (a), skip (s), view the whole file (v), quit (q)? " << std::flush;
-    std::string line;
-    if (!std::getline(std::cin, line)) return Answer::Quit;
-    const std::string word = line.substr(0, line.find_first_of(" \t\r"));
-    if (word == "a" || word == "accept") return Answer::Accept;
-    if (word == "s" || word == "skip") return Answer::Skip;
-    if (word == "v" || word == "view") return Answer::View;
-    if (word == "q" || word == "quit") return Answer::Quit;
-    std::cout << "please answer a, s, v or q\n";
+    char key = 0;
+    const ssize_t got = ::read(STDIN_FILENO, &key, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0 || key == '\x04')
+    {
+      std::cout << '\n';
+      return Answer::Quit;
+    }
+    if (key == '\n' || key == '\r') continue;
+    std::cout << EscapeForDisplay(std::string(1, key)) << '\n';
+    switch (key)
+    {
+    case 'a': return Answer::Accept;
+    case 's': return Answer::Skip;
+    case 'v': return Answer::View;
+    case 'q': return Answer::Quit;
+    default: break;
+    }
+    std::cout << "please answer a, s, v or q\naccept (a), skip (s), view the whole file (v), quit (q)? " << std::flush;
   }
 }
 
@@ -75,18 +126,24 @@ void ShowWhole(const FileStatus& iFile)
     std::cout << "cannot read " << EscapeForDisplay(iFile.currentPath) << " again:\n" << workflow::DisplayLines(read);
 }
 
-// Promotes the current file; false, after saying why, when it was refused or failed.
-bool AcceptFile(const FileStatus& iFile, const std::string& iBaselineDirectory)
+// Promotes the current file, as accept does for its variant; false, after saying why, when it
+// was refused or failed.
+bool AcceptFile(const FileStatus& iFile, const StatusOptions& iOptions, const RunSettings& iSettings)
 {
-  const std::string target = iFile.baselinePath.empty() ? workflow::JoinPath(iBaselineDirectory, iFile.name) : iFile.baselinePath;
-  workflow::PromotionResult result = workflow::PromotionResult::New;
-  const workflow::Outcome promoted = workflow::Promote(iFile.currentPath, target, result);
+  workflow::Promotion promotion;
+  workflow::Outcome promoted = promotion.StageFor(iFile.currentPath, iOptions.baselineDirectory, iFile.name,
+                                                  VariantToWrite(iSettings, iFile.variant));
+  if (promoted.Ok()) promoted = promotion.Commit();
   if (!promoted.Ok())
   {
-    std::cout << "not accepted: " << workflow::DisplayLines(promoted) << EscapeForDisplay(target) << " is left as it was\n";
+    std::cout << "not accepted: " << workflow::DisplayLines(promoted) << EscapeForDisplay(promotion.BaselinePath())
+              << " is left as it was\n";
     return false;
   }
-  std::cout << "accepted " << EscapeForDisplay(iFile.name) << " -> " << EscapeForDisplay(target) << '\n';
+  std::cout << "accepted " << EscapeForDisplay(iFile.name) << " -> " << EscapeForDisplay(promotion.BaselinePath());
+  if (!promotion.VariantRemoved().empty())
+    std::cout << " (" << EscapeForDisplay(promotion.VariantRemoved()) << " removed: the generic baseline holds the same)";
+  std::cout << '\n';
   return true;
 }
 
@@ -94,9 +151,27 @@ void Present(const FileStatus& iFile, std::size_t iPosition, std::size_t iCount)
 {
   std::cout << "\n[" << iPosition << "/" << iCount << "] " << FileStateName(iFile.state) << ' ' << EscapeForDisplay(iFile.name)
             << ": " << EscapeForDisplay(iFile.reason) << '\n';
+  if (!iFile.baselineVariant.empty()) std::cout << "  baseline: the variant " << EscapeForDisplay(iFile.baselineVariant) << '\n';
   for (const std::string& warning : iFile.warnings) std::cout << "  warning: " << EscapeForDisplay(warning) << '\n';
-  if (iFile.state == FileState::New) std::cout << "there is no baseline yet: v shows the whole current file\n";
+  if (!iFile.note.empty()) std::cout << "  note: " << EscapeForDisplay(iFile.note) << '\n';
   std::cout << DifferenceReport(iFile);
+  if (iFile.state != FileState::New) return;
+  std::cout << "there is no baseline yet; the current file:\n";
+  ShowWhole(iFile);
+}
+
+// The files of the run that review does not offer, by state ("; not offered (see kexstats
+// status): 2 stale, 5 not in this run"); "" when there is none.
+std::string NotOffered(const RunSummary& iRun)
+{
+  std::string counts;
+  for (int index = 0; index < kFileStateCount; ++index)
+  {
+    const FileState state = static_cast<FileState>(index);
+    if (state == FileState::Match || state == FileState::Differ || state == FileState::New || iRun.counts[index] == 0) continue;
+    counts += (counts.empty() ? "" : ", ") + std::to_string(iRun.counts[index]) + " " + FileStateName(state);
+  }
+  return counts.empty() ? counts : "; not offered (see kexstats status): " + counts;
 }
 
 int Review(const RunSettings& iSettings)
@@ -116,6 +191,7 @@ int Review(const RunSettings& iSettings)
     return kExitTrouble;
   }
   const std::size_t count = static_cast<std::size_t>(run.Count(FileState::Differ) + run.Count(FileState::New));
+  const SingleKeys keys;
   std::size_t position = 0, accepted = 0, skipped = 0;
   bool failed = false, quit = false;
   for (const FileStatus& file : run.files)
@@ -131,14 +207,13 @@ int Review(const RunSettings& iSettings)
     }
     else if (answer == Answer::Skip)
       ++skipped;
-    else if (AcceptFile(file, options.baselineDirectory))
+    else if (AcceptFile(file, options, iSettings))
       ++accepted;
     else
       failed = true;
   }
   std::cout << "kexstats review: " << accepted << " accepted, " << skipped << " skipped, " << count - position
-            << " not reviewed; " << run.Count(FileState::Unreadable) << " unreadable and " << run.Count(FileState::Stale)
-            << " stale not offered (see kexstats status)\n";
+            << " not reviewed" << NotOffered(run) << '\n';
   return failed ? kExitTrouble : kExitSuccess;
 }
 } // namespace

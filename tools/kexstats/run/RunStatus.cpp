@@ -6,6 +6,7 @@
 #include "KEXStatsTreeDirectories.h"
 #include "KEXStatsTreeFiles.h"
 #include "KEXStatsTreePairCheck.h"
+#include "KEXStatsTreeVariants.h"
 #include "UserTypes.h"
 #include "WorkerPool.h"
 
@@ -18,7 +19,6 @@ namespace kexstats_tool
 namespace
 {
 namespace workflow = kexstats::workflow;
-using kexstats::DiffOptions;
 using kexstats::DiffResult;
 
 // Marks ioStatus unreadable for a side that did not read: the reason, and what to read about it.
@@ -48,13 +48,14 @@ std::string Plural(long iCount, const char* iWord)
   return std::to_string(iCount) + " " + iWord + (iCount == 1 ? "" : "s");
 }
 
-// "3 differences (1 number, 2 string), 1 not compared by the library's check".
+// "3 differences (1 number, 2 string), 1 not compared by the library's check, 2 let through".
 std::string DifferenceSummary(const DiffResult& iDiff)
 {
-  if (iDiff.Total() == 0) return std::string();
-  std::string summary = Plural(iDiff.Total(), "difference") + " (" + DifferenceCounts(iDiff) + ")";
+  std::string summary;
+  if (iDiff.Total() > 0) summary = Plural(iDiff.Total(), "difference") + " (" + DifferenceCounts(iDiff) + ")";
   if (iDiff.notCheckedByLibrary > 0)
     summary += ", " + std::to_string(iDiff.notCheckedByLibrary) + " not compared by the library's check";
+  if (iDiff.allowed > 0) summary += (summary.empty() ? "" : ", ") + std::to_string(iDiff.allowed) + " let through";
   return summary;
 }
 
@@ -68,25 +69,121 @@ std::string TimeNow()
   return text;
 }
 
-FileStatus StaleStatus(const std::string& iName, const StatusOptions& iOptions)
+bool EndsWith(const std::string& iText, const std::string& iEnd)
 {
-  FileStatus status;
-  status.name = iName;
-  status.state = FileState::Stale;
-  status.baselinePath = workflow::JoinPath(iOptions.baselineDirectory, iName);
-  status.reason = "no current file";
-  return status;
+  return iText.size() >= iEnd.size() && iText.compare(iText.size() - iEnd.size(), iEnd.size(), iEnd) == 0;
 }
-// The status of a pair as ioCheck found it, its differences moved into it, with the name and
-// paths of iStatus.
-FileStatus StatusOf(workflow::PairCheck& ioCheck, FileStatus iStatus)
+
+// How the file is judged: as its check judged it (the test's options and variant) when it has
+// a record, else with the tool's defaults, which are the companion's; under the rules file of
+// the baseline directory either way.
+workflow::Judgement JudgementOf(const PlannedFile& iFile, const StatusOptions& iOptions)
 {
-  FileStatus status = std::move(iStatus);
+  workflow::Judgement judgement;
+  judgement.options.maxDifferences = iOptions.maxDifferences;
+  judgement.options.wholePathDepth = iOptions.wholePathDepth;
+  judgement.compare = iOptions.compare;
+  judgement.rules = &iOptions.rules;
+  judgement.fileName = iFile.name;
+  if (!iFile.recorded) return judgement;
+  const workflow::CheckRules& rules = iFile.record.rules;
+  judgement.options.tolerance.absolute = rules.absTolerance;
+  judgement.options.tolerance.relative = rules.relTolerance;
+  judgement.compare = workflow::CompareOfWord(rules.compare);
+  for (const std::string& path : rules.ignoredPaths)
+  {
+    std::string normalised;
+    if (kexstats::NormalisePath(path, normalised)) judgement.options.ignoredPaths.insert(normalised);
+  }
+  return judgement;
+}
+
+// Whether the check's record is about exactly these bytes, the same baseline file and the same
+// rules file: else the verdict may have changed since.
+bool RecordHolds(const PlannedFile& iFile, const StatusOptions& iOptions, const workflow::PairCheck& iCheck)
+{
+  const workflow::CheckRecord& record = iFile.record;
+  if (!iFile.recorded || record.currentSize != iCheck.current.bytes.size() ||
+      record.currentHash != workflow::ContentHash(iCheck.current.bytes) || record.rules.rulesDigest != iOptions.rules.digest)
+    return false;
+  if (iCheck.baselineRead.kind == workflow::OutcomeKind::Missing) return !record.baselinePresent;
+  const std::string& baseline = iCheck.baseline.bytes;
+  return record.baselinePresent && record.variantUsed == iCheck.choice.variantUsed && record.baselineSize == baseline.size() &&
+         record.baselineHash == workflow::ContentHash(baseline);
+}
+
+// A baseline with no current file of this run, or only one left over from an earlier run.
+FileStatus WithoutCurrentFile(const PlannedFile& iFile, const RunPlan& iPlan, FileStatus& ioStatus)
+{
+  const std::string leftover = iFile.leftover.empty() ? "" : "left over from an earlier run (" + iFile.leftover + ")";
+  if (!iFile.leftover.empty()) ioStatus.currentPath = workflow::JoinPath(iFile.outputDirectory, iFile.name);
+  if (!iFile.baseline)
+  {
+    ioStatus.state = FileState::Leftover;
+    ioStatus.reason = leftover + "; delete it, or empty the output directory before a run";
+    return ioStatus;
+  }
+  ioStatus.state = iPlan.whole ? FileState::Stale : FileState::NotInRun;
+  ioStatus.reason = iPlan.whole ? "no current file" : "its test did not run in this run";
+  if (!leftover.empty()) ioStatus.reason = (iPlan.whole ? "only a current file " : ioStatus.reason + "; its current file is ") + leftover;
+  return ioStatus;
+}
+
+// A current file that is no stats file, with no record to say it is one and no name that does.
+bool IsIgnored(const PlannedFile& iFile, const workflow::PairCheck& iCheck)
+{
+  if (iFile.recorded || EndsWith(iFile.name, ".stats")) return false;
+  return iCheck.currentRead.RefusesTheFile() || (iCheck.currentRead.Ok() && !iCheck.currentComplete.Ok());
+}
+
+FileState RecordedState(const workflow::CheckRecord& iRecord)
+{
+  if (iRecord.verdict == "match") return FileState::Match;
+  if (iRecord.verdict == "new") return FileState::New;
+  if (iRecord.verdict == "unreadable") return FileState::Unreadable;
+  return FileState::Differ;
+}
+
+std::string OptionsNote(const PlannedFile& iFile)
+{
+  std::string text;
+  if (iFile.recorded)
+    for (const std::string& rule : iFile.record.rules.described) text += (text.empty() ? "" : ", ") + rule;
+  return text.empty() ? text : " (the check's options: " + text + ")";
+}
+
+// The status of a pair as ioCheck found it, its differences moved into ioStatus: from the
+// check's record while that holds, else as the pair check judged it.
+void JudgePair(const PlannedFile& iFile, const StatusOptions& iOptions, workflow::PairCheck& ioCheck, FileStatus& ioStatus)
+{
   workflow::PairCheck& check = ioCheck;
+  FileStatus& status = ioStatus;
+  if (IsIgnored(iFile, check))
+  {
+    status.state = FileState::Ignored;
+    status.reason = "not a stats file, and no check recorded it";
+    status.baselinePath.clear();
+    status.baselineVariant.clear();
+    return;
+  }
+  const bool holds = RecordHolds(iFile, iOptions, check);
+  status.origin = holds             ? "from the check's record"
+                  : iFile.recorded ? "judged again with the check's options: the files or the rules file changed since the check"
+                                   : "judged by the tool";
   if (!check.currentRead.Ok())
   {
     MarkUnreadable("current", check.currentRead, check.current, status);
-    return status;
+    // A file the tool cannot read (a program's own item type not loaded) still has the test's
+    // verdict, unless the rules file changed since.
+    if (check.currentRead.kind == workflow::OutcomeKind::NotStatsFile && iFile.recorded &&
+        iFile.record.currentHash == workflow::ContentHash(check.current.bytes) &&
+        iFile.record.rules.rulesDigest == iOptions.rules.digest)
+    {
+      status.state = RecordedState(iFile.record);
+      status.origin = "from the check's record";
+      status.reason = "the check said " + iFile.record.verdict + "; " + status.reason;
+    }
+    return;
   }
   NoteIfIncomplete("current", check.currentComplete, status);
   if (check.baselineRead.kind == workflow::OutcomeKind::Missing)
@@ -94,50 +191,63 @@ FileStatus StatusOf(workflow::PairCheck& ioCheck, FileStatus iStatus)
     status.state = FileState::New;
     status.reason = "no baseline";
     status.baselinePath.clear();
-    return status;
+    return;
   }
   if (!check.baselineRead.Ok())
   {
     MarkUnreadable("baseline", check.baselineRead, check.baseline, status);
-    return status;
+    return;
   }
   NoteIfIncomplete("baseline", check.baselineComplete, status);
   status.libraryPassed = check.verdict.libraryPassed;
+  status.note = workflow::LibraryCheckNote(check.verdict);
   status.diff = std::move(check.verdict.differences);
-  status.state = status.libraryPassed ? FileState::Match : FileState::Differ;
-  status.reason = DifferenceSummary(status.diff);
-  return status;
+  // A baseline that is not in the library's form may hold other data than it seems to: it
+  // fails as it fails a test's check.
+  const bool damaged = !check.baselineComplete.Ok();
+  status.state = holds ? RecordedState(iFile.record) : (check.verdict.passed && !damaged ? FileState::Match : FileState::Differ);
+  status.reason = damaged ? "the baseline is not in the form the library writes (see the warning); kexstats accept writes it again"
+                          : DifferenceSummary(status.diff);
+  if (!status.reason.empty()) status.reason += OptionsNote(iFile);
 }
 } // namespace
 
 const char* FileStateName(FileState iState)
 {
-  static const char* const kNames[kFileStateCount] = {"match", "differ", "new", "stale", "unreadable"};
+  static const char* const kNames[kFileStateCount] = {"match",    "differ",          "new",     "stale",   "unreadable",
+                                                     "leftover", "not in this run", "ignored", "conflict"};
   return kNames[static_cast<int>(iState)];
 }
 
-bool ListStatsFileNames(const std::string& iDirectory, std::vector<std::string>& oNames, std::string& oError)
+std::string CheckedVariant(const PlannedFile& iFile, const StatusOptions& iOptions)
 {
-  std::vector<std::string> names;
-  const workflow::Outcome listed = workflow::ListRegularFiles(iDirectory, names);
-  oError = listed.cause;
-  if (!listed.Ok()) return false;
-  for (const std::string& name : names)
-    if (name[0] != '.') oNames.push_back(name);
-  return true;
+  return iFile.recorded ? iFile.record.variant : iOptions.variant;
 }
 
-FileStatus CheckOneFile(const std::string& iName, const StatusOptions& iOptions)
+FileStatus CheckPlannedFile(const PlannedFile& iFile, const RunPlan& iPlan, const StatusOptions& iOptions)
 {
   FileStatus status;
-  status.name = iName;
-  status.currentPath = workflow::JoinPath(iOptions.outputDirectory, iName);
-  status.baselinePath = workflow::JoinPath(iOptions.baselineDirectory, iName);
-  DiffOptions options;
-  options.maxDifferences = iOptions.maxDifferences;
-  options.wholePathDepth = iOptions.wholePathDepth;
-  workflow::PairCheck check = workflow::CheckPair(status.currentPath, status.baselinePath, options);
-  status = StatusOf(check, std::move(status));
+  status.name = iFile.name;
+  status.test = iFile.recorded ? iFile.record.test : std::string();
+  if (!iFile.conflict.empty())
+  {
+    status.state = FileState::Conflict;
+    status.reason = iFile.conflict;
+    status.report.push_back(iFile.conflict);
+    return status;
+  }
+  if (!iFile.HasCurrent() || !iFile.leftover.empty())
+  {
+    if (iFile.baseline) status.baselinePath = workflow::JoinPath(iOptions.baselineDirectory, iFile.name);
+    return WithoutCurrentFile(iFile, iPlan, status);
+  }
+  status.currentPath = workflow::JoinPath(iFile.outputDirectory, iFile.name);
+  status.variant = CheckedVariant(iFile, iOptions);
+  const workflow::BaselineChoice choice = workflow::ChooseBaseline(iOptions.baselineDirectory, iFile.name, status.variant);
+  status.baselinePath = choice.path;
+  if (choice.variantUsed) status.baselineVariant = choice.variant;
+  workflow::PairCheck check = workflow::CheckPair(status.currentPath, choice, JudgementOf(iFile, iOptions));
+  JudgePair(iFile, iOptions, check, status);
   if (iOptions.extra && check.currentRead.Ok()) status.extra = iOptions.extra(check, status);
   return status;
 }
@@ -145,40 +255,39 @@ FileStatus CheckOneFile(const std::string& iName, const StatusOptions& iOptions)
 std::string WalkRun(const StatusOptions& iOptions, RunSummary& oSummary, const FileSink& iSink)
 {
   oSummary = RunSummary();
-  oSummary.outputDirectory = iOptions.outputDirectory;
+  oSummary.outputDirectories = iOptions.outputDirectories;
   oSummary.baselineDirectory = iOptions.baselineDirectory;
   oSummary.time = TimeNow();
-  std::vector<std::string> currentNames, baselineNames;
-  std::string error;
-  if (!ListStatsFileNames(iOptions.outputDirectory, currentNames, error) ||
-      !ListStatsFileNames(iOptions.baselineDirectory, baselineNames, error))
-    return error;
-  const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(std::max(1L, iOptions.jobs)), currentNames.size());
+  RunPlan plan;
+  const std::string error = PlanRun(iOptions.outputDirectories, iOptions.baselineDirectory, plan);
+  if (!error.empty()) return error;
+  oSummary.whole = plan.whole;
+  oSummary.partial = plan.partial;
+  oSummary.unreadableRecords = plan.unreadableRecords;
+  // Only the files with a current file of this run are read; the others need no process.
+  std::vector<std::string> compared;
+  for (const PlannedFile& file : plan.files)
+    if (file.HasCurrent() && file.leftover.empty() && file.conflict.empty()) compared.push_back(file.name);
+  const auto check = [&plan, &iOptions](const std::string& iName) {
+    const auto file = std::lower_bound(plan.files.begin(), plan.files.end(), iName,
+                                       [](const PlannedFile& iFile, const std::string& iKey) { return iFile.name < iKey; });
+    return CheckPlannedFile(*file, plan, iOptions);
+  };
+  const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(std::max(1L, iOptions.jobs)), compared.size());
   WorkerPool pool;
   if (workers > 0)
   {
-    error = pool.Start(currentNames, [&iOptions](const std::string& iName) { return CheckOneFile(iName, iOptions); }, workers,
-                       iOptions.timeLimit);
-    if (!error.empty()) return error;
+    const std::string started = pool.Start(compared, check, workers, iOptions.timeLimit);
+    if (!started.empty()) return started;
   }
-  const auto hand = [&](const FileStatus& iFile) {
-    ++oSummary.counts[static_cast<int>(iFile.state)];
-    iSink(iFile);
-  };
-  // Both name lists are sorted: walk them together.
-  std::size_t current = 0, baseline = 0;
-  while (current < currentNames.size() || baseline < baselineNames.size())
+  std::size_t next = 0;
+  for (const PlannedFile& file : plan.files)
   {
-    const bool staleNext =
-      current == currentNames.size() || (baseline < baselineNames.size() && baselineNames[baseline] < currentNames[current]);
-    if (staleNext)
-    {
-      hand(StaleStatus(baselineNames[baseline++], iOptions));
-      continue;
-    }
-    if (baseline < baselineNames.size() && baselineNames[baseline] == currentNames[current]) ++baseline;
-    hand(pool.Take(current, currentNames[current]));
-    ++current;
+    const bool wasCompared = next < compared.size() && compared[next] == file.name;
+    const FileStatus status = wasCompared ? pool.Take(next, file.name) : CheckPlannedFile(file, plan, iOptions);
+    if (wasCompared) ++next;
+    ++oSummary.counts[static_cast<int>(status.state)];
+    iSink(status);
   }
   return std::string();
 }

@@ -5,9 +5,12 @@
 
 #include "FileStatus.h"
 #include "KEXStatsTreePairCheck.h"
+#include "KEXStatsTreeRules.h"
+#include "RunPlan.h"
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,9 +23,17 @@ using PairExtra = std::function<std::string(const kexstats::workflow::PairCheck&
 
 struct StatusOptions
 {
-  // Resolved (see ResolveDirectories); both known.
-  std::string outputDirectory;
+  // Resolved (see ResolveDirectories); all known. Several output directories (one per shard
+  // or machine) are gathered into one run.
+  std::vector<std::string> outputDirectories;
   std::string baselineDirectory;
+  // The baselines' variant ("" none), checked (see CheckVariantName), and the comparison asked
+  // for (unset: the whole tree, with the rules' compare): for the files that no check
+  // recorded, since a check's record keeps the test's own.
+  std::string variant;
+  std::optional<kexstats::Compare> compare;
+  // The rules file of the baseline directory (no rules when there is none).
+  kexstats::workflow::Rules rules;
   // Parallel checks (at least 1); each runs in a process of its own.
   long jobs = 1;
   // Seconds a file's check may take before it is given up as unreadable (0: no limit).
@@ -38,8 +49,13 @@ struct StatusOptions
 // What a run is, without its files.
 struct RunSummary
 {
-  std::string outputDirectory;
+  std::vector<std::string> outputDirectories;
   std::string baselineDirectory;
+  // Whether every test the run is meant to run has run (see RunPlan), and if not what it left
+  // out; and the records that did not read, raw.
+  bool whole = true;
+  std::string partial;
+  std::vector<std::string> unreadableRecords;
   // When the run was looked at, UTC, as 2026-12-24T00:30:00Z.
   std::string time;
   long counts[kFileStateCount] = {};
@@ -63,14 +79,18 @@ struct RunStatus : RunSummary
 // Receives each file of a run, in name order.
 using FileSink = std::function<void(const FileStatus& iFile)>;
 
-// The names that the run's commands look at in iDirectory: its regular files, sorted, without
-// hidden ones (a leading '.', such as .gitattributes and the store's temporary files). False,
-// with the reason in oError, when the directory cannot be listed.
-bool ListStatsFileNames(const std::string& iDirectory, std::vector<std::string>& oNames, std::string& oError);
+// The variant iFile is checked under: the one its check asked for when it has a record, else
+// that of iOptions.
+std::string CheckedVariant(const PlannedFile& iFile, const StatusOptions& iOptions);
 
-// Compares one current file with its baseline (which may not exist) with the workflow's pair
-// check; never throws for a bad file. Takes std::cout while the library reads and compares.
-FileStatus CheckOneFile(const std::string& iName, const StatusOptions& iOptions);
+// The state of one planned file (see RunPlan): from its check's record while the files are
+// still the bytes the check compared and the rules file is the one it was judged under; else
+// compared with the workflow's pair check, with the record's options and variant when there is
+// one, the defaults of iOptions otherwise, under the rules file of iOptions. A baseline that
+// reads but is not complete differs. A file that neither reads as a complete stats file nor
+// has a record nor a name ending in ".stats" is ignored. Never throws for a bad file. Takes
+// std::cout while the library reads and compares.
+FileStatus CheckPlannedFile(const PlannedFile& iFile, const RunPlan& iPlan, const StatusOptions& iOptions);
 
 // Looks at the whole run, handing each file to iSink in name order as soon as it is checked
 // and keeping none: "" with oSummary filled, else why the directories cannot be used (iSink
@@ -78,7 +98,10 @@ FileStatus CheckOneFile(const std::string& iName, const StatusOptions& iOptions)
 // as many as the limits allow), so that code of a loaded library that crashes, hangs or ends
 // its process wrongs no other file: each process holds one pair at a time and at most a pipe's
 // worth of results ahead of iSink, and the files come in name order whatever the number of
-// processes. The file whose check a process did not finish is unreadable, with the reason.
+// processes. The file whose check a process did not finish is unreadable, with the reason. A
+// baseline with no current file (or only one left over from an earlier run) is stale after a
+// whole run and not in this run otherwise; a variant baseline of a current file is that
+// file's (see RunPlan), never stale.
 std::string WalkRun(const StatusOptions& iOptions, RunSummary& oSummary, const FileSink& iSink);
 
 // WalkRun, keeping every file in oStatus.files.

@@ -188,6 +188,7 @@ void VisitDifference(Visitor& ioVisitor, Item& ioDifference)
   ioVisitor.Real(ioDifference.absoluteDelta);
   ioVisitor.Real(ioDifference.relativeDelta);
   ioVisitor.Count(ioDifference.itemsBelow);
+  ioVisitor.Text(ioDifference.rule);
 }
 
 template <typename Visitor, typename Result>
@@ -198,6 +199,9 @@ void VisitDiff(Visitor& ioVisitor, Result& ioDiff)
   for (auto& count : ioDiff.countByKind) ioVisitor.Count(count);
   ioVisitor.Count(ioDiff.notCheckedByLibrary);
   ioVisitor.Count(ioDiff.allowed);
+  for (auto& count : ioDiff.countByView) ioVisitor.Count(count);
+  ioVisitor.Real(ioDiff.largestAbsoluteDelta);
+  ioVisitor.Real(ioDiff.largestRelativeDelta);
   ioVisitor.Flag(ioDiff.verdict);
   ioVisitor.Choice(ioDiff.pairing, kexstats::kPairingCount, "a pairing");
   ioVisitor.Items(ioDiff.pairedByPosition, [&ioVisitor](auto& ioPath) { ioVisitor.Text(ioPath); });
@@ -211,10 +215,15 @@ void VisitStatus(Visitor& ioVisitor, Status& ioStatus)
   ioVisitor.Choice(ioStatus.state, kFileStateCount, "a file state");
   ioVisitor.Text(ioStatus.currentPath);
   ioVisitor.Text(ioStatus.baselinePath);
+  ioVisitor.Text(ioStatus.variant);
+  ioVisitor.Text(ioStatus.baselineVariant);
   ioVisitor.Text(ioStatus.reason);
   ioVisitor.Items(ioStatus.warnings, [&ioVisitor](auto& ioText) { ioVisitor.Text(ioText); });
   ioVisitor.Items(ioStatus.report, [&ioVisitor](auto& ioText) { ioVisitor.Text(ioText); });
+  ioVisitor.Text(ioStatus.test);
+  ioVisitor.Text(ioStatus.origin);
   ioVisitor.Flag(ioStatus.libraryPassed);
+  ioVisitor.Text(ioStatus.note);
   VisitDiff(ioVisitor, ioStatus.diff);
   ioVisitor.Text(ioStatus.extra);
 }
