@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <vector>
@@ -152,6 +153,15 @@ TEST_F(BaselineCheckTest, TheMessageListsABoundedNumberOfDifferencesSayingHowMan
   }
 }
 
+// What a record says of the pair it judged: all but the check's own options and when it was made.
+auto Judged(const kexstats::workflow::CheckRecord& iRecord)
+{
+  return std::make_tuple(iRecord.verdict, iRecord.passed, iRecord.variant, iRecord.variantUsed, iRecord.rules.rulesPath,
+                         iRecord.rules.rulesDigest, iRecord.failing, iRecord.allowed, iRecord.unseen, iRecord.largestAbsolute,
+                         iRecord.largestRelative, iRecord.currentHash, iRecord.baselinePresent, iRecord.baselineHash,
+                         iRecord.baselineSize);
+}
+
 // A check whose output and baseline hold the same bytes passes without comparing them, under
 // a rules file and a variant too; its record is the one that comparing them leaves (a check
 // with an ignored path that meets nothing compares them).
@@ -185,23 +195,9 @@ TEST_F(BaselineCheckTest, AnUnchangedOutputLeavesTheRecordThatComparingItLeaves)
     options.ignoredPaths = {"/9"};
     ASSERT_TRUE(Check(kBase, options).passed);
     ASSERT_TRUE(kexstats::workflow::ReadCheckRecord(mOut, kName, compared).Ok());
-    EXPECT_EQ(fast.verdict, compared.verdict);
-    EXPECT_EQ(fast.passed, compared.passed);
-    EXPECT_EQ(fast.variant, compared.variant);
-    EXPECT_EQ(fast.variantUsed, compared.variantUsed);
+    EXPECT_EQ(Judged(fast), Judged(compared));
     EXPECT_EQ(std::string(c.variant).empty(), !fast.variantUsed);
-    EXPECT_EQ(fast.rules.rulesPath, compared.rules.rulesPath);
-    EXPECT_EQ(fast.rules.rulesDigest, compared.rules.rulesDigest);
     EXPECT_EQ(c.rules != nullptr, !fast.rules.rulesDigest.empty());
-    EXPECT_EQ(fast.failing, compared.failing);
-    EXPECT_EQ(fast.allowed, compared.allowed);
-    EXPECT_EQ(fast.unseen, compared.unseen);
-    EXPECT_EQ(fast.largestAbsolute, compared.largestAbsolute);
-    EXPECT_EQ(fast.largestRelative, compared.largestRelative);
-    EXPECT_EQ(fast.currentHash, compared.currentHash);
-    EXPECT_EQ(fast.baselinePresent, compared.baselinePresent);
-    EXPECT_EQ(fast.baselineHash, compared.baselineHash);
-    EXPECT_EQ(fast.baselineSize, compared.baselineSize);
   }
 }
 
