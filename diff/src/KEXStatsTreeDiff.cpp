@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <streambuf>
@@ -488,9 +489,9 @@ private:
       const double current = ValueOfD::Of(*iCurrent.item);
       const double baseline = ValueOfD::Of(*iBaseline.item);
       if (SameNumber(current, baseline)) return;
-      const Allowance allowance = ignored != Allowance::None ? ignored
-                                  : WithinTolerance(current, baseline) ? Allowance::Tolerance
-                                                                       : Allowance::None;
+      const Allowance allowance = ignored != Allowance::None                         ? ignored
+                                  : WithinTolerance(current, baseline, mOptions.tolerance) ? Allowance::Tolerance
+                                                                                         : Allowance::None;
       Note(DifferenceKind::Number, iPlace, allowance, &iCurrent, &iBaseline, label);
       return;
     }
@@ -502,30 +503,41 @@ private:
     }
   }
 
-  bool WithinTolerance(double iCurrent, double iBaseline) const
-  {
-    const double difference = std::fabs(iCurrent - iBaseline);
-    const double magnitude = std::max(std::fabs(iCurrent), std::fabs(iBaseline));
-    return difference <= mOptions.absoluteTolerance || difference <= mOptions.relativeTolerance * magnitude;
-  }
-
-  // Counts a difference and keeps it, with its paths and values, while there is room.
+  // Counts a difference and keeps it, with its paths and values, while there is room. One that
+  // the options leave is offered to the rules first, which need all of it.
   void Note(DifferenceKind iKind, const Place& iPlace, Allowance iAllowance, const Node* iCurrent, const Node* iBaseline,
             const KEXString& iLabel)
   {
     ++mResult.found;
     if (iPlace.view == LibraryView::Compared) ++mComparedNoted;
+    Difference difference;
+    const bool asksRules = iAllowance == Allowance::None && mOptions.rules;
+    if (asksRules)
+    {
+      difference = Made(iKind, iPlace, iAllowance, iCurrent, iBaseline, iLabel);
+      if (mOptions.rules(difference, difference.rule))
+        iAllowance = difference.allowedBy = Allowance::Rule;
+      else
+        difference.rule.clear();
+    }
     if (iAllowance != Allowance::None)
       ++mResult.allowed;
     else
     {
       ++mResult.countByKind[static_cast<int>(iKind)];
       if (iPlace.view != LibraryView::Compared) ++mResult.notCheckedByLibrary;
-      if (iPlace.view == LibraryView::Compared || mOptions.deep) mResult.verdict = false;
+      if (iPlace.view == LibraryView::Compared || mOptions.compare == Compare::WholeTree) mResult.verdict = false;
     }
     std::size_t& kept = iAllowance == Allowance::None ? mKeptCounting : mKeptAllowed;
     if (mOptions.maxDifferences > 0 && kept >= mOptions.maxDifferences) return;
     ++kept;
+    mResult.differences.push_back(asksRules ? std::move(difference)
+                                            : Made(iKind, iPlace, iAllowance, iCurrent, iBaseline, iLabel));
+  }
+
+  Difference Made(DifferenceKind iKind, const Place& iPlace, Allowance iAllowance, const Node* iCurrent,
+                  const Node* iBaseline, const KEXString& iLabel) const
+  {
     Difference difference;
     difference.kind = iKind;
     difference.view = iPlace.view;
@@ -543,7 +555,7 @@ private:
     }
     if (iKind == DifferenceKind::OnlyInCurrent || iKind == DifferenceKind::OnlyInBaseline)
       difference.itemsBelow = static_cast<long>(CountItems(*(iCurrent ? iCurrent : iBaseline)->item)) - 1;
-    mResult.differences.push_back(std::move(difference));
+    return difference;
   }
 
   DiffSide SideOf(const Node& iNode, bool iCurrentSide) const
@@ -580,6 +592,32 @@ private:
   long mComparedNoted = 0; // differences found where the library's check looks, let through or not
 };
 } // namespace
+
+std::uint64_t UlpDistance(double iFirst, double iSecond)
+{
+  // The bits of a double, as an unsigned number that grows with the value: negative values
+  // below 2^63, counted down from it, positive ones above; 0 and -0 both at 2^63.
+  const auto ordered = [](double iValue) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &iValue, sizeof bits);
+    const std::uint64_t sign = std::uint64_t(1) << 63;
+    return (bits & sign) ? sign - (bits & ~sign) : sign + bits;
+  };
+  const std::uint64_t first = ordered(iFirst);
+  const std::uint64_t second = ordered(iSecond);
+  return first > second ? first - second : second - first;
+}
+
+bool WithinTolerance(double iCurrent, double iBaseline, const NumberTolerance& iTolerance)
+{
+  if (SameNumber(iCurrent, iBaseline)) return true;
+  // Beyond the finite numbers nothing is near: |inf - x| <= rel * inf would hold for every x.
+  if (!std::isfinite(iCurrent) || !std::isfinite(iBaseline)) return false;
+  const double difference = std::fabs(iCurrent - iBaseline);
+  const double magnitude = std::max(std::fabs(iCurrent), std::fabs(iBaseline));
+  return difference <= iTolerance.absolute || difference <= iTolerance.relative * magnitude ||
+         (iTolerance.ulps > 0 && UlpDistance(iCurrent, iBaseline) <= iTolerance.ulps);
+}
 
 DiffResult DiffTrees(KEXStatsTreeDataItem& iCurrent, KEXStatsTreeDataItem& iBaseline, const DiffOptions& iOptions)
 {

@@ -9,6 +9,7 @@
 #include "KEXStatsTreeFiles.h"
 #include "KEXStatsTreePromotion.h"
 #include "KEXStatsTreeTextEscape.h"
+#include "RunStatus.h"
 #include "UserTypes.h"
 
 #include <algorithm>
@@ -24,7 +25,7 @@ namespace workflow = kexstats::workflow;
 using KEXStatsTreeTextEscape::EscapeForDisplay;
 
 const CommandHelp kAcceptHelp = {
-  "promote current stats files to baselines", "[--output-dir DIR] [--baseline-dir DIR] NAME... | --all",
+  "promote current stats files to baselines", "[--output-dir DIR] [--baseline-dir DIR] [--variant NAME] NAME... | --all",
   "Promotes the current stats files NAME... from the output directory to the baseline\n"
   "directory: the places where a test program writes its stats file and reads its baseline,\n"
   "found as kexstats status finds them. Each file is read once; those bytes are written to a\n"
@@ -32,8 +33,14 @@ const CommandHelp kAcceptHelp = {
   "file, and only then renamed over the baseline, so a baseline is always either the old file\n"
   "or the complete new one. If one file cannot be read, checked or staged, nothing is\n"
   "promoted. A baseline that is a symbolic link keeps pointing where it did: the file it\n"
-  "points to is replaced, in its own directory. Each file is listed as new, changed or\n"
-  "unchanged (an unchanged baseline is not rewritten).\n",
+  "points to is replaced, in its own directory. Each file is listed as new, changed (with\n"
+  "what differs from the baseline it replaces, judged as kexstats status judges it) or\n"
+  "unchanged (an unchanged baseline is not rewritten).\n"
+  "With a variant (--variant; else the one the file's check used, from its record; else\n"
+  "KEXSTATS_VARIANT) a file is written as its variant's baseline, NAME.<variant>.stats, only\n"
+  "when it differs from the generic baseline NAME.stats; when it holds the same bytes, the\n"
+  "generic one stays and a variant file there is removed. A file with no generic baseline yet\n"
+  "becomes the generic one.\n",
   "Exit status: 0 when everything asked for was promoted, 2 for a usage error, a missing\n"
   "directory, a file that does not read as a stats file or a failed write.\n"};
 
@@ -66,6 +73,8 @@ struct Candidate
 {
   std::string name;
   workflow::Promotion promotion;
+  // For a changed baseline: what differs from it, as kexstats status says it.
+  std::string summary;
 };
 
 // Renames every staged file over its baseline, listing each; false, with a message on
@@ -87,7 +96,12 @@ bool CommitAll(std::vector<Candidate>& ioCandidates, int& oPromoted)
     const char* word = result == workflow::PromotionResult::New       ? "new       "
                        : result == workflow::PromotionResult::Changed ? "changed   "
                                                                       : "unchanged ";
-    std::cout << word << Arrow(candidate.name, candidate.promotion) << '\n';
+    std::cout << word << Arrow(candidate.name, candidate.promotion);
+    if (!candidate.summary.empty()) std::cout << ": " << EscapeForDisplay(candidate.summary);
+    if (!candidate.promotion.VariantRemoved().empty())
+      std::cout << " (" << EscapeForDisplay(candidate.promotion.VariantRemoved())
+                << " removed: the generic baseline holds the same)";
+    std::cout << '\n';
   }
   return true;
 }
@@ -95,12 +109,13 @@ bool CommitAll(std::vector<Candidate>& ioCandidates, int& oPromoted)
 // Stages the promotion of each name. With iSkipOthers (--all) a file that does not read as a
 // stats file is listed as skipped; any other refusal or failure is said on std::cerr, and then
 // nothing is promoted.
-bool StageAll(const RunPlan& iPlan, const Words& iNames, bool iSkipOthers, std::vector<Candidate>& oCandidates)
+bool StageAll(const RunPlan& iPlan, const StatusOptions& iRun, const RunSettings& iSettings, const Words& iNames,
+              bool iSkipOthers, std::vector<Candidate>& oCandidates)
 {
   bool allStaged = true;
   for (const std::string& name : iNames)
   {
-    Candidate candidate{name, workflow::Promotion()};
+    Candidate candidate{name, workflow::Promotion(), std::string()};
     const auto file = std::lower_bound(iPlan.files.begin(), iPlan.files.end(), name,
                                        [](const PlannedFile& iFile, const std::string& iName) { return iFile.name < iName; });
     const bool known = file != iPlan.files.end() && file->name == name;
@@ -117,8 +132,11 @@ bool StageAll(const RunPlan& iPlan, const Words& iNames, bool iSkipOthers, std::
       continue;
     }
     const std::string output = known && file->HasCurrent() ? file->outputDirectory : iPlan.outputDirectories.front();
-    const workflow::Outcome staged = candidate.promotion.Stage(workflow::JoinPath(output, name),
-                                                               workflow::JoinPath(iPlan.baselineDirectory, name));
+    const std::string variant = VariantToWrite(iSettings, known ? CheckedVariant(*file, iRun) : iRun.variant);
+    const workflow::Outcome staged =
+      candidate.promotion.StageFor(workflow::JoinPath(output, name), iPlan.baselineDirectory, name, variant);
+    if (staged.Ok() && known && candidate.promotion.Result() == workflow::PromotionResult::Changed)
+      candidate.summary = CheckPlannedFile(*file, iPlan, iRun).reason;
     if (staged.Ok())
       oCandidates.push_back(std::move(candidate));
     else if (iSkipOthers && staged.kind == workflow::OutcomeKind::NotStatsFile)
@@ -147,12 +165,12 @@ void CheckNames(const Words& iNames, bool iAll)
 int Accept(const Words& iNames, bool iAll, const RunSettings& iSettings)
 {
   CheckNames(iNames, iAll);
-  const KnownRun directories = KnownDirectories(iSettings);
+  const StatusOptions run = StatusOptionsOf(iSettings);
   // Under a file-size limit a write past it then fails with EFBIG, which is reported and
   // cleaned up after, instead of the process being killed midway.
   std::signal(SIGXFSZ, SIG_IGN);
   RunPlan plan;
-  const std::string error = PlanRun(directories.outputDirectories, directories.baselineDirectory, plan);
+  const std::string error = PlanRun(run.outputDirectories, run.baselineDirectory, plan);
   if (!error.empty())
   {
     Complain("accept", error);
@@ -163,7 +181,7 @@ int Accept(const Words& iNames, bool iAll, const RunSettings& iSettings)
     for (const PlannedFile& file : plan.files)
       if (file.HasCurrent()) names.push_back(file.name);
   std::vector<Candidate> candidates;
-  if (!StageAll(plan, names, iAll, candidates)) return kExitTrouble; // the staged files are removed
+  if (!StageAll(plan, run, iSettings, names, iAll, candidates)) return kExitTrouble; // the staged files are removed
   int promoted = 0;
   if (!CommitAll(candidates, promoted)) return kExitTrouble;
   std::cout << "kexstats accept: " << promoted << " promoted, " << candidates.size() - static_cast<std::size_t>(promoted)
@@ -187,6 +205,7 @@ void DefineAccept(CLI::App& ioTool, CommandRun& oRun)
           "skipped. One that reads but is not complete (cut short, CRLF line ends, edited by hand) is refused with the "
           "reason, and then nothing is promoted");
   AddDirectoryOptions(command, settings->run);
+  AddVariantOption(command, settings->run.variant);
   WhenGiven(command, oRun, [settings] {
     return Accept(settings->names, settings->all, settings->run);
   });

@@ -43,11 +43,11 @@ int Report(const ReportSettings& iSettings)
   const StatusOptions options = StatusOptionsOf(iSettings.run);
   RunSummary run;
   std::ostringstream files;
-  std::string junitCases;
+  JunitCases junitCases;
   bool first = true;
   const std::string error = WalkRun(options, run, [&](const FileStatus& iFile) {
     WritePageFile(iFile, iSettings.page, first, files);
-    junitCases += JunitCase(iFile, false);
+    AddJunitCase(iFile, false, junitCases);
     first = false;
   });
   if (!error.empty())
