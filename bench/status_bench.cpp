@@ -3,6 +3,9 @@
 // in the same run, and the peak memory of each; then runs whose results are big (two pairs of
 // files with 20 differing 1 MiB strings, pairs of 20 MB and 80 MB files of differing 1 MB
 // strings; --largest-mb leaves out larger ones) at -j 1, -j 2 and -j 15 side by side, which a worker's wire that is not linear in a record's size shows.
+// Then the run records: the same run with a check's record beside every file against without,
+// at the full and a tenth of the pairs (what a record adds per file), and the run split into 8
+// shard folders gathered by one status against the same files in one folder.
 // A program, not a test: it prints its figures.
 //
 //   kexstats_status_bench [--pairs N] [--items M] [--dir DIR] [--kexstats PATH] [--largest-mb N]
@@ -14,10 +17,12 @@
 #include "KEXStatsTreeDataItem_d.h"
 #include "KEXStatsTreeDataItem_s.h"
 #include "KEXStatsTreeDataTree.h"
+#include "KEXStatsTreeRunRecord.h"
 #include "KEXUnicodeString.h"
 #include "scratch_dir.h"
 #include "workload.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -101,6 +106,7 @@ void WriteRun(const std::string& iDirectory, long iPairs, const std::string& iSa
 struct Measure
 {
   double seconds = 0;
+  double cpuSeconds = 0; // user and system time of the process and those it waited for
   long peakKilobytes = 0;
   int exitStatus = -1;
 };
@@ -127,6 +133,8 @@ Measure Run(const std::vector<std::string>& iArguments)
   Measure measure;
   measure.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   measure.peakKilobytes = usage.ru_maxrss;
+  measure.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   measure.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return measure;
 }
@@ -198,6 +206,123 @@ void MeasureBigResults(const Settings& iSettings, const std::string& iDirectory)
   }
 }
 
+namespace workflow = kexstats::workflow;
+
+// Writes the records a suite of iPairs checks leaves in iOutputs (the pairs dealt to them in
+// turn, each folder one process that ran its share, or with iProcessPerCheck one process per
+// check, as CTest runs a suite): every check record true to its bytes.
+void WriteRecords(const std::vector<std::string>& iOutputs, long iPairs, const std::string& iSame, const std::string& iChanged,
+                  bool iProcessPerCheck = false)
+{
+  std::vector<std::string> tests;
+  for (long pair = 0; pair < iPairs; ++pair) tests.push_back("Bench.Check" + std::to_string(pair));
+  std::sort(tests.begin(), tests.end());
+  for (std::size_t shard = 0; shard < iOutputs.size(); ++shard)
+  {
+    workflow::ProgramRecord process{"bench-" + std::to_string(shard), "bench", workflow::TimeNow(), tests, "", {}, ""};
+    for (long pair = static_cast<long>(shard); pair < iPairs; pair += static_cast<long>(iOutputs.size()))
+    {
+      const bool differs = pair % 10 == 3;
+      workflow::CheckRecord record;
+      record.test = "Bench.Check" + std::to_string(pair);
+      record.file = "check-" + std::to_string(pair) + ".stats";
+      record.verdict = differs ? "differ" : "match";
+      record.passed = !differs;
+      record.process = process.id;
+      record.time = workflow::TimeNow();
+      const std::string& current = differs ? iChanged : iSame;
+      record.currentSize = current.size();
+      record.currentHash = workflow::ContentHash(current);
+      record.baselinePresent = true;
+      record.baselineSize = iSame.size();
+      record.baselineHash = workflow::ContentHash(iSame);
+      if (iProcessPerCheck)
+      {
+        record.process = process.id = "bench-" + std::to_string(pair);
+        process.selected = {record.test};
+        if (!workflow::WriteProgramRecord(iOutputs[shard], process).Ok()) throw std::runtime_error("cannot write a record");
+      }
+      else
+        process.selected.push_back(record.test);
+      if (!workflow::WriteCheckRecord(iOutputs[shard], record).Ok()) throw std::runtime_error("cannot write a record");
+    }
+    if (iProcessPerCheck) continue;
+    std::sort(process.selected.begin(), process.selected.end());
+    if (!workflow::WriteProgramRecord(iOutputs[shard], process).Ok()) throw std::runtime_error("cannot write a record");
+  }
+}
+
+// Writes the current files of iPairs pairs dealt in turn to iOutputs, their baselines in iBaselines.
+void WriteShards(const std::vector<std::string>& iOutputs, const std::string& iBaselines, long iPairs, const std::string& iSame,
+                 const std::string& iChanged)
+{
+  for (const std::string& output : iOutputs) std::filesystem::create_directories(output);
+  std::filesystem::create_directories(iBaselines);
+  for (long pair = 0; pair < iPairs; ++pair)
+  {
+    const std::string name = "check-" + std::to_string(pair) + ".stats";
+    WriteBytes(iBaselines + "/" + name, iSame);
+    WriteBytes(iOutputs[static_cast<std::size_t>(pair) % iOutputs.size()] + "/" + name, pair % 10 == 3 ? iChanged : iSame);
+  }
+}
+
+Measure StatusOf(const Settings& iSettings, const std::vector<std::string>& iOutputs, const std::string& iBaselines,
+                 const char* iJobs)
+{
+  std::vector<std::string> arguments = {iSettings.kexstats, "status", "-j", iJobs, "--baseline-dir", iBaselines};
+  for (const std::string& output : iOutputs) arguments.insert(arguments.end(), {"--output-dir", output});
+  return Run(arguments);
+}
+
+// What a check's record adds to status per file, side by side at iPairs and a tenth of them;
+// and a run gathered from 8 shard folders against the same files in one.
+void MeasureRecords(const Settings& iSettings, const std::string& iDirectory, const std::string& iSame, const std::string& iChanged)
+{
+  std::printf("\nrun records (-j 1; every figure the lowest of 3 runs; processor time is less moved by other work)\n");
+  std::printf("%-8s %12s %12s %14s %12s %12s %14s %16s\n", "pairs", "no records", "records", "added a file", "cpu: none",
+              "cpu: records", "added a file", "process a check");
+  for (const long pairs : {iSettings.pairs / 10, iSettings.pairs})
+  {
+    const std::string plain = iDirectory + "/plain-" + std::to_string(pairs), recorded = iDirectory + "/recorded-" + std::to_string(pairs);
+    WriteShards({plain + "/out"}, plain + "/in", pairs, iSame, iChanged);
+    WriteShards({recorded + "/out"}, recorded + "/in", pairs, iSame, iChanged);
+    WriteRecords({recorded + "/out"}, pairs, iSame, iChanged);
+    const std::string perCheck = iDirectory + "/per-check-" + std::to_string(pairs);
+    WriteShards({perCheck + "/out"}, perCheck + "/in", pairs, iSame, iChanged);
+    WriteRecords({perCheck + "/out"}, pairs, iSame, iChanged, true);
+    double without = 1e30, with = 1e30, cpuWithout = 1e30, cpuWith = 1e30, processes = 1e30;
+    for (int round = 0; round < 3; ++round)
+    {
+      const Measure plainRun = StatusOf(iSettings, {plain + "/out"}, plain + "/in", "1");
+      const Measure recordedRun = StatusOf(iSettings, {recorded + "/out"}, recorded + "/in", "1");
+      without = std::min(without, plainRun.seconds);
+      with = std::min(with, recordedRun.seconds);
+      cpuWithout = std::min(cpuWithout, plainRun.cpuSeconds);
+      cpuWith = std::min(cpuWith, recordedRun.cpuSeconds);
+      processes = std::min(processes, StatusOf(iSettings, {perCheck + "/out"}, perCheck + "/in", "1").seconds);
+    }
+    const double perFile = 1e6 / static_cast<double>(pairs);
+    std::printf("%-8ld %10.3f s %10.3f s %11.1f us %10.3f s %10.3f s %11.1f us %14.3f s\n", pairs, without, with,
+                (with - without) * perFile, cpuWithout, cpuWith, (cpuWith - cpuWithout) * perFile, processes);
+  }
+
+  const std::string gathered = iDirectory + "/gathered";
+  std::vector<std::string> shards;
+  for (int shard = 0; shard < 8; ++shard) shards.push_back(gathered + "/shard-" + std::to_string(shard));
+  WriteShards(shards, gathered + "/in", iSettings.pairs, iSame, iChanged);
+  WriteRecords(shards, iSettings.pairs, iSame, iChanged);
+  const std::string single = iDirectory + "/recorded-" + std::to_string(iSettings.pairs);
+  std::printf("\n%ld files with records, -j 8: 8 shard folders gathered against one folder\n", iSettings.pairs);
+  for (int round = 0; round < 2; ++round)
+  {
+    const Measure one = StatusOf(iSettings, {single + "/out"}, single + "/in", "8");
+    const Measure eight = StatusOf(iSettings, shards, gathered + "/in", "8");
+    std::printf("one folder %8.3f s  peak RSS %6.1f MB  exit %d | 8 shards %8.3f s  peak RSS %6.1f MB  exit %d | %.2fx\n",
+                one.seconds, one.peakKilobytes / 1024.0, one.exitStatus, eight.seconds, eight.peakKilobytes / 1024.0,
+                eight.exitStatus, eight.seconds / one.seconds);
+  }
+}
+
 void Print(const char* iWhat, const Measure& iMeasure, double iFloor)
 {
   std::printf("%-28s %8.3f s  %6.2fx the byte floor  peak RSS %7.1f MB  exit %d\n", iWhat, iMeasure.seconds,
@@ -237,6 +362,7 @@ int main(int argc, char** argv)
   const std::string small = directory + "/tenth";
   WriteRun(small, settings.pairs / 10, same, changed);
   Print("kexstats status -j 1, 1/10", Status(settings, small, "1"), floor.seconds);
+  MeasureRecords(settings, directory, same, changed);
   MeasureBigResults(settings, directory);
   return 0;
 }

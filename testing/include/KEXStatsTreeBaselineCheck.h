@@ -40,6 +40,14 @@ struct BaselineCheckResult
   // What a person must read: on failure what failed and what to do about it; on a pass the
   // warnings, what the options let through and any baseline written. Empty for a clean pass.
   std::string message;
+  // For CI systems' reports: the verdict of the check's record ("match", "differ", "new",
+  // "unreadable"; empty when the check was refused before it compared), the largest absolute
+  // and relative difference of two numbers (0 when there is none), and the shell command that
+  // accepts the current file (empty when there is nothing to accept).
+  std::string verdict;
+  double largestAbsoluteDifference = 0;
+  double largestRelativeDifference = 0;
+  std::string acceptCommand;
 };
 
 // The whole check of iCurrent against the baseline stats file iFileName (a plain file name):
@@ -53,6 +61,12 @@ struct BaselineCheckResult
 //  - on failure the message holds every difference with its labelled path and both values,
 //    the library's report lines, and the command that accepts the current file.
 // A missing baseline fails with its path and the accept command, the current file kept.
+// Every check that wrote its current file leaves a record beside it (in the output directory's
+// folder .kexstats, written atomically, so any number of test processes may check at once):
+// the test, the file, the verdict, the options, the counts of differences and the largest
+// differences of numbers, the shard, and the bytes compared; kexstats takes the file's state
+// from it. A check fails when its record cannot be written, and when another test of the same
+// run (see NoteCurrentTest) wrote the same current file, naming both tests.
 // The environment variable "KEXSTATS_UPDATE_BASELINES", read at every check, chooses what
 // may be written: "none" (or unset: nothing), "missing" (baselines that do not exist yet),
 // "all" (also every baseline that fails the check, or cannot be read). A written baseline is
@@ -64,11 +78,36 @@ struct BaselineCheckResult
 BaselineCheckResult CheckAgainstBaseline(KEXStatsTreeDataTree& iCurrent, const std::string& iFileName,
                                          const BaselineCheckOptions& iOptions = BaselineCheckOptions());
 
-// A stats file name made from a test's names, of letters, digits, '_', '-' and '.' only:
-// "<suite>.<test>[.<suffix>].stats", where each '/' (as in the names of parameterised and typed
-// tests) becomes '-' and every other character outside that set becomes '_'. Distinct
-// GoogleTest names give distinct file names, since GoogleTest allows only letters, digits, '_'
-// and '/' in them. An empty suffix adds nothing.
+// The test program whose checks follow, for the run records that its checks leave (see
+// CheckAgainstBaseline): its name (a path, of which the file name is kept; empty: this
+// process's executable), every test it
+// holds that runs when no filter or shard is given, and those it was asked to run this time
+// (full names, "Suite.Name"). The GoogleTest assertions' header notes its program by itself; a
+// program that runs tests of its own way may call it before its first check. The process's
+// record is written into each output directory a check uses (and at once into that of
+// ZUL_PQS_OUT, when set), so that kexstats knows which checks the run was meant to make and
+// which files are left over from earlier runs.
+struct TestProgram
+{
+  std::string name;
+  std::vector<std::string> tests;
+  std::vector<std::string> selected;
+};
+void NoteTestProgram(const TestProgram& iProgram);
+
+// The test whose checks follow (its full name); "" when it has ended. Its checks' records
+// name it, and a check fails when another test of the same run wrote its file.
+void NoteCurrentTest(const std::string& iFullName);
+
+// True when the checks run as CTest tests that kexstats_discover_tests set up (it sets
+// KEXSTATS_CTEST=1 for them): the GoogleTest assertions then also print CTest measurements.
+bool RunsUnderCTest();
+
+// A stats file name made from a test's names, of letters, digits, '_', '-', '+' and '.' only:
+// "<suite>.<test>[.<suffix>].stats", where letters, digits and '_' stay, each '/' (as in the
+// names of parameterised and typed tests) becomes '-', and every other byte becomes '+' and
+// its two hexadecimal digits ("a b" gives "a+20b", "a-b" "a+2Db", "\xC3\xA9" "+C3+A9"). Distinct
+// names give distinct file names. An empty suffix adds nothing.
 std::string StatsFileNameForTest(const std::string& iSuiteName, const std::string& iTestName,
                                  const std::string& iSuffix = std::string());
 } // namespace kexstats

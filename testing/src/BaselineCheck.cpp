@@ -5,14 +5,17 @@
 #include "CheckDifferences.h"
 #include "CheckPaths.h"
 #include "CheckSettings.h"
+#include "RunNotes.h"
 #include "KEXStatsTreeDiff.h"
 #include "KEXStatsTreeFiles.h"
 #include "KEXStatsTreePairCheck.h"
 #include "KEXStatsTreePromotion.h"
 #include "KEXStatsTreeReportCapture.h"
+#include "KEXStatsTreeRunRecord.h"
 #include "KEXStatsTreeStatsFile.h"
 #include "KEXStatsTreeTextEscape.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -40,16 +43,22 @@ std::string Listed(const std::vector<const Difference*>& iDifferences)
   return lines;
 }
 
-// The options in use as the message names them; empty when none is.
+// The options in use, each as the message names it; empty when none is.
+std::vector<std::string> DescribedOptions(const BaselineCheckOptions& iOptions)
+{
+  std::vector<std::string> parts;
+  if (iOptions.absTolerance > 0) parts.push_back("abs tolerance " + check::NumberText(iOptions.absTolerance));
+  if (iOptions.relTolerance > 0) parts.push_back("rel tolerance " + check::NumberText(iOptions.relTolerance));
+  for (const std::string& path : iOptions.ignoredPaths) parts.push_back("ignoring " + path);
+  if (iOptions.deep) parts.push_back("deep");
+  return parts;
+}
+
 std::string DescribeOptions(const BaselineCheckOptions& iOptions)
 {
-  std::string parts;
-  const auto add = [&parts](const std::string& iPart) { parts += (parts.empty() ? "" : ", ") + iPart; };
-  if (iOptions.absTolerance > 0) add("abs tolerance " + check::NumberText(iOptions.absTolerance));
-  if (iOptions.relTolerance > 0) add("rel tolerance " + check::NumberText(iOptions.relTolerance));
-  for (const std::string& path : iOptions.ignoredPaths) add("ignoring " + path);
-  if (iOptions.deep) add("deep");
-  return parts;
+  std::string text;
+  for (const std::string& part : DescribedOptions(iOptions)) text += (text.empty() ? "" : ", ") + part;
+  return text;
 }
 
 // The update mode as its variable's setting: "KEXSTATS_UPDATE_BASELINES=all".
@@ -90,13 +99,61 @@ public:
       return Failed(settings.refusal, settings.advice + " Nothing was compared or written.\n", false);
     mMode = settings.mode;
     if (workflow::AreSameFile(mPaths.current, mPaths.baseline)) return SameFile();
+    mRecord.test = check::CurrentTest();
+    const std::string other = check::ClaimFile(OutputDirectory(), mFileName, mPaths.current, mRecord.test);
+    if (!other.empty()) return WrittenTwice(other);
     if (!WriteCurrent()) return mResult;
     // A link made the two one file only once the current file existed.
     if (workflow::AreSameFile(mPaths.current, mPaths.baseline)) return SameFile();
-    return Compare();
+    Compare();
+    return Recorded();
   }
 
 private:
+  const std::string& OutputDirectory() const { return mPaths.directories.output.path; }
+
+  BaselineCheckResult WrittenTwice(const std::string& iOther)
+  {
+    return Failed("two tests write one current file in this run: " + mFileName + " was written by " + iOther +
+                    " and now by " + mRecord.test,
+                  "Give each check a file of its own (kexstats::StatsFileNameForCurrentTest names it after its test).\n",
+                  false);
+  }
+
+  // Writes the check's record beside the current file; a check whose record cannot be written
+  // fails, since the tools would then judge the file without the check's options.
+  BaselineCheckResult Recorded()
+  {
+    workflow::CheckRecord& record = mRecord;
+    record.file = mFileName;
+    record.passed = mResult.passed;
+    record.rules = {mOptions.absTolerance, mOptions.relTolerance, mOptions.ignoredPaths, mOptions.deep, DescribedOptions(mOptions)};
+    record.shard = check::ShardOfThisProcess();
+    record.process = check::ProcessId();
+    record.time = workflow::TimeNow();
+    std::string current;
+    workflow::Outcome written = workflow::ReadRegularFile(mPaths.current, current);
+    record.currentSize = current.size();
+    record.currentHash = workflow::ContentHash(current);
+    if (written.Ok() && record.baselinePresent && !mHaveBaselineBytes)
+      written = workflow::ReadRegularFile(mPaths.baseline, mBaselineBytes);
+    record.baselineSize = mBaselineBytes.size();
+    record.baselineHash = workflow::ContentHash(mBaselineBytes);
+    if (written.Ok()) written = check::EnsureProcessRecord(OutputDirectory());
+    if (written.Ok()) written = workflow::WriteCheckRecord(OutputDirectory(), record);
+    mResult.verdict = record.verdict;
+    mResult.largestAbsoluteDifference = record.largestAbsolute;
+    mResult.largestRelativeDifference = record.largestRelative;
+    if (written.Ok()) return mResult;
+    const std::string earlier = mResult.message;
+    Failed("the run record could not be written: " + KEXStatsTreeTextEscape::EscapeForDisplay(written.Sentence()),
+           "kexstats would judge the file without this check's options. Make sure the output directory (" +
+             mPaths.directories.output.origin + ") can be written.\n",
+           false);
+    mResult.message += earlier;
+    return mResult;
+  }
+
   BaselineCheckResult SameFile()
   {
     return Failed("the current file and the baseline are one file: the check would compare the file with itself and "
@@ -119,6 +176,7 @@ private:
 
   BaselineCheckResult MissingBaseline()
   {
+    mRecord.verdict = "new";
     if (mMode == UpdateMode::None)
       return Failed("there is no baseline yet: " + mPaths.baseline + " does not exist",
                     "The current file is kept: " + mPaths.current + "\n", true, RunWithUpdateMode(UpdateMode::Missing));
@@ -130,9 +188,13 @@ private:
     workflow::StatsFile baseline;
     const workflow::Outcome read = workflow::ReadStatsFile(mPaths.baseline, baseline);
     if (read.kind == workflow::OutcomeKind::Missing) return MissingBaseline();
+    mRecord.baselinePresent = true;
+    mBaselineBytes = baseline.bytes;
+    mHaveBaselineBytes = true;
     if (!read.Ok()) return UnreadableBaseline(read);
     const workflow::PairVerdict verdict = workflow::ComparePair(mCurrent, *baseline.tree, mDiffOptions);
     const DiffResult& found = verdict.differences;
+    NoteDifferences(verdict);
     std::vector<const Difference*> failing;
     std::vector<const Difference*> unseen;
     std::vector<const Difference*> letThrough;
@@ -167,6 +229,7 @@ private:
 
   BaselineCheckResult UnreadableBaseline(const workflow::Outcome& iRead)
   {
+    mRecord.verdict = "unreadable";
     // The library's lines say why a baseline does not read; a failure to reach it says itself.
     const std::string details = iRead.kind == workflow::OutcomeKind::NotStatsFile
                                   ? "the library reported:\n" + Indented(iRead.reportLines)
@@ -194,7 +257,28 @@ private:
     if (!promoted.Ok())
       return Failed("the baseline could not be written: " + KEXStatsTreeTextEscape::EscapeForDisplay(promoted.Sentence()),
                     Indented(promoted.reportLines) + "The baseline is left as it was (" + mode + ").\n", false);
+    // The baseline now holds the current file's bytes.
+    mRecord.verdict = "match";
+    mRecord.baselinePresent = true;
+    mHaveBaselineBytes = false;
     return Passed(iWhat + " (" + mode + ")\n" + iDetails);
+  }
+
+  void NoteDifferences(const workflow::PairVerdict& iVerdict)
+  {
+    mRecord.verdict = iVerdict.passed ? "match" : "differ";
+    for (const Difference& difference : iVerdict.differences.differences)
+    {
+      if (difference.allowedBy != Allowance::None)
+        ++mRecord.allowed;
+      else if (UnseenByLibrary(difference) && !mOptions.deep)
+        ++mRecord.unseen;
+      else
+        ++mRecord.failing;
+      if (difference.kind != DifferenceKind::Number) continue;
+      mRecord.largestAbsolute = std::max(mRecord.largestAbsolute, difference.absoluteDelta);
+      mRecord.largestRelative = std::max(mRecord.largestRelative, difference.relativeDelta);
+    }
   }
 
   // What the library's check alone said; with options in use the verdict may differ from it,
@@ -234,6 +318,7 @@ private:
     mResult.passed = false;
     mResult.message = "baseline check of " + mFileName + " FAILED: " + iWhy + "\n" + PathSection() + iDetails +
                       (iAcceptable ? AcceptSection(iAlternative) : "");
+    mResult.acceptCommand = iAcceptable ? check::AcceptCommand(mPaths, mFileName) : std::string();
     return mResult;
   }
 
@@ -252,6 +337,9 @@ private:
   UpdateMode mMode = UpdateMode::None;
   CheckPaths mPaths;
   BaselineCheckResult mResult;
+  workflow::CheckRecord mRecord;
+  std::string mBaselineBytes;
+  bool mHaveBaselineBytes = false;
 };
 } // namespace
 

@@ -5,17 +5,27 @@ namespace kexstats
 {
 namespace
 {
-// '/' separates the parts of parameterised and typed test names; it becomes '-', which no
-// GoogleTest name holds, so distinct names stay distinct.
+// '/' separates the parts of parameterised and typed test names; it becomes '-', so that the
+// names GoogleTest makes (letters, digits, '_' and '/') read as they are. Every other byte is
+// written as '+' and two hexadecimal digits: neither '+' nor '.' can then come from anything
+// but an escape and the separators, so distinct names give distinct file names.
 std::string SafePart(const std::string& iName)
 {
+  static const char kDigits[] = "0123456789ABCDEF";
   std::string safe;
   for (char c : iName)
   {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')
       safe += c;
+    else if (c == '/')
+      safe += '-';
     else
-      safe += (c == '/') ? '-' : '_';
+    {
+      const unsigned char byte = static_cast<unsigned char>(c);
+      safe += '+';
+      safe += kDigits[byte >> 4];
+      safe += kDigits[byte & 0xF];
+    }
   }
   return safe;
 }

@@ -2,6 +2,7 @@
 // from the running test. The assertions' own failures are caught with GoogleTest's reporter
 // for testing assertions, so their exact messages can be checked.
 #include "KEXStatsTreeGTest.h"
+#include "KEXStatsTreeRunRecord.h"
 #include "KEXStatsTreeUtilities.h"
 
 #include "scratch_dir.h"
@@ -10,13 +11,17 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace
 {
 namespace fs = std::filesystem;
+namespace workflow = kexstats::workflow;
 
 // A tree, option directories in a scratch directory, and the failures its assertions record.
 class BaselineAssertionTest : public ::testing::Test
@@ -105,6 +110,86 @@ TEST_F(BaselineAssertionTest, APassWithSomethingToSayPrintsItWhereTheAssertionSt
   EXPECT_EQ(output.Text(), std::string(__FILE__) + ":" + std::to_string(line) + ": note:\n" + message);
 }
 
+// --- the run records the checks leave ---
+
+std::string RunningTest()
+{
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  return std::string(test->test_suite_name()) + "." + test->name();
+}
+
+TEST_F(BaselineAssertionTest, EachCheckLeavesARecordOfItsTestVerdictOptionsAndLargestDifferences)
+{
+  KEXStatsTreeDataTree baseline;
+  baseline.AddChild(KEXStatsTreeDataItem_s::New("volume"));
+  baseline.AddChild(KEXStatsTreeDataItem_d::New(12.75));
+  ASSERT_TRUE(baseline.WriteToFile(mScratch.File("in/a.stats").c_str()));
+  mOptions.relTolerance = 0.1;
+  EXPECT_STATS_MATCH_BASELINE_WITH(mTree, "a.stats", mOptions);
+  workflow::CheckRecord record;
+  ASSERT_TRUE(workflow::ReadCheckRecord(mScratch.File("out"), "a.stats", record).Ok());
+  EXPECT_EQ(record.test, RunningTest());
+  EXPECT_EQ(record.file, "a.stats");
+  EXPECT_EQ(record.verdict, "match");
+  EXPECT_TRUE(record.passed);
+  EXPECT_EQ(record.rules.relTolerance, 0.1);
+  EXPECT_EQ(record.rules.described, std::vector<std::string>{"rel tolerance 0.1"});
+  EXPECT_EQ(record.allowed, 1);
+  EXPECT_EQ(record.failing, 0);
+  EXPECT_DOUBLE_EQ(record.largestAbsolute, 0.25);
+  EXPECT_DOUBLE_EQ(record.largestRelative, 0.25 / 12.75);
+  EXPECT_EQ(record.currentHash, workflow::ContentHash(ReadBytes(mScratch.File("out/a.stats"))));
+  EXPECT_EQ(record.baselineHash, workflow::ContentHash(ReadBytes(mScratch.File("in/a.stats"))));
+
+  // The process's record names the program, every test it holds and those it runs.
+  workflow::RunRecords all;
+  ASSERT_TRUE(workflow::ReadRunRecords(mScratch.File("out"), all).Ok());
+  ASSERT_EQ(all.programs.size(), 1u);
+  const workflow::ProgramRecord& program = all.programs.front();
+  EXPECT_EQ(program.id, record.process);
+  EXPECT_EQ(program.program, "kexstats_gtest_assertions_test");
+  const std::vector<std::string>& tests = all.suites.at(program.suite);
+  EXPECT_TRUE(std::binary_search(tests.begin(), tests.end(), RunningTest()));
+  EXPECT_TRUE(std::binary_search(program.selected.begin(), program.selected.end(), RunningTest()));
+  EXPECT_EQ(static_cast<int>(tests.size()), ::testing::UnitTest::GetInstance()->total_test_count());
+
+  // Without a baseline the record says new.
+  EXPECT_FALSE(kexstats::CheckAgainstBaseline(mTree, "b.stats", mOptions).passed);
+  ASSERT_TRUE(workflow::ReadCheckRecord(mScratch.File("out"), "b.stats", record).Ok());
+  EXPECT_EQ(record.verdict, "new");
+  EXPECT_FALSE(record.passed);
+  EXPECT_FALSE(record.baselinePresent);
+}
+
+TEST_F(BaselineAssertionTest, TwoTestsWritingOneFileInOneRunFailNamingBoth)
+{
+  const std::string self = RunningTest();
+  // Another test of this process wrote it first.
+  kexstats::NoteCurrentTest("Mesh.Other");
+  kexstats::CheckAgainstBaseline(mTree, "a.stats", mOptions);
+  kexstats::NoteCurrentTest(self);
+  std::string message = CheckMessage();
+  EXPECT_NE(message.find("two tests write one current file in this run: a.stats was written by Mesh.Other and now by " + self),
+            std::string::npos)
+    << message;
+  // Another process of the same run, known by the run's start: its record is newer than it.
+  workflow::RunStart start;
+  start.started = workflow::TimeNow();
+  ASSERT_TRUE(workflow::WriteRunStart(mScratch.File("out"), start).Ok());
+  workflow::CheckRecord earlier;
+  earlier.test = "Mesh.Elsewhere";
+  earlier.file = "c.stats";
+  earlier.process = "other-1-2";
+  earlier.time = workflow::TimeNow();
+  ASSERT_TRUE(workflow::WriteCheckRecord(mScratch.File("out"), earlier).Ok());
+  message = kexstats::CheckAgainstBaseline(mTree, "c.stats", mOptions).message;
+  EXPECT_NE(message.find("c.stats was written by Mesh.Elsewhere and now by " + self), std::string::npos) << message;
+  // The same test writing its file again is no collision.
+  kexstats::CheckAgainstBaseline(mTree, "d.stats", mOptions);
+  message = kexstats::CheckAgainstBaseline(mTree, "d.stats", mOptions).message;
+  EXPECT_EQ(message.find("two tests"), std::string::npos) << message;
+}
+
 // --- stats file names from the running test ---
 
 TEST(StatsFileName, NamesTheRunningTest)
@@ -113,7 +198,7 @@ TEST(StatsFileName, NamesTheRunningTest)
   EXPECT_EQ(kexstats::StatsFileNameForCurrentTest("second"), "StatsFileName.NamesTheRunningTest.second.stats");
 }
 
-TEST(StatsFileName, KeepsOnlySafeCharacters)
+TEST(StatsFileName, KeepsOnlySafeCharactersAndEscapesTheRest)
 {
   struct Case
   {
@@ -125,11 +210,30 @@ TEST(StatsFileName, KeepsOnlySafeCharacters)
   const Case cases[] = {
     {"Suite", "Test", "", "Suite.Test.stats"},
     {"Prefix/Suite", "Test/3", "", "Prefix-Suite.Test-3.stats"},
-    {"Suite", "Test", "box/x y", "Suite.Test.box-x_y.stats"},
-    {"a.b", "c\\d", "..", "a_b.c_d.__.stats"},
-    {"Su\xC3\xA9te", "T\nt", "", "Su__te.T_t.stats"},
+    {"Suite", "Test", "box/x y", "Suite.Test.box-x+20y.stats"},
+    {"a.b", "c\\d", "..", "a+2Eb.c+5Cd.+2E+2E.stats"},
+    {"Su\xC3\xA9te", "T\nt", "", "Su+C3+A9te.T+0At.stats"},
   };
   for (const Case& c : cases) EXPECT_EQ(kexstats::StatsFileNameForTest(c.suite, c.test, c.suffix), c.expected);
+}
+
+TEST(StatsFileName, DistinctNamesGiveDistinctFiles)
+{
+  // Names that differ only in the characters that a file name cannot hold as they are, in
+  // every part, and names that look like another's escape.
+  const std::vector<std::string> parts = {"a b", "a_b", "a-b", "a/b", "a.b", "a+b", "a+20b", "a+2Db", "ab",
+                                          "\xC3\xA9", "\xC3\xBC", "_", "-", "", "a\nb"};
+  std::map<std::string, std::string> seen;
+  for (const std::string& part : parts)
+    for (int place = 0; place < 3; ++place)
+    {
+      const std::string suite = place == 0 ? part : "Mesh", test = place == 1 ? part : "Cube", suffix = place == 2 ? part : "";
+      const std::string file = kexstats::StatsFileNameForTest(suite, test, suffix);
+      const std::string names = suite + "|" + test + "|" + suffix;
+      const auto inserted = seen.emplace(file, names);
+      EXPECT_TRUE(inserted.second || inserted.first->second == names)
+        << file << " stands for both " << inserted.first->second << " and " << names;
+    }
 }
 
 class StatsFileNameParam : public ::testing::TestWithParam<int>

@@ -57,6 +57,109 @@ function(consumer_check program directory)
   endif()
 endfunction()
 
+# run_in(directory command...): run() in that working directory; exit_of_run is its status,
+# and a failure is the caller's to judge when the command is given after ALLOW_FAILURE.
+function(run_in directory)
+  set(arguments ${ARGN})
+  set(allow_failure OFF)
+  if(arguments MATCHES "^ALLOW_FAILURE;")
+    list(POP_FRONT arguments)
+    set(allow_failure ON)
+  endif()
+  execute_process(COMMAND ${arguments} WORKING_DIRECTORY ${directory} RESULT_VARIABLE result OUTPUT_VARIABLE output
+                  ERROR_VARIABLE output)
+  if(NOT allow_failure AND NOT result EQUAL 0)
+    list(JOIN arguments " " command)
+    message(FATAL_ERROR "failed (${result}) in ${directory}: ${command}\n${output}")
+  endif()
+  set(output_of_run "${output}" PARENT_SCOPE)
+  set(exit_of_run "${result}" PARENT_SCOPE)
+endfunction()
+
+# python3 runs the script with the arguments; its output must be expected.
+function(expect_python expected script)
+  execute_process(COMMAND ${PYTHON} -c "${script}" ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT result EQUAL 0 OR NOT output STREQUAL "${expected}")
+    message(FATAL_ERROR "python3 -c '${script}' ${ARGN} gave (${result}):\n${output}\nexpected:\n${expected}")
+  endif()
+endfunction()
+
+# The consumer's suite under CTest as CI runs it, with kexstats_discover_tests as its only wiring:
+# ctest -j 8 makes the first baselines and then passes by a tolerance; the GoogleTest XML, the
+# JUnit of ctest --output-junit and of the run's report, read with Python's ElementTree, and
+# Test.xml of ctest -T Test carry the checks' evidence; kexstats finds the run from the build
+# tree with no option; a filtered run leaves every baseline and prune refuses to delete.
+function(consumer_ctest_run build baselines kexstats)
+  find_program(PYTHON python3 REQUIRED)
+  get_filename_component(cmake_bin ${CMAKE_COMMAND} DIRECTORY)
+  set(ctest ${cmake_bin}/ctest)
+  set(env ${CMAKE_COMMAND} -E env --unset=ZUL_PQS_OUT --unset=KEXStatsTree_InputPath --unset=ZUL_PQS_IN --unset=CI
+          --unset=KEXSTATS_UPDATE_BASELINES)
+  run_in(${build} ${env} KEXSTATS_UPDATE_BASELINES=missing ${ctest} -j 8)
+  file(GLOB written RELATIVE ${baselines} ${baselines}/*.stats)
+  if(NOT written STREQUAL "Part.Box.stats;Part.Cube.stats;Part.Sphere.stats")
+    message(FATAL_ERROR "the first run wrote the baselines ${written} into ${baselines}")
+  endif()
+  file(REMOVE_RECURSE ${build}/gtest-xml)
+  run_in(${build} ${env} CONSUMER_SHIFT=1 ${ctest} -j 8 --output-junit ctest-junit.xml)
+  expect_python("Part.Box.stats match within 1e-12\nPart.Cube.stats match none\nPart.Sphere.stats match none\n" [=[
+import glob, sys, xml.etree.ElementTree as E
+rows = []
+for name in glob.glob(sys.argv[1] + '/*.xml'):
+    for case in E.parse(name).getroot().iter('testcase'):
+        p = {q.get('name'): q.get('value') for q in case.iter('property')}
+        f = case.get('classname') + '.' + case.get('name') + '.stats'
+        d = float(p['kexstats ' + f + ' largest relative difference'])
+        rows.append('%s %s %s' % (f, p['kexstats ' + f + ' verdict'], 'none' if d == 0 else 'within 1e-12' if d < 1e-12 else d))
+print(chr(10).join(sorted(rows)))
+]=] ${build}/gtest-xml)
+  expect_python("5 0 ['Part.Box', 'Part.Cube', 'Part.Sphere', 'kexstats.begin', 'kexstats.report']\n" [=[
+import sys, xml.etree.ElementTree as E
+cases = list(E.parse(sys.argv[1]).getroot().iter('testcase'))
+print(len(cases), sum(1 for c in cases if c.find('failure') is not None), sorted(c.get('name') for c in cases))
+]=] ${build}/ctest-junit.xml)
+  expect_python("3 0\n" [=[
+import sys, xml.etree.ElementTree as E
+r = E.parse(sys.argv[1]).getroot()
+print(r.get('tests'), r.get('failures'))
+]=] ${build}/kexstats/junit.xml)
+  if(NOT EXISTS ${build}/kexstats/report.html)
+    message(FATAL_ERROR "the run's closing fixture wrote no ${build}/kexstats/report.html")
+  endif()
+  # From the build tree and below, with no option and none of the library's variables.
+  file(MAKE_DIRECTORY ${build}/below/deeper)
+  foreach(where ${build} ${build}/below/deeper)
+    run_in(${where} ${env} ${kexstats} status)
+    if(NOT output_of_run MATCHES "kexstats status: 3 file\\(s\\): 3 match, 0 differ, 0 new, 0 stale, 0 unreadable")
+      message(FATAL_ERROR "kexstats status in ${where} did not find the run:\n${output_of_run}")
+    endif()
+  endforeach()
+  # ctest -T Test keeps each check's largest relative difference as a measurement.
+  run_in(${build} ${env} CONSUMER_SHIFT=1 ${ctest} -j 8 -T Test)
+  file(GLOB_RECURSE test_xml ${build}/Testing/*/Test.xml)
+  expect_python("Part.Box.stats largest relative difference True\n" [=[
+import sys, xml.etree.ElementTree as E
+for m in E.parse(sys.argv[1]).getroot().iter('NamedMeasurement'):
+    if m.get('name').startswith('Part.Box'):
+        print(m.get('name'), 0 < float(m.find('Value').text) < 1e-12)
+]=] ${test_xml})
+  # A filtered run: the others are not in this run, and prune deletes nothing.
+  run_in(${build} ${env} ${ctest} -j 8 -R Cube)
+  run_in(${build} ${env} ${kexstats} status)
+  if(NOT output_of_run MATCHES "not in this run Part.Box.stats" OR NOT output_of_run MATCHES "match      Part.Cube.stats")
+    message(FATAL_ERROR "after ctest -R Cube, kexstats status said:\n${output_of_run}")
+  endif()
+  run_in(${build} ALLOW_FAILURE ${env} ${kexstats} prune --delete)
+  if(NOT exit_of_run EQUAL 2 OR NOT output_of_run MATCHES "a partial run")
+    message(FATAL_ERROR "after ctest -R Cube, kexstats prune --delete gave (${exit_of_run}):\n${output_of_run}")
+  endif()
+  file(GLOB kept ${baselines}/*.stats)
+  list(LENGTH kept count)
+  if(NOT count EQUAL 3)
+    message(FATAL_ERROR "a filtered run left ${count} of 3 baselines")
+  endif()
+endfunction()
+
 # Compiles each header below include_dir as a translation unit of its own, warnings as errors,
 # with include_dir as the only include directory: a header must bring all it needs.
 function(compile_headers_alone include_dir)
@@ -99,7 +202,9 @@ if(MODE STREQUAL "installed")
     endif()
   endforeach()
   compile_headers_alone(${prefix}/include/KEXStatsTreeUtilities)
-  run(${configure} -DCMAKE_PREFIX_PATH=${prefix})
+  # A baseline directory whose path holds a space, which the wiring must keep whole.
+  set(suite_baselines "${WORK_DIR}/base lines")
+  run(${configure} -DCMAKE_PREFIX_PATH=${prefix} "-DCONSUMER_BASELINE_DIR=${suite_baselines}")
   run(${CMAKE_COMMAND} --build ${consumer_build})
   run(${consumer_build}/consumer ${WORK_DIR}/round-trip.stats)
   if(WITH_TOOL)
@@ -107,6 +212,9 @@ if(MODE STREQUAL "installed")
     run(${prefix}/bin/kexstats show ${WORK_DIR}/round-trip.stats)
   endif()
   consumer_check(${consumer_build}/consumer_check ${WORK_DIR}/check)
+  if(WITH_TOOL)
+    consumer_ctest_run(${consumer_build} "${suite_baselines}" ${prefix}/bin/kexstats)
+  endif()
   # The comparison table, built with and without run-time type information: each build checks
   # its results, and both print the same rows and report lines.
   set(comparison_env ${CMAKE_COMMAND} -E env --unset=KEXStatsTree_ExitOnFirstError)

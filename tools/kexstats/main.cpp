@@ -26,10 +26,13 @@ const CommandHelp kToolHelp = {
   "that cannot be read, or a standard output that cannot be written.\n"};
 
 // What a mistake on the command line prints: the mistake, then where to find help.
+// A mistake of several lines gets a line each.
 int UsageFailure(const std::string& iWhere, const std::string& iMistake)
 {
-  std::cerr << "kexstats" << iWhere << ": " << KEXStatsTreeTextEscape::EscapeForDisplay(iMistake) << "\nTry 'kexstats"
-            << iWhere << " --help'.\n";
+  std::istringstream lines(iMistake);
+  for (std::string line; std::getline(lines, line);)
+    std::cerr << "kexstats" << iWhere << ": " << KEXStatsTreeTextEscape::EscapeForDisplay(line) << '\n';
+  std::cerr << "Try 'kexstats" << iWhere << " --help'.\n";
   return kexstats_tool::kExitTrouble;
 }
 
@@ -57,6 +60,7 @@ int RunCommandLine(int argc, char** argv)
   kexstats_tool::DefineReview(tool, run);
   kexstats_tool::DefinePrune(tool, run);
   kexstats_tool::DefineReport(tool, run);
+  kexstats_tool::DefineBegin(tool, run);
   try
   {
     tool.parse(argc, argv);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -214,7 +215,8 @@ TEST_F(KexstatsStatus, JsonAndJunitHoldEveryFileAndParseAsTheirFormats)
   WriteBaseline("x&<y>.stats", "Run 7|\ns|plain||\nd|1.5|||\n");
   const ToolRun json = Kexstats({"status", "--json", "--junit", mDir.File("report.xml")});
   EXPECT_EQ(json.exitStatus, 2);
-  EXPECT_TRUE(Contains(json.out, "\"counts\": {\"match\": 3, \"differ\": 2, \"new\": 1, \"stale\": 1, \"unreadable\": 1}")) << json.out;
+  EXPECT_TRUE(Contains(json.out, "\"counts\": {\"match\": 3, \"differ\": 2, \"new\": 1, \"stale\": 1, \"unreadable\": 1, \"leftover\": 0, "
+                                "\"not in this run\": 0, \"ignored\": 0, \"conflict\": 0}")) << json.out;
   EXPECT_TRUE(Contains(json.out, "\"value\": \"<script>&\\\"'\\u0001\\u00C3\\u00A9\"")) << json.out;
   EXPECT_TRUE(Contains(json.out, "\"kind\": \"number\", \"labelledPath\": \"/2 (\\\"alpha\\\")\"")) << json.out;
   EXPECT_TRUE(Contains(json.out, "\"currentNumber\": 2.5, \"baselineNumber\": 1.5, \"absoluteDelta\": 1")) << json.out;
@@ -268,6 +270,8 @@ TEST_F(KexstatsStatus, DirectoriesThatCannotBeUsedAreNamed)
     {"missing baseline directory", {"status", "--baseline-dir", absent}, "kexstats status: cannot list "},
     {"a file as the output directory", {"status", "--output-dir", Output("a.stats")}, "kexstats status: cannot list "},
     {"JUnit report into a missing directory", {"status", "--junit", absent + "/r.xml"}, "cannot write the JUnit report"},
+    {"the output directory as the baseline directory", {"status", "--output-dir", mDir.File("in")},
+     "is the baseline directory: every file would be compared with itself"},
   };
   for (const DirectoryCase& directory : cases)
   {
@@ -280,7 +284,10 @@ TEST_F(KexstatsStatus, DirectoriesThatCannotBeUsedAreNamed)
   launch.arguments = {"status"};
   const ToolRun unset = RunTool(launch);
   EXPECT_EQ(unset.exitStatus, 2);
-  EXPECT_TRUE(Contains(unset.err, "no output directory: set ZUL_PQS_OUT or give --output-dir")) << unset.err;
+  // One line for each directory, not a line feed written as \n.
+  EXPECT_TRUE(Contains(unset.err, "kexstats status: no output directory: give --output-dir, set ZUL_PQS_OUT, or run from a "
+                                  "build tree whose tests ran\nkexstats status: no baseline directory: "))
+    << unset.err;
 }
 
 // --- prune ---
@@ -295,30 +302,60 @@ TEST_F(KexstatsPrune, ListsThenDeletesOnlyStaleStatsFiles)
   WriteBaseline("old-cut.stats", kCut);
   WriteBaseline("README", "not a stats file\n");
   WriteBaseline(".gitattributes", "*.stats -text\n");
+  // A file cut short, or one that only reads as a tree of a root's content, is no stats file to delete.
+  WriteBaseline("notes.txt", "just text|");
+  // A stray file of the output directory is no sign that the tests ran.
+  WriteOutput("ctest.log", "Start 1: a\n");
   const ToolRun list = Kexstats({"prune"});
   EXPECT_EQ(list.exitStatus, 0) << list.err;
-  EXPECT_EQ(list.out, "kept      README: not a stats file: [PQS Stats Baseline Check Error]: __RootOfDataTree__ read faced "
-                      "some file read error\n"
-                      "stale     old one.stats\nstale     old-cut.stats\n"
-                      "kexstats prune: 2 stale baseline(s), 1 other file(s) kept (--delete deletes them)\n");
-  EXPECT_EQ(ListDirectory(mDir.File("in")),
-            (std::vector<std::string>{".gitattributes", "README", "a.stats", "old one.stats", "old-cut.stats"}));
+  EXPECT_EQ(list.out, "kept      README: not a complete stats file: [PQS Stats Baseline Check Error]: __RootOfDataTree__ read "
+                      "faced some file read error\n"
+                      "kept      notes.txt: not a complete stats file: " + Baseline("notes.txt") +
+                        " is cut short: the library's form of the tree it reads as goes on for 2 more byte(s) (was it "
+                        "written to a full disk or under a file size limit?)\n"
+                      "stale     old one.stats\n"
+                      "kept      old-cut.stats: not a complete stats file: " + Baseline("old-cut.stats") +
+                        " is cut short: the library's form of the tree it reads as goes on for 2 more byte(s) (was it "
+                        "written to a full disk or under a file size limit?)\n"
+                      "kexstats prune: 1 stale baseline(s), 3 other file(s) kept (--delete deletes them)\n");
+  const std::vector<std::string> before = ListDirectory(mDir.File("in"));
   const ToolRun prune = Kexstats({"prune", "--delete"});
   EXPECT_EQ(prune.exitStatus, 0) << prune.err;
-  EXPECT_TRUE(Contains(prune.out, "deleted   old one.stats\ndeleted   old-cut.stats\n")) << prune.out;
-  EXPECT_EQ(ListDirectory(mDir.File("in")), (std::vector<std::string>{".gitattributes", "README", "a.stats"}));
+  EXPECT_TRUE(Contains(prune.out, "deleted   old one.stats\n")) << prune.out;
+  EXPECT_EQ(ListDirectory(mDir.File("in")),
+            (std::vector<std::string>{".gitattributes", "README", "a.stats", "notes.txt", "old-cut.stats"}));
+  EXPECT_EQ(before.size(), ListDirectory(mDir.File("in")).size() + 1);
 }
 
 TEST_F(KexstatsPrune, DeletesNothingWithoutAnOutputToCompareWith)
 {
   WriteBaseline("a.stats", kBase);
-  const ToolRun empty = Kexstats({"prune", "--delete"});
-  EXPECT_EQ(empty.exitStatus, 2);
-  EXPECT_TRUE(Contains(empty.err, "holds no stats file (have the tests run?)")) << empty.err;
+  WriteBaseline("b.stats", kBase);
+  for (const char* stray : {"", "ctest.log"})
+  {
+    if (*stray) WriteOutput(stray, "not a stats file|\n");
+    const ToolRun empty = Kexstats({"prune", "--delete"});
+    EXPECT_EQ(empty.exitStatus, 2) << stray;
+    EXPECT_TRUE(Contains(empty.err, "hold no current stats file (have the tests run?)")) << empty.err;
+  }
+  EXPECT_EQ(ReadBytes(Baseline("b.stats")), kBase);
   const ToolRun missing = Kexstats({"prune", "--delete", "--output-dir", mDir.File("absent")});
   EXPECT_EQ(missing.exitStatus, 2);
   EXPECT_TRUE(Contains(missing.err, "cannot list")) << missing.err;
   EXPECT_EQ(ReadBytes(Baseline("a.stats")), kBase);
+}
+
+TEST_F(KexstatsPrune, AStaleBaselineThatIsALinkLosesTheLinkNotItsTarget)
+{
+  WriteOutput("a.stats", kBase);
+  WriteBaseline("a.stats", kBase);
+  mDir.Write("shared/linked.stats", kBase);
+  ASSERT_EQ(::symlink("../shared/linked.stats", Baseline("linked.stats").c_str()), 0);
+  const ToolRun prune = Kexstats({"prune", "--delete"});
+  EXPECT_EQ(prune.exitStatus, 0) << prune.err;
+  EXPECT_EQ(prune.out, "deleted   linked.stats\nkexstats prune: 1 stale baseline(s) deleted, 0 other file(s) kept\n");
+  EXPECT_EQ(ListDirectory(mDir.File("in")), std::vector<std::string>{"a.stats"});
+  EXPECT_EQ(ReadBytes(mDir.File("shared/linked.stats")), kBase);
 }
 
 TEST_F(KexstatsPrune, AFileThatCannotBeDeletedIsNamed)
@@ -546,26 +583,97 @@ TEST_F(KexstatsReview, AcceptsSkipsViewsAndQuitsAsTypedAtTheTerminal)
   ASSERT_TRUE(session.WaitFor("[1/3] differ b.stats: 1 difference (1 number)\n"
                               "/2 (\"alpha\") number: d 2.5 [current] vs d 1.5 [baseline], abs diff 1, rel diff 0.4\n")) << session.Screen();
   ASSERT_TRUE(session.WaitFor(kPrompt)) << session.Screen();
-  session.Type("what\n");
-  ASSERT_TRUE(session.WaitFor("please answer a, s, v or q\n")) << session.Screen();
+  // One key answers, with no Enter; a line feed alone asks nothing.
+  session.Type("w");
+  ASSERT_TRUE(session.WaitFor("w\nplease answer a, s, v or q\n")) << session.Screen();
   ASSERT_TRUE(session.WaitFor(kPrompt));
-  session.Type("v\n");
+  session.Type("\nv");
   ASSERT_TRUE(session.WaitFor("/ __RootOfDataTree__ \"Run 7\"\n  /1 s \"alpha\"\n  /2 d 2.5\n")) << session.Screen();
   ASSERT_TRUE(session.WaitFor(kPrompt));
-  session.Type("a\n");
+  session.Type("a");
   ASSERT_TRUE(session.WaitFor("accepted b.stats -> " + Baseline("b.stats") + "\n")) << session.Screen();
-  ASSERT_TRUE(session.WaitFor("[2/3] new c.stats: no baseline\nthere is no baseline yet: v shows the whole current file\n"))
+  // A new file shows its content at once.
+  ASSERT_TRUE(session.WaitFor("[2/3] new c.stats: no baseline\nthere is no baseline yet; the current file:\n"
+                              "/ __RootOfDataTree__ \"Run 7\"\n  /1 s \"alpha\"\n  /2 d 1.5\n"))
     << session.Screen();
   ASSERT_TRUE(session.WaitFor(kPrompt));
-  session.Type("s\n");
+  session.Type("s");
   ASSERT_TRUE(session.WaitFor("[3/3] differ d.stats")) << session.Screen();
   ASSERT_TRUE(session.WaitFor(kPrompt));
-  session.Type("q\n");
+  session.Type("q");
   ASSERT_TRUE(session.WaitFor("kexstats review: 1 accepted, 1 skipped, 1 not reviewed")) << session.Screen();
   EXPECT_EQ(session.Finish(), 0) << session.Screen();
   EXPECT_EQ(ReadBytes(Baseline("b.stats")), kChanged);
   EXPECT_FALSE(std::filesystem::exists(Baseline("c.stats")));
   EXPECT_EQ(ReadBytes(Baseline("d.stats")), kBase);
+}
+
+// The same in tmux, as a person's terminal runs it: single keys, and the terminal's settings
+// put back when the review ends.
+class TmuxSession
+{
+public:
+  explicit TmuxSession(const std::string& iCommand) : mSocket("kexstats-" + std::to_string(::getpid()))
+  {
+    Tmux("new-session -d -x 160 -y 60 " + Quoted(iCommand));
+  }
+  ~TmuxSession() { Tmux("kill-server"); }
+  void Keys(const std::string& iKeys) { Tmux("send-keys -l " + Quoted(iKeys)); }
+  std::string Screen() { return Output("capture-pane -p -S -200"); }
+  // Waits until the screen shows iText; false after a minute without it (a hang).
+  bool WaitFor(const std::string& iText)
+  {
+    for (int round = 0; round < 600; ++round)
+    {
+      if (Screen().find(iText) != std::string::npos) return true;
+      ::usleep(100000);
+    }
+    return false;
+  }
+  static bool Available() { return std::system("command -v tmux > /dev/null 2>&1") == 0; }
+
+private:
+  static std::string Quoted(const std::string& iText)
+  {
+    std::string quoted = "'";
+    for (char c : iText) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+  }
+  int Tmux(const std::string& iArguments) { return std::system(("tmux -L " + mSocket + " " + iArguments + " > /dev/null 2>&1").c_str()); }
+  std::string Output(const std::string& iArguments)
+  {
+    std::string text;
+    FILE* pipe = ::popen(("tmux -L " + mSocket + " " + iArguments + " 2>/dev/null").c_str(), "r");
+    if (!pipe) return text;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, got);
+    ::pclose(pipe);
+    return text;
+  }
+  std::string mSocket;
+};
+
+TEST_F(KexstatsReview, AnswersOnSingleKeysInTmuxAndPutsTheTerminalBack)
+{
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed (.ci/install-deps.sh installs it)";
+  WriteOutput("b.stats", kChanged);
+  WriteBaseline("b.stats", kBase);
+  WriteOutput("c.stats", kBase);
+  const std::string command = "ZUL_PQS_OUT='" + mDir.File("out") + "' KEXStatsTree_InputPath='" + mDir.File("in") + "' " +
+                              KEXSTATS_TOOL_PATH + " review; echo \"review ended $?\"; stty -a | grep -o -- '-\\?icanon'; sleep 60";
+  TmuxSession tmux(command);
+  // A pane's lines come without their trailing blanks.
+  ASSERT_TRUE(tmux.WaitFor("quit (q)?")) << tmux.Screen();
+  tmux.Keys("a");
+  ASSERT_TRUE(tmux.WaitFor("accepted b.stats")) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitFor("[2/2] new c.stats: no baseline")) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitFor("  /2 d 1.5")) << tmux.Screen();
+  tmux.Keys("q");
+  ASSERT_TRUE(tmux.WaitFor("review ended 0")) << tmux.Screen();
+  // Line editing is on again: "icanon", not "-icanon".
+  ASSERT_TRUE(tmux.WaitFor("review ended 0\nicanon")) << tmux.Screen();
+  EXPECT_EQ(ReadBytes(Baseline("b.stats")), kChanged);
+  EXPECT_FALSE(std::filesystem::exists(Baseline("c.stats")));
 }
 
 TEST_F(KexstatsReview, AnIncompleteFileIsRefusedAndTheEndOfInputQuits)
@@ -578,7 +686,7 @@ TEST_F(KexstatsReview, AnIncompleteFileIsRefusedAndTheEndOfInputQuits)
   ASSERT_TRUE(session.WaitFor("[1/2] differ b.stats")) << session.Screen();
   ASSERT_TRUE(session.WaitFor("  warning: current file is cut short")) << session.Screen();
   ASSERT_TRUE(session.WaitFor(kPrompt));
-  session.Type("a\n");
+  session.Type("a");
   ASSERT_TRUE(session.WaitFor("not accepted: " + Output("b.stats") + " is cut short")) << session.Screen();
   ASSERT_TRUE(session.WaitFor(Baseline("b.stats") + " is left as it was\n")) << session.Screen();
   ASSERT_TRUE(session.WaitFor(kPrompt));

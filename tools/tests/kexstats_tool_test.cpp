@@ -590,7 +590,7 @@ TEST_F(KexstatsAccept, AllPromotesTheFilesThatReadAndSkipsTheOthers)
   WriteOutput("log.txt", "");
   const ToolRun run = Accept({"--all"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_EQ(run.out, "skipped   .keep (not a stats file)\nskipped   log.txt (not a stats file)\nnew       part.stats -> " +
+  EXPECT_EQ(run.out, "skipped   log.txt (not a stats file)\nnew       part.stats -> " +
                        Baseline("part.stats") + "\nkexstats accept: 1 promoted, 0 unchanged\n");
   EXPECT_EQ(ReadBytes(Baseline("part.stats")), kBase);
   EXPECT_FALSE(std::filesystem::exists(Baseline("log.txt")));
@@ -687,8 +687,8 @@ TEST_F(KexstatsAccept, TakesItsDirectoriesAsEveryRunCommandDoes)
   launch.arguments = {"accept", "a.stats"};
   const ToolRun neither = RunTool(launch);
   EXPECT_EQ(neither.exitStatus, 2);
-  EXPECT_NE(neither.err.find("no output directory: set ZUL_PQS_OUT or give --output-dir"), std::string::npos) << neither.err;
-  EXPECT_NE(neither.err.find("no baseline directory: set KEXStatsTree_InputPath (or ZUL_PQS_IN) or give --baseline-dir"),
+  EXPECT_NE(neither.err.find("no output directory: give --output-dir, set ZUL_PQS_OUT"), std::string::npos) << neither.err;
+  EXPECT_NE(neither.err.find("no baseline directory: give --baseline-dir, set KEXStatsTree_InputPath (or ZUL_PQS_IN)"),
             std::string::npos)
       << neither.err;
   launch.environment = {{"ZUL_PQS_OUT", mDir.File("out")}};

@@ -29,6 +29,8 @@ FileStatus SampleStatus()
   status.reason = "1 difference (1 number)";
   status.warnings = {"baseline file is cut short"};
   status.report = {"line one", std::string("with\0nul", 8)};
+  status.test = "Mesh.Cube/2";
+  status.origin = "from the check's record";
   status.libraryPassed = false;
   kexstats::Difference difference;
   difference.kind = kexstats::DifferenceKind::OwnCheck;
@@ -77,6 +79,8 @@ TEST(StatusWire, ARecordComesBackWholeAndDecodesOnce)
   EXPECT_EQ(sent.state, got.state);
   EXPECT_EQ(sent.report, got.report);
   EXPECT_EQ(sent.warnings, got.warnings);
+  EXPECT_EQ(sent.test, got.test);
+  EXPECT_EQ(sent.origin, got.origin);
   ASSERT_EQ(2u, got.diff.differences.size());
   const kexstats::Difference& difference = got.diff.differences[0];
   EXPECT_EQ(kexstats::DifferenceKind::OwnCheck, difference.kind);
@@ -113,7 +117,7 @@ TEST(StatusWire, EveryEnumeratedFieldAndLengthIsCheckedWhileDecoding)
   const std::string record = RecordOf(status, 0);
   // The offsets of the fields, counted from the record's layout: index, name, state, ...
   const std::size_t state = 8 + 8 + 1;
-  const std::size_t afterTexts = state + 8 + 3 * 8 + 2 * 8 + 8; // paths, reason, two lists, flag
+  const std::size_t afterTexts = state + 8 + 3 * 8 + 2 * 8 + 2 * 8 + 8; // paths, reason, two lists, test, origin, flag
   const std::size_t kind = afterTexts + 8;
   const std::size_t view = kind + 8 + 2 * (8 + 3 * 8 + 8) + 8;
   const struct
@@ -122,7 +126,7 @@ TEST(StatusWire, EveryEnumeratedFieldAndLengthIsCheckedWhileDecoding)
     std::string bytes;
     const char* error;
   } cases[] = {
-    {"a state out of range", WithNumberAt(record, state, 5), "a file state 5 is out of range (0 to 4)"},
+    {"a state out of range", WithNumberAt(record, state, 9), "a file state 9 is out of range (0 to 8)"},
     {"a kind out of range", WithNumberAt(record, kind, 8), "a difference kind 8 is out of range (0 to 7)"},
     {"a view out of range", WithNumberAt(record, view, 4), "a library view 4 is out of range (0 to 3)"},
     {"an allowance out of range", WithNumberAt(record, view + 8, 3), "an allowance 3 is out of range (0 to 2)"},

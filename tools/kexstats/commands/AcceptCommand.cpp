@@ -4,12 +4,14 @@
 #include "Commands.h"
 #include "FileReading.h"
 #include "RunOptions.h"
+#include "RunPlan.h"
 #include "KEXStatsTreeDirectories.h"
 #include "KEXStatsTreeFiles.h"
 #include "KEXStatsTreePromotion.h"
 #include "KEXStatsTreeTextEscape.h"
 #include "UserTypes.h"
 
+#include <algorithm>
 #include <csignal>
 #include <iostream>
 #include <memory>
@@ -93,15 +95,30 @@ bool CommitAll(std::vector<Candidate>& ioCandidates, int& oPromoted)
 // Stages the promotion of each name. With iSkipOthers (--all) a file that does not read as a
 // stats file is listed as skipped; any other refusal or failure is said on std::cerr, and then
 // nothing is promoted.
-bool StageAll(const workflow::Directories& iDirectories, const Words& iNames, bool iSkipOthers,
-              std::vector<Candidate>& oCandidates)
+bool StageAll(const RunPlan& iPlan, const Words& iNames, bool iSkipOthers, std::vector<Candidate>& oCandidates)
 {
   bool allStaged = true;
   for (const std::string& name : iNames)
   {
     Candidate candidate{name, workflow::Promotion()};
-    const workflow::Outcome staged = candidate.promotion.Stage(workflow::JoinPath(iDirectories.output.path, name),
-                                                               workflow::JoinPath(iDirectories.baseline.path, name));
+    const auto file = std::lower_bound(iPlan.files.begin(), iPlan.files.end(), name,
+                                       [](const PlannedFile& iFile, const std::string& iName) { return iFile.name < iName; });
+    const bool known = file != iPlan.files.end() && file->name == name;
+    if (iSkipOthers && known && !file->leftover.empty())
+    {
+      std::cout << "skipped   " << EscapeForDisplay(name) << " (left over from an earlier run: " << EscapeForDisplay(file->leftover)
+                << ")\n";
+      continue;
+    }
+    if (known && !file->conflict.empty())
+    {
+      std::cerr << "kexstats accept: " << EscapeForDisplay(file->conflict) << '\n';
+      allStaged = false;
+      continue;
+    }
+    const std::string output = known && file->HasCurrent() ? file->outputDirectory : iPlan.outputDirectories.front();
+    const workflow::Outcome staged = candidate.promotion.Stage(workflow::JoinPath(output, name),
+                                                               workflow::JoinPath(iPlan.baselineDirectory, name));
     if (staged.Ok())
       oCandidates.push_back(std::move(candidate));
     else if (iSkipOthers && staged.kind == workflow::OutcomeKind::NotStatsFile)
@@ -130,22 +147,23 @@ void CheckNames(const Words& iNames, bool iAll)
 int Accept(const Words& iNames, bool iAll, const RunSettings& iSettings)
 {
   CheckNames(iNames, iAll);
-  const workflow::Directories directories = KnownDirectories(iSettings);
+  const KnownRun directories = KnownDirectories(iSettings);
   // Under a file-size limit a write past it then fails with EFBIG, which is reported and
   // cleaned up after, instead of the process being killed midway.
   std::signal(SIGXFSZ, SIG_IGN);
+  RunPlan plan;
+  const std::string error = PlanRun(directories.outputDirectories, directories.baselineDirectory, plan);
+  if (!error.empty())
+  {
+    Complain("accept", error);
+    return kExitTrouble;
+  }
   Words names = iNames;
   if (iAll)
-  {
-    const workflow::Outcome listed = workflow::ListRegularFiles(directories.output.path, names);
-    if (!listed.Ok())
-    {
-      std::cerr << "kexstats accept: " << EscapeForDisplay(listed.Sentence()) << '\n';
-      return kExitTrouble;
-    }
-  }
+    for (const PlannedFile& file : plan.files)
+      if (file.HasCurrent()) names.push_back(file.name);
   std::vector<Candidate> candidates;
-  if (!StageAll(directories, names, iAll, candidates)) return kExitTrouble; // the staged files are removed
+  if (!StageAll(plan, names, iAll, candidates)) return kExitTrouble; // the staged files are removed
   int promoted = 0;
   if (!CommitAll(candidates, promoted)) return kExitTrouble;
   std::cout << "kexstats accept: " << promoted << " promoted, " << candidates.size() - static_cast<std::size_t>(promoted)

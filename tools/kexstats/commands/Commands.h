@@ -17,6 +17,7 @@ void DefineStatus(CLI::App& ioTool, CommandRun& oRun);
 void DefineReview(CLI::App& ioTool, CommandRun& oRun);
 void DefinePrune(CLI::App& ioTool, CommandRun& oRun);
 void DefineReport(CLI::App& ioTool, CommandRun& oRun);
+void DefineBegin(CLI::App& ioTool, CommandRun& oRun);
 } // namespace kexstats_tool
 
 #endif

@@ -18,20 +18,21 @@ namespace
 using KEXStatsTreeTextEscape::EscapeForDisplay;
 
 const CommandHelp kReportHelp = {
-  "the whole run as one HTML page, to look at in a browser", "--html FILE [--title TEXT] [options]",
+  "the whole run as one HTML page (and a JUnit report) to keep", "--html FILE [--junit FILE] [--title TEXT] [options]",
   "Looks at the whole run as kexstats status does and writes it to FILE as one HTML page that\n"
   "needs nothing else (style and script inline, nothing fetched): the counts, the directories\n"
   "and the time; a table of the stats files, filtered by status and by name as one types; for\n"
   "each differing file its differences and both trees side by side, the changed items\n"
   "highlighted; a new file's tree; an unreadable file's report lines. Every content shows as\n"
-  "escaped text.\n",
-  "Exit status: 0 when the page is written (kexstats status gives the run's verdict), 2 when a\n"
+  "escaped text. --junit FILE also writes the run's JUnit report, as kexstats status does.\n",
+  "Exit status: 0 when the page (and the JUnit report) is written (kexstats status gives the run's verdict), 2 when a\n"
   "directory cannot be listed, the page cannot be written, or for a usage error.\n"};
 
 struct ReportSettings
 {
   RunSettings run;
   std::string html;
+  std::string junit;
   ReportOptions page;
   Words arguments;
 };
@@ -42,9 +43,11 @@ int Report(const ReportSettings& iSettings)
   const StatusOptions options = StatusOptionsOf(iSettings.run);
   RunSummary run;
   std::ostringstream files;
+  std::string junitCases;
   bool first = true;
   const std::string error = WalkRun(options, run, [&](const FileStatus& iFile) {
     WritePageFile(iFile, iSettings.page, first, files);
+    junitCases += JunitCase(iFile, false);
     first = false;
   });
   if (!error.empty())
@@ -60,6 +63,15 @@ int Report(const ReportSettings& iSettings)
     Complain("report", "cannot write " + iSettings.html + ": " + writeError);
     return kExitTrouble;
   }
+  if (!iSettings.junit.empty())
+  {
+    const std::string junitError = WriteReportFile(iSettings.junit, JunitDocument(run, junitCases, false));
+    if (!junitError.empty())
+    {
+      Complain("report", "cannot write " + iSettings.junit + ": " + junitError);
+      return kExitTrouble;
+    }
+  }
   std::cout << "kexstats report: " << run.Files() << " file(s) (" << StateCounts(run) << ") written to "
             << EscapeForDisplay(iSettings.html) << '\n';
   return kExitSuccess;
@@ -71,6 +83,7 @@ void DefineReport(CLI::App& ioTool, CommandRun& oRun)
   const auto settings = std::make_shared<ReportSettings>();
   CLI::App& command = AddCommand(ioTool, "report", kReportHelp, settings->arguments);
   AddText(command, "--html", settings->html, "FILE", "the page to write (replaced whole, or left as it was on failure)");
+  AddText(command, "--junit", settings->junit, "FILE", "also write the run's JUnit XML report to FILE");
   AddText(command, "--title", settings->page.title, "TEXT", "the page's heading (default: kexstats report)");
   AddRunOptions(command, settings->run);
   WhenGiven(command, oRun, [settings] {

@@ -12,10 +12,13 @@
 #include "RunStatus.h"
 #include "StatusReports.h"
 
+#include <cerrno>
+#include <csignal>
 #include <iostream>
 #include <memory>
 #include <string>
 
+#include <termios.h>
 #include <unistd.h>
 
 namespace kexstats_tool
@@ -28,7 +31,8 @@ using KEXStatsTreeTextEscape::EscapeForDisplay;
 const CommandHelp kReviewHelp = {
   "on a terminal: each differing or new file, to accept or skip", "[--output-dir DIR] [--baseline-dir DIR] [-j N] [--max N]",
   "Goes through every differing or new stats file of the run (see kexstats status) on the\n"
-  "terminal: shows its differences and asks what to do:\n"
+  "terminal: shows its differences (a new file's content) and asks what to do, each answer\n"
+  "one key with no Enter:\n"
   "  a  accept: promote the current file to the baseline (atomically; a file that is not\n"
   "     complete, such as one cut short or with CRLF line ends, is refused with the reason)\n"
   "  s  skip it\n"
@@ -47,20 +51,67 @@ enum class Answer
   Quit
 };
 
-// Asks until a known answer comes; Quit at the end of the input.
+// The terminal of standard input answering on single keys while this lives: no line editing
+// and no echo; the terminal's settings are put back at its end, and by a signal that ends the
+// process (Ctrl-C stays Ctrl-C).
+class SingleKeys
+{
+public:
+  SingleKeys()
+  {
+    if (::tcgetattr(STDIN_FILENO, &sSaved) != 0) return;
+    termios keys = sSaved;
+    keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    keys.c_cc[VMIN] = 1;
+    keys.c_cc[VTIME] = 0;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(signal, PutBackAndEnd);
+    mSet = ::tcsetattr(STDIN_FILENO, TCSANOW, &keys) == 0;
+  }
+  ~SingleKeys()
+  {
+    if (mSet) ::tcsetattr(STDIN_FILENO, TCSANOW, &sSaved);
+  }
+  SingleKeys(const SingleKeys&) = delete;
+  SingleKeys& operator=(const SingleKeys&) = delete;
+
+private:
+  static void PutBackAndEnd(int iSignal)
+  {
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &sSaved);
+    std::signal(iSignal, SIG_DFL);
+    std::raise(iSignal);
+  }
+  static termios sSaved;
+  bool mSet = false;
+};
+termios SingleKeys::sSaved;
+
+// Asks until a known key comes, which is shown after the prompt; Quit at the end of the input
+// (Ctrl-D). A line feed alone asks nothing again.
 Answer Ask()
 {
+  std::cout << "accept (a), skip (s), view the whole file (v), quit (q)? " << std::flush;
   for (;;)
   {
-    std::cout << "accept (a), skip (s), view the whole file (v), quit (q)? " << std::flush;
-    std::string line;
-    if (!std::getline(std::cin, line)) return Answer::Quit;
-    const std::string word = line.substr(0, line.find_first_of(" \t\r"));
-    if (word == "a" || word == "accept") return Answer::Accept;
-    if (word == "s" || word == "skip") return Answer::Skip;
-    if (word == "v" || word == "view") return Answer::View;
-    if (word == "q" || word == "quit") return Answer::Quit;
-    std::cout << "please answer a, s, v or q\n";
+    char key = 0;
+    const ssize_t got = ::read(STDIN_FILENO, &key, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0 || key == '\x04')
+    {
+      std::cout << '\n';
+      return Answer::Quit;
+    }
+    if (key == '\n' || key == '\r') continue;
+    std::cout << EscapeForDisplay(std::string(1, key)) << '\n';
+    switch (key)
+    {
+    case 'a': return Answer::Accept;
+    case 's': return Answer::Skip;
+    case 'v': return Answer::View;
+    case 'q': return Answer::Quit;
+    default: break;
+    }
+    std::cout << "please answer a, s, v or q\naccept (a), skip (s), view the whole file (v), quit (q)? " << std::flush;
   }
 }
 
@@ -94,8 +145,10 @@ void Present(const FileStatus& iFile, std::size_t iPosition, std::size_t iCount)
   std::cout << "\n[" << iPosition << "/" << iCount << "] " << FileStateName(iFile.state) << ' ' << EscapeForDisplay(iFile.name)
             << ": " << EscapeForDisplay(iFile.reason) << '\n';
   for (const std::string& warning : iFile.warnings) std::cout << "  warning: " << EscapeForDisplay(warning) << '\n';
-  if (iFile.state == FileState::New) std::cout << "there is no baseline yet: v shows the whole current file\n";
   std::cout << DifferenceReport(iFile);
+  if (iFile.state != FileState::New) return;
+  std::cout << "there is no baseline yet; the current file:\n";
+  ShowWhole(iFile);
 }
 
 int Review(const RunSettings& iSettings)
@@ -115,6 +168,7 @@ int Review(const RunSettings& iSettings)
     return kExitTrouble;
   }
   const std::size_t count = static_cast<std::size_t>(run.Count(FileState::Differ) + run.Count(FileState::New));
+  const SingleKeys keys;
   std::size_t position = 0, accepted = 0, skipped = 0;
   bool failed = false, quit = false;
   for (const FileStatus& file : run.files)

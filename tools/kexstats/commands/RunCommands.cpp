@@ -5,6 +5,7 @@
 #include "FileReading.h"
 #include "KEXStatsTreeBaselineStore.h"
 #include "KEXStatsTreeDirectories.h"
+#include "KEXStatsTreeFiles.h"
 #include "KEXStatsTreeStatsFile.h"
 #include "KEXStatsTreeTextEscape.h"
 #include "RunOptions.h"
@@ -15,6 +16,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <iostream>
 #include <memory>
 
@@ -27,32 +31,43 @@ using KEXStatsTreeTextEscape::EscapeForDisplay;
 
 const CommandHelp kStatusHelp = {
   "every stats file of the run against its baseline", "[options]",
-  "Checks every stats file of the output directory against its baseline and prints one line\n"
-  "per file, then the counts:\n"
-  "  match       both read and the library's check passes\n"
-  "  differ      the library's check fails (with the number of differences of each kind)\n"
-  "  new         there is no baseline\n"
-  "  stale       a baseline with no current file (a warning; see --fail-on-stale, kexstats prune)\n"
-  "  unreadable  one of the two does not read as a stats file (with the reason)\n"
+  "Checks every stats file of the run against its baseline and prints one line per file, then\n"
+  "the counts. A file's state comes from the record its check left (the test's own verdict,\n"
+  "with the test's options) while the files are the bytes the check compared; a file with no\n"
+  "record is judged by the library's check. Several --output-dir (one per shard or machine)\n"
+  "are judged as one run.\n"
+  "  match            the check passes\n"
+  "  differ           the check fails (with the number of differences of each kind)\n"
+  "  new              there is no baseline\n"
+  "  stale            after a whole run, a baseline with no current file (a warning; see\n"
+  "                   --fail-on-stale, kexstats prune)\n"
+  "  not in this run  after a filtered or sharded run, a baseline whose test did not run\n"
+  "  leftover         a current file of an earlier run (a renamed or removed test)\n"
+  "  ignored          a file that is not a stats file and that no check recorded\n"
+  "  unreadable       one of the two does not read as a stats file (with the reason)\n"
+  "  conflict         two output directories hold different bytes under one name\n"
   "A file that reads but is not in the library's own form (cut short, CRLF line ends, edited\n"
   "by hand) gets a warning line. Hidden files (a leading '.') are not looked at.\n",
-  "Exit status: 0 when every file matches and none is new or unreadable, 1 for a difference\n"
-  "or a new file (or a stale one with --fail-on-stale), 2 for an unreadable file, a directory\n"
-  "that cannot be listed, a report that cannot be written or a usage error.\n"};
+  "Exit status: 0 when every file of the run matches and none is new or unreadable, 1 for a\n"
+  "difference or a new file (or a stale one with --fail-on-stale), 2 for an unreadable file, a\n"
+  "conflict, a directory that cannot be listed, a report that cannot be written or a usage\n"
+  "error.\n"};
 
 const CommandHelp kPruneHelp = {
-  "list (or delete) baselines that no test writes any more", "[--delete] [--output-dir DIR] [--baseline-dir DIR]",
-  "Lists the stale baselines: files of the baseline directory with no current file of the\n"
-  "same name in the output directory. With --delete they are deleted. A file that does not\n"
-  "read as a stats file is never deleted; it is listed as kept. --delete refuses to run when\n"
-  "the output directory holds no file at all (the tests have not run). Directories as for\n"
-  "kexstats status.\n",
-  "Exit status: 0 when done, 2 when a directory cannot be listed, a file cannot be deleted,\n"
-  "or for a usage error.\n"};
+  "list (or delete) baselines that no test writes any more", "[--delete] [--output-dir DIR]... [--baseline-dir DIR]",
+  "Lists the stale baselines: files of the baseline directory with no current file of this\n"
+  "run (none, or only one left over from an earlier run). With --delete they are deleted. Only\n"
+  "a complete stats file is deleted, and only when it still is the file that was checked (the\n"
+  "same file, the same bytes) at the moment of its deletion; any other is listed as kept.\n"
+  "--delete deletes nothing, and says why, after a filtered or sharded run (a test that did\n"
+  "not run may still check its baseline) and when the output directories hold no current\n"
+  "stats file (the tests have not run). Directories as for kexstats status.\n",
+  "Exit status: 0 when done, 2 when --delete refuses to run, a directory cannot be listed, a\n"
+  "file cannot be deleted, or for a usage error.\n"};
 
 int ExitStatusOf(const RunSummary& iRun, bool iStaleFails)
 {
-  if (iRun.Count(FileState::Unreadable) > 0) return kExitTrouble;
+  if (iRun.Count(FileState::Unreadable) > 0 || iRun.Count(FileState::Conflict) > 0) return kExitTrouble;
   if (iRun.Count(FileState::Differ) > 0 || iRun.Count(FileState::New) > 0) return kExitDifference;
   if (iStaleFails && iRun.Count(FileState::Stale) > 0) return kExitDifference;
   return kExitSuccess;
@@ -65,6 +80,23 @@ struct StatusSettings
   std::string junit;
   bool staleFails = false;
 };
+
+// What the counts alone do not say: a partial run, leftovers, stale baselines, records that
+// do not read; on std::cerr.
+void WarnAboutTheRun(const RunSummary& iRun, bool iStaleFails)
+{
+  if (!iRun.whole)
+    Complain("status", "note: a partial run: " + iRun.partial + "; their baselines are not in this run, neither passed nor failed");
+  if (iRun.Count(FileState::Leftover) > 0)
+    Complain("status", "warning: " + std::to_string(iRun.Count(FileState::Leftover)) +
+                         " leftover current file(s) of earlier runs (shown as leftover): delete them, or empty the output "
+                         "directory before a run");
+  if (!iStaleFails && iRun.Count(FileState::Stale) > 0)
+    Complain("status", "warning: " + std::to_string(iRun.Count(FileState::Stale)) +
+                         " stale baseline(s) with no current file (kexstats prune lists them)");
+  for (const std::string& record : iRun.unreadableRecords)
+    Complain("status", "warning: a run record that does not read is left out: " + record);
+}
 
 int Status(const StatusSettings& iSettings)
 {
@@ -94,9 +126,7 @@ int Status(const StatusSettings& iSettings)
     WriteStatusJsonEnd(run, std::cout);
   else
     PrintStatusCounts(run, std::cout);
-  if (!staleFails && run.Count(FileState::Stale) > 0)
-    std::cerr << "kexstats status: warning: " << run.Count(FileState::Stale)
-              << " stale baseline(s) with no current file (kexstats prune lists them)\n";
+  WarnAboutTheRun(run, staleFails);
   if (junit)
   {
     const std::string junitError = WriteReportFile(iSettings.junit, JunitDocument(run, junitCases, staleFails));
@@ -109,52 +139,133 @@ int Status(const StatusSettings& iSettings)
   return ExitStatusOf(run, staleFails);
 }
 
+// A baseline as it was checked: its bytes, and which file it was.
+struct CheckedFile
+{
+  std::string bytes;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+workflow::Outcome ReadChecked(const std::string& iPath, CheckedFile& oFile)
+{
+  const int descriptor = ::open(iPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat status;
+  std::string why;
+  if (descriptor < 0 || ::fstat(descriptor, &status) != 0)
+    why = std::strerror(errno);
+  else if (!S_ISREG(status.st_mode))
+    why = "not a regular file";
+  else if (!workflow::ReadAll(descriptor, oFile.bytes))
+    why = std::strerror(errno);
+  if (descriptor >= 0) ::close(descriptor);
+  if (!why.empty()) return workflow::Outcome::Failure(workflow::OutcomeKind::CannotRead, iPath, "cannot read " + iPath + ": " + why);
+  oFile.device = status.st_dev;
+  oFile.inode = status.st_ino;
+  return workflow::CheckBaselineCandidate(iPath, oFile.bytes);
+}
+
+// Deletes iPath only if it still is iChecked: the file is first renamed aside (so that nothing
+// can take its place unseen), then looked at; one that changed is put back. "" when deleted,
+// else why not (raw).
+std::string DeleteIfUnchanged(const std::string& iPath, const CheckedFile& iChecked)
+{
+  const std::string directory = iPath.substr(0, iPath.rfind('/') + 1);
+  std::string aside = directory + workflow::kTemporaryPrefix + "XXXXXX";
+  const int reserved = ::mkstemp(&aside[0]);
+  if (reserved < 0) return "cannot make room beside it: " + std::string(std::strerror(errno));
+  ::close(reserved);
+  if (::rename(iPath.c_str(), aside.c_str()) != 0)
+  {
+    const std::string why = std::strerror(errno);
+    ::unlink(aside.c_str());
+    return why;
+  }
+  struct stat status;
+  std::string bytes;
+  const int descriptor = ::open(aside.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const bool same = descriptor >= 0 && ::fstat(descriptor, &status) == 0 && status.st_dev == iChecked.device &&
+                    status.st_ino == iChecked.inode && workflow::ReadAll(descriptor, bytes) && bytes == iChecked.bytes;
+  if (descriptor >= 0) ::close(descriptor);
+  if (same && ::unlink(aside.c_str()) == 0) return std::string();
+  // Put back whatever was there, unless a new file has taken the name meanwhile.
+  if (::link(aside.c_str(), iPath.c_str()) == 0) ::unlink(aside.c_str());
+  return same ? std::strerror(errno) : "it changed since it was checked";
+}
+
+// Whether a current file of the run is a stats file: recorded by its check, or complete.
+bool IsCurrentStatsFile(const PlannedFile& iFile)
+{
+  if (!iFile.HasCurrent() || !iFile.leftover.empty() || !iFile.conflict.empty()) return false;
+  if (iFile.recorded) return true;
+  std::string bytes;
+  return workflow::ReadRegularFile(workflow::JoinPath(iFile.outputDirectory, iFile.name), bytes).Ok() &&
+         workflow::CheckBaselineCandidate(iFile.name, bytes).Ok();
+}
+
 int Prune(const RunSettings& iSettings, bool iDelete)
 {
   const StatusOptions options = StatusOptionsOf(iSettings);
-  std::vector<std::string> currentNames, baselineNames;
-  std::string error;
-  if (!ListStatsFileNames(options.outputDirectory, currentNames, error) ||
-      !ListStatsFileNames(options.baselineDirectory, baselineNames, error))
+  RunPlan plan;
+  const std::string error = PlanRun(options.outputDirectories, options.baselineDirectory, plan);
+  if (!error.empty())
   {
     Complain("prune", error);
     return kExitTrouble;
   }
-  const bool remove = iDelete;
-  if (remove && currentNames.empty())
+  if (iDelete && !plan.whole)
   {
-    Complain("prune", "the output directory " + options.outputDirectory +
-                        " holds no stats file (have the tests run?); --delete would remove every baseline, so nothing is deleted");
+    Complain("prune", "a partial run: " + plan.partial +
+                        "; a test that did not run may still check its baseline, so nothing is deleted (run the whole suite, "
+                        "or judge every shard's output directory at once)");
     return kExitTrouble;
   }
-  long stale = 0, kept = 0, failures = 0;
-  for (const std::string& name : baselineNames)
+  if (iDelete && std::none_of(plan.files.begin(), plan.files.end(), IsCurrentStatsFile))
   {
-    if (std::binary_search(currentNames.begin(), currentNames.end(), name)) continue;
-    const std::string path = workflow::JoinPath(options.baselineDirectory, name);
-    workflow::StatsFile file;
-    const workflow::Outcome read = workflow::ReadStatsFile(path, file);
+    Complain("prune", "the output directories hold no current stats file (have the tests run?); --delete would remove every "
+                      "baseline, so nothing is deleted");
+    return kExitTrouble;
+  }
+  long stale = 0, kept = 0, failures = 0, notInRun = 0;
+  for (const PlannedFile& file : plan.files)
+  {
+    if (!file.baseline || (file.HasCurrent() && file.leftover.empty())) continue;
+    if (!plan.whole)
+    {
+      ++notInRun;
+      std::cout << "not in this run " << EscapeForDisplay(file.name) << '\n';
+      continue;
+    }
+    const std::string path = workflow::JoinPath(options.baselineDirectory, file.name);
+    CheckedFile checked;
+    const workflow::Outcome read = ReadChecked(path, checked);
     if (!read.Ok())
     {
       ++kept;
       const std::string why = read.reportLines.empty() ? read.Sentence() : read.reportLines.front();
-      std::cout << "kept      " << EscapeForDisplay(name) << ": not a stats file: " << EscapeForDisplay(why) << '\n';
+      std::cout << "kept      " << EscapeForDisplay(file.name) << ": not a complete stats file: " << EscapeForDisplay(why) << '\n';
       continue;
     }
     ++stale;
-    if (!remove)
-      std::cout << "stale     " << EscapeForDisplay(name) << '\n';
-    else if (std::remove(path.c_str()) == 0)
-      std::cout << "deleted   " << EscapeForDisplay(name) << '\n';
+    if (!iDelete)
+    {
+      std::cout << "stale     " << EscapeForDisplay(file.name) << '\n';
+      continue;
+    }
+    const std::string notDeleted = DeleteIfUnchanged(path, checked);
+    if (notDeleted.empty())
+      std::cout << "deleted   " << EscapeForDisplay(file.name) << '\n';
     else
     {
       ++failures;
-      Complain("prune", "cannot delete " + path + ": " + std::strerror(errno));
+      Complain("prune", "cannot delete " + path + ": " + notDeleted);
     }
   }
-  std::cout << "kexstats prune: " << stale - failures << (remove ? " stale baseline(s) deleted" : " stale baseline(s)") << ", "
-            << kept << " other file(s) kept" << (remove || stale == 0 ? "" : " (--delete deletes them)") << '\n';
-  if (remove && failures > 0) return kExitTrouble;
+  std::cout << "kexstats prune: " << stale - failures << (iDelete ? " stale baseline(s) deleted" : " stale baseline(s)") << ", "
+            << kept << " other file(s) kept" << (iDelete || stale == 0 ? "" : " (--delete deletes them)");
+  if (!plan.whole) std::cout << ", " << notInRun << " not in this run (" << EscapeForDisplay(plan.partial) << ")";
+  std::cout << '\n';
+  if (iDelete && failures > 0) return kExitTrouble;
   return kExitSuccess;
 }
 } // namespace

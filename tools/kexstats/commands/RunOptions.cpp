@@ -2,6 +2,8 @@
 #include "RunOptions.h"
 
 #include "KEXStatsTreeBaselineStore.h"
+#include "KEXStatsTreeFiles.h"
+#include "KEXStatsTreeRunRecord.h"
 
 #include <algorithm>
 #include <thread>
@@ -14,9 +16,11 @@ RunSettings::RunSettings() : jobs(std::max(1L, static_cast<long>(std::thread::ha
 
 void AddDirectoryOptions(CLI::App& ioCommand, RunSettings& oSettings)
 {
-  AddText(ioCommand, "--output-dir", oSettings.outputDirectory, "DIR", "the current stats files (default: $ZUL_PQS_OUT)");
+  AddTexts(ioCommand, "--output-dir", oSettings.outputDirectories, "DIR",
+           "the current stats files (default: $ZUL_PQS_OUT, else the run noted in the build tree); give it once per "
+           "shard or machine to judge their folders as one run");
   AddText(ioCommand, "--baseline-dir", oSettings.baselineDirectory, "DIR",
-          "the baselines (default: $KEXStatsTree_InputPath, else $ZUL_PQS_IN)");
+          "the baselines (default: $KEXStatsTree_InputPath, else $ZUL_PQS_IN, else the run noted in the build tree)");
 }
 
 void AddRunOptions(CLI::App& ioCommand, RunSettings& oSettings)
@@ -28,25 +32,45 @@ void AddRunOptions(CLI::App& ioCommand, RunSettings& oSettings)
   AddPositiveCount(ioCommand, "--max", oSettings.maxDifferences, "keep at most N differences per file (default 100)");
 }
 
-workflow::Directories KnownDirectories(const RunSettings& iSettings)
+KnownRun KnownDirectories(const RunSettings& iSettings)
 {
-  const workflow::Directories directories = workflow::ResolveDirectories(
-    {iSettings.outputDirectory, "--output-dir", iSettings.baselineDirectory, "--baseline-dir"});
+  const workflow::Directories resolved = workflow::ResolveDirectories(
+    {iSettings.outputDirectories.empty() ? std::string() : iSettings.outputDirectories.front(), "--output-dir",
+     iSettings.baselineDirectory, "--baseline-dir"});
+  KnownRun run;
+  for (const std::string& directory : iSettings.outputDirectories) run.outputDirectories.push_back(workflow::NormalisedPath(directory));
+  if (run.outputDirectories.empty() && resolved.output.Known()) run.outputDirectories.push_back(resolved.output.path);
+  run.baselineDirectory = resolved.baseline.path;
+  if (run.outputDirectories.empty() || !resolved.baseline.Known())
+  {
+    workflow::BuildRun noted;
+    if (workflow::FindBuildRun(noted).Ok())
+    {
+      if (run.outputDirectories.empty()) run.outputDirectories = noted.outputDirectories;
+      if (!resolved.baseline.Known()) run.baselineDirectory = noted.baselineDirectory;
+    }
+  }
   std::string missing;
-  if (!directories.output.Known()) missing = "no output directory: set ZUL_PQS_OUT or give --output-dir";
-  if (!directories.baseline.Known())
+  if (run.outputDirectories.empty())
+    missing = "no output directory: give --output-dir, set ZUL_PQS_OUT, or run from a build tree whose tests ran";
+  if (run.baselineDirectory.empty())
     missing += std::string(missing.empty() ? "" : "\n") +
-               "no baseline directory: set KEXStatsTree_InputPath (or ZUL_PQS_IN) or give --baseline-dir";
+               "no baseline directory: give --baseline-dir, set KEXStatsTree_InputPath (or ZUL_PQS_IN), or run from a build "
+               "tree whose tests ran";
   if (!missing.empty()) throw UsageError(missing);
-  return directories;
+  for (const std::string& output : run.outputDirectories)
+    if (workflow::AreSameFile(output, run.baselineDirectory))
+      throw UsageError("the output directory " + output + " is the baseline directory: every file would be compared with "
+                       "itself; give two different directories");
+  return run;
 }
 
 StatusOptions StatusOptionsOf(const RunSettings& iSettings)
 {
-  const workflow::Directories directories = KnownDirectories(iSettings);
+  const KnownRun directories = KnownDirectories(iSettings);
   StatusOptions options;
-  options.outputDirectory = directories.output.path;
-  options.baselineDirectory = directories.baseline.path;
+  options.outputDirectories = directories.outputDirectories;
+  options.baselineDirectory = directories.baselineDirectory;
   options.jobs = iSettings.jobs;
   options.maxDifferences = iSettings.maxDifferences;
   return options;

@@ -14,7 +14,8 @@ namespace kexstats_tool
 {
 struct RunSettings
 {
-  std::string outputDirectory;
+  // Several output directories are gathered into one run.
+  std::vector<std::string> outputDirectories;
   std::string baselineDirectory;
   long jobs; // the number of cores unless given
   std::size_t maxDifferences = 100;
@@ -22,14 +23,23 @@ struct RunSettings
   RunSettings();
 };
 
-// --output-dir DIR and --baseline-dir DIR, which every command that takes directories takes.
+// --output-dir DIR (repeatable) and --baseline-dir DIR, which every command that takes
+// directories takes.
 void AddDirectoryOptions(CLI::App& ioCommand, RunSettings& oSettings);
 // The directories and -j N (--jobs N) and --max N.
 void AddRunOptions(CLI::App& ioCommand, RunSettings& oSettings);
 
-// The directories of iSettings, or of the library's variables where an option is not given
-// (see ResolveDirectories). Throws UsageError naming each that is known neither way.
-kexstats::workflow::Directories KnownDirectories(const RunSettings& iSettings);
+// The run's directories, normalised: those of iSettings; where an option is not given, those
+// of the library's variables (see ResolveDirectories); where neither gives them, those that
+// kexstats_discover_tests noted in the build tree that holds the working directory (see
+// FindBuildRun). Throws UsageError naming each that is known in no way, and when an output
+// directory is the baseline directory.
+struct KnownRun
+{
+  std::vector<std::string> outputDirectories;
+  std::string baselineDirectory;
+};
+KnownRun KnownDirectories(const RunSettings& iSettings);
 
 // The options of a run for WalkRun, with its directories as KnownDirectories gives them.
 StatusOptions StatusOptionsOf(const RunSettings& iSettings);

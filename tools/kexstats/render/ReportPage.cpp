@@ -246,9 +246,10 @@ void WriteSummary(const RunSummary& iRun, std::ostream& ioOut)
     ioOut << "<td class=\"state-" << FileStateName(static_cast<FileState>(state)) << "\" data-state=\"" << state << "\">"
           << iRun.counts[state] << "</td>";
   ioOut << "<td>" << iRun.Files() << "</td></tr></table>\n"
-        << "<dl id=\"run\"><dt>output directory</dt><dd id=\"output-dir\">" << MarkupText(iRun.outputDirectory)
+        << "<dl id=\"run\"><dt>output directory</dt><dd id=\"output-dir\">" << MarkupText(JoinedOutputDirectories(iRun))
         << "</dd><dt>baseline directory</dt><dd id=\"baseline-dir\">" << MarkupText(iRun.baselineDirectory)
-        << "</dd><dt>run looked at</dt><dd id=\"run-time\">" << MarkupText(iRun.time) << "</dd></dl>\n";
+        << "</dd><dt>run looked at</dt><dd id=\"run-time\">" << MarkupText(iRun.time) << "</dd>"
+        << (iRun.whole ? "" : "<dt>partial run</dt><dd id=\"partial\">" + MarkupText(iRun.partial) + "</dd>") << "</dl>\n";
 }
 } // namespace
 

@@ -3,6 +3,7 @@
 
 #include "KEXStatsTreeTextEscape.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -110,7 +111,7 @@ std::string DifferenceReport(const FileStatus& iFile)
 void PrintStatusLine(const FileStatus& iFile, std::ostream& ioOut)
 {
   std::string state = FileStateName(iFile.state);
-  state.resize(11, ' ');
+  state.resize(std::max<std::size_t>(11, state.size() + 1), ' ');
   ioOut << state << EscapeForDisplay(iFile.name) << (iFile.reason.empty() ? "" : ": ") << EscapeForDisplay(iFile.reason) << '\n';
   for (const std::string& warning : iFile.warnings) ioOut << "  warning: " << EscapeForDisplay(warning) << '\n';
 }
@@ -120,11 +121,20 @@ void PrintStatusCounts(const RunSummary& iRun, std::ostream& ioOut)
   ioOut << "kexstats status: " << iRun.Files() << " file(s): " << StateCounts(iRun) << '\n';
 }
 
+std::string JoinedOutputDirectories(const RunSummary& iRun)
+{
+  std::string joined;
+  for (const std::string& directory : iRun.outputDirectories) joined += (joined.empty() ? "" : " ") + directory;
+  return joined;
+}
+
 std::string StateCounts(const RunSummary& iRun)
 {
+  // The states every run has always, then those of gathered and partial runs when there are such files.
   std::string counts;
   for (int state = 0; state < kFileStateCount; ++state)
-    counts += (state ? ", " : "") + std::to_string(iRun.counts[state]) + ' ' + FileStateName(static_cast<FileState>(state));
+    if (state <= static_cast<int>(FileState::Unreadable) || iRun.counts[state] > 0)
+      counts += (state ? ", " : "") + std::to_string(iRun.counts[state]) + ' ' + FileStateName(static_cast<FileState>(state));
   return counts;
 }
 
@@ -147,9 +157,11 @@ void WriteDifferencesJson(const DiffResult& iDiff, bool iLibraryPassed, std::ost
 
 void WriteStatusJsonStart(const RunSummary& iRun, std::ostream& ioOut)
 {
-  ioOut << "{\"outputDirectory\": " << JsonString(iRun.outputDirectory)
+  ioOut << "{\"outputDirectory\": " << JsonString(iRun.outputDirectories.front())
+        << ", \"outputDirectories\": " << JsonTexts(iRun.outputDirectories)
         << ", \"baselineDirectory\": " << JsonString(iRun.baselineDirectory) << ", \"time\": " << JsonString(iRun.time)
-        << ", \"files\": [";
+        << ", \"wholeRun\": " << (iRun.whole ? "true" : "false") << ", \"partial\": " << JsonString(iRun.partial)
+        << ", \"unreadableRecords\": " << JsonTexts(iRun.unreadableRecords) << ", \"files\": [";
 }
 
 void WriteStatusJsonFile(const FileStatus& iFile, bool iFirst, std::ostream& ioOut)
@@ -157,6 +169,7 @@ void WriteStatusJsonFile(const FileStatus& iFile, bool iFirst, std::ostream& ioO
   ioOut << (iFirst ? "\n" : ",\n") << "  {\"name\": " << JsonString(iFile.name)
         << ", \"status\": " << JsonString(FileStateName(iFile.state)) << ", \"reason\": " << JsonString(iFile.reason)
         << ", \"current\": " << JsonPathOrNull(iFile.currentPath) << ", \"baseline\": " << JsonPathOrNull(iFile.baselinePath)
+        << ", \"test\": " << JsonString(iFile.test) << ", \"origin\": " << JsonString(iFile.origin)
         << ", \"warnings\": " << JsonTexts(iFile.warnings) << ", \"report\": " << JsonTexts(iFile.report);
   if (iFile.state == FileState::Match || iFile.state == FileState::Differ)
   {
@@ -174,8 +187,14 @@ void WriteStatusJsonEnd(const RunSummary& iRun, std::ostream& ioOut)
   ioOut << "}}\n";
 }
 
+bool IsJunitCase(FileState iState)
+{
+  return iState != FileState::Leftover && iState != FileState::NotInRun && iState != FileState::Ignored;
+}
+
 std::string JunitCase(const FileStatus& iFile, bool iStaleFails)
 {
+  if (!IsJunitCase(iFile.state)) return std::string();
   const std::string open = "    <testcase classname=\"kexstats.status\" name=\"" + MarkupText(iFile.name) + "\"";
   const std::string message = MarkupText(iFile.reason);
   switch (iFile.state)
@@ -193,8 +212,12 @@ std::string JunitCase(const FileStatus& iFile, bool iStaleFails)
     if (iStaleFails) return open + ">\n      <failure type=\"stale\" message=\"no current file\"/>\n    </testcase>\n";
     return open + ">\n      <skipped message=\"stale baseline: no current file\"/>\n    </testcase>\n";
   case FileState::Unreadable:
-    return open + ">\n      <error type=\"unreadable\" message=\"" + message + "\">" + XmlLines(iFile.report) +
-           "</error>\n    </testcase>\n";
+  case FileState::Conflict:
+    return open + ">\n      <error type=\"" + FileStateName(iFile.state) + "\" message=\"" + message + "\">" +
+           XmlLines(iFile.report) + "</error>\n    </testcase>\n";
+  case FileState::Leftover:
+  case FileState::NotInRun:
+  case FileState::Ignored: break;
   }
   return open + "/>\n";
 }
@@ -204,11 +227,15 @@ std::string JunitDocument(const RunSummary& iRun, const std::string& iCases, boo
   const long failures = iRun.Count(FileState::Differ) + iRun.Count(FileState::New) +
                         (iStaleFails ? iRun.Count(FileState::Stale) : 0);
   const long skipped = iStaleFails ? 0 : iRun.Count(FileState::Stale);
-  const std::string counts = "tests=\"" + std::to_string(iRun.Files()) + "\" failures=\"" + std::to_string(failures) +
-                             "\" errors=\"" + std::to_string(iRun.Count(FileState::Unreadable)) + "\" skipped=\"" +
-                             std::to_string(skipped) + "\"";
+  long cases = 0;
+  for (int state = 0; state < kFileStateCount; ++state)
+    if (IsJunitCase(static_cast<FileState>(state))) cases += iRun.counts[state];
+  const long errors = iRun.Count(FileState::Unreadable) + iRun.Count(FileState::Conflict);
+  const std::string counts = "tests=\"" + std::to_string(cases) + "\" failures=\"" + std::to_string(failures) +
+                             "\" errors=\"" + std::to_string(errors) + "\" skipped=\"" + std::to_string(skipped) + "\"";
+  const std::string directories = JoinedOutputDirectories(iRun);
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"kexstats status\" " + counts +
-         ">\n  <testsuite name=\"" + MarkupText(iRun.outputDirectory) + "\" " + counts + " timestamp=\"" +
+         ">\n  <testsuite name=\"" + MarkupText(directories) + "\" " + counts + " timestamp=\"" +
          iRun.time.substr(0, 19) + "\">\n" + iCases + "  </testsuite>\n</testsuites>\n";
 }
 } // namespace kexstats_tool

@@ -18,7 +18,10 @@ std::string DifferenceReport(const FileStatus& iFile);
 void PrintStatusLine(const FileStatus& iFile, std::ostream& ioOut);
 // The line with the counts of the run.
 void PrintStatusCounts(const RunSummary& iRun, std::ostream& ioOut);
-// The counts of the run by state: "3 match, 1 differ, 0 new, 0 stale, 0 unreadable".
+// The run's output directories, separated by spaces (raw).
+std::string JoinedOutputDirectories(const RunSummary& iRun);
+// The counts of the run by state: "3 match, 1 differ, 0 new, 0 stale, 0 unreadable", then
+// those of the other states that the run has ("1 leftover").
 std::string StateCounts(const RunSummary& iRun);
 
 // The number as JSON with every digit that tells it apart (%.17g); null when not finite.
@@ -37,9 +40,10 @@ void WriteStatusJsonStart(const RunSummary& iRun, std::ostream& ioOut);
 void WriteStatusJsonFile(const FileStatus& iFile, bool iFirst, std::ostream& ioOut);
 void WriteStatusJsonEnd(const RunSummary& iRun, std::ostream& ioOut);
 
-// The run as a JUnit XML document: one test case per file; a difference or a new file is a
-// failure with the difference report as its text, an unreadable file an error, a stale
-// baseline skipped (a failure when iStaleFails). Every byte from a file is escaped, so the
+// The run as a JUnit XML document: one test case per stats file of the run; a difference or a
+// new file is a failure with the difference report as its text, an unreadable file or a
+// conflict between shards an error, a stale baseline skipped (a failure when iStaleFails).
+// Files outside the run (left over, not in this run, ignored) are no test case. Every byte from a file is escaped, so the
 // document is plain ASCII. JunitCase gives one file's test case, JunitDocument wraps those
 // of a run.
 std::string JunitCase(const FileStatus& iFile, bool iStaleFails);

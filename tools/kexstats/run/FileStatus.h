@@ -12,15 +12,20 @@ namespace kexstats_tool
 {
 enum class FileState
 {
-  Match,      // both read, and the library's check passes
-  Differ,     // both read, and the library's check fails
+  Match,      // both read, and the check passes (the test's, from its record, or the library's)
+  Differ,     // both read, and the check fails
   New,        // a current file with no baseline
-  Stale,      // a baseline with no current file
-  Unreadable  // one of the two cannot be read as a stats file
+  Stale,      // a baseline with no current file, after a whole run
+  Unreadable, // one of the two cannot be read as a stats file
+  Leftover,   // a current file of an earlier run, with no baseline
+  NotInRun,   // a baseline whose test did not run in this (filtered or sharded) run
+  Ignored,    // a file of the output directory that is not a stats file and has no record
+  Conflict    // two output directories hold different bytes under one name
 };
-constexpr int kFileStateCount = 5;
+constexpr int kFileStateCount = 9;
 
-// "match", "differ", "new", "stale", "unreadable".
+// "match", "differ", "new", "stale", "unreadable", "leftover", "not in this run", "ignored",
+// "conflict".
 const char* FileStateName(FileState iState);
 
 // Every text is raw bytes, escaped where it is printed.
@@ -38,6 +43,11 @@ struct FileStatus
   std::vector<std::string> warnings;
   // For an unreadable file: the library's report lines, then the cause found.
   std::vector<std::string> report;
+  // The test whose check wrote the current file, from its record; empty when unknown.
+  std::string test;
+  // How the state was found, for people: "from the check's record", "judged again with the
+  // check's options" (the files changed since the check), "judged by the tool" (no record).
+  std::string origin;
   // Differ and Match: what the library's IsSameAs gave, and the engine's result (its
   // differences capped, see StatusOptions).
   bool libraryPassed = false;

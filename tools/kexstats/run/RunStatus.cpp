@@ -68,46 +68,122 @@ std::string TimeNow()
   return text;
 }
 
-FileStatus StaleStatus(const std::string& iName, const StatusOptions& iOptions)
+bool EndsWith(const std::string& iText, const std::string& iEnd)
 {
-  FileStatus status;
-  status.name = iName;
-  status.state = FileState::Stale;
-  status.baselinePath = workflow::JoinPath(iOptions.baselineDirectory, iName);
-  status.reason = "no current file";
-  return status;
+  return iText.size() >= iEnd.size() && iText.compare(iText.size() - iEnd.size(), iEnd.size(), iEnd) == 0;
+}
+
+DiffOptions OptionsOf(const PlannedFile& iFile, const StatusOptions& iOptions)
+{
+  DiffOptions options;
+  options.maxDifferences = iOptions.maxDifferences;
+  if (!iFile.recorded) return options;
+  const workflow::CheckRules& rules = iFile.record.rules;
+  options.absoluteTolerance = rules.absTolerance;
+  options.relativeTolerance = rules.relTolerance;
+  options.deep = rules.deep;
+  for (const std::string& path : rules.ignoredPaths)
+  {
+    std::string normalised;
+    if (kexstats::NormalisePath(path, normalised)) options.ignoredPaths.insert(normalised);
+  }
+  return options;
+}
+
+// Whether the check's record is about exactly these bytes.
+bool RecordHolds(const PlannedFile& iFile, const std::string& iCurrent, const workflow::StatsFile* iBaseline)
+{
+  const workflow::CheckRecord& record = iFile.record;
+  if (!iFile.recorded || record.currentSize != iCurrent.size() || record.currentHash != workflow::ContentHash(iCurrent))
+    return false;
+  if (!iBaseline) return !record.baselinePresent;
+  return record.baselinePresent && record.baselineSize == iBaseline->bytes.size() &&
+         record.baselineHash == workflow::ContentHash(iBaseline->bytes);
+}
+
+// A baseline with no current file of this run, or only one left over from an earlier run.
+FileStatus WithoutCurrentFile(const PlannedFile& iFile, const RunPlan& iPlan, FileStatus& ioStatus)
+{
+  const std::string leftover = iFile.leftover.empty() ? "" : "left over from an earlier run (" + iFile.leftover + ")";
+  if (!iFile.leftover.empty()) ioStatus.currentPath = workflow::JoinPath(iFile.outputDirectory, iFile.name);
+  if (!iFile.baseline)
+  {
+    ioStatus.state = FileState::Leftover;
+    ioStatus.reason = leftover + "; delete it, or empty the output directory before a run";
+    return ioStatus;
+  }
+  ioStatus.state = iPlan.whole ? FileState::Stale : FileState::NotInRun;
+  ioStatus.reason = iPlan.whole ? "no current file" : "its test did not run in this run";
+  if (!leftover.empty()) ioStatus.reason = (iPlan.whole ? "only a current file " : ioStatus.reason + "; its current file is ") + leftover;
+  return ioStatus;
+}
+
+// A current file that is no stats file, with no record to say it is one and no name that does.
+bool IsIgnored(const PlannedFile& iFile, const workflow::PairCheck& iCheck)
+{
+  if (iFile.recorded || EndsWith(iFile.name, ".stats")) return false;
+  return iCheck.currentRead.RefusesTheFile() || (iCheck.currentRead.Ok() && !iCheck.currentComplete.Ok());
+}
+
+FileState RecordedState(const workflow::CheckRecord& iRecord)
+{
+  if (iRecord.verdict == "match") return FileState::Match;
+  if (iRecord.verdict == "new") return FileState::New;
+  if (iRecord.verdict == "unreadable") return FileState::Unreadable;
+  return FileState::Differ;
+}
+
+std::string OptionsNote(const PlannedFile& iFile)
+{
+  std::string text;
+  if (iFile.recorded)
+    for (const std::string& rule : iFile.record.rules.described) text += (text.empty() ? "" : ", ") + rule;
+  return text.empty() ? text : " (the check's options: " + text + ")";
 }
 } // namespace
 
 const char* FileStateName(FileState iState)
 {
-  static const char* const kNames[kFileStateCount] = {"match", "differ", "new", "stale", "unreadable"};
+  static const char* const kNames[kFileStateCount] = {"match",    "differ",          "new",     "stale",   "unreadable",
+                                                     "leftover", "not in this run", "ignored", "conflict"};
   return kNames[static_cast<int>(iState)];
 }
 
-bool ListStatsFileNames(const std::string& iDirectory, std::vector<std::string>& oNames, std::string& oError)
-{
-  std::vector<std::string> names;
-  const workflow::Outcome listed = workflow::ListRegularFiles(iDirectory, names);
-  oError = listed.cause;
-  if (!listed.Ok()) return false;
-  for (const std::string& name : names)
-    if (name[0] != '.') oNames.push_back(name);
-  return true;
-}
-
-FileStatus CheckOneFile(const std::string& iName, const StatusOptions& iOptions)
+FileStatus CheckPlannedFile(const PlannedFile& iFile, const RunPlan& iPlan, const StatusOptions& iOptions)
 {
   FileStatus status;
-  status.name = iName;
-  status.currentPath = workflow::JoinPath(iOptions.outputDirectory, iName);
-  status.baselinePath = workflow::JoinPath(iOptions.baselineDirectory, iName);
-  DiffOptions options;
-  options.maxDifferences = iOptions.maxDifferences;
-  workflow::PairCheck check = workflow::CheckPair(status.currentPath, status.baselinePath, options);
+  status.name = iFile.name;
+  status.test = iFile.recorded ? iFile.record.test : std::string();
+  if (iFile.baseline) status.baselinePath = workflow::JoinPath(iOptions.baselineDirectory, iFile.name);
+  if (!iFile.conflict.empty())
+  {
+    status.state = FileState::Conflict;
+    status.reason = iFile.conflict;
+    status.report.push_back(iFile.conflict);
+    return status;
+  }
+  if (!iFile.HasCurrent() || !iFile.leftover.empty()) return WithoutCurrentFile(iFile, iPlan, status);
+  status.currentPath = workflow::JoinPath(iFile.outputDirectory, iFile.name);
+  const std::string baselinePath = workflow::JoinPath(iOptions.baselineDirectory, iFile.name);
+  workflow::PairCheck check = workflow::CheckPair(status.currentPath, baselinePath, OptionsOf(iFile, iOptions));
+  if (IsIgnored(iFile, check))
+  {
+    status.state = FileState::Ignored;
+    status.reason = "not a stats file, and no check recorded it";
+    return status;
+  }
+  status.origin = iFile.recorded ? "judged again with the check's options: the files changed since the check" : "judged by the tool";
   if (!check.currentRead.Ok())
   {
     MarkUnreadable("current", check.currentRead, check.current, status);
+    // A file the tool cannot read (a program's own item type not loaded) still has the test's verdict.
+    if (check.currentRead.kind == workflow::OutcomeKind::NotStatsFile && iFile.recorded &&
+        iFile.record.currentHash == workflow::ContentHash(check.current.bytes))
+    {
+      status.state = RecordedState(iFile.record);
+      status.origin = "from the check's record";
+      status.reason = "the check said " + iFile.record.verdict + "; " + status.reason;
+    }
     return status;
   }
   NoteIfIncomplete("current", check.currentComplete, status);
@@ -116,6 +192,7 @@ FileStatus CheckOneFile(const std::string& iName, const StatusOptions& iOptions)
     status.state = FileState::New;
     status.reason = "no baseline";
     status.baselinePath.clear();
+    if (RecordHolds(iFile, check.current.bytes, nullptr)) status.origin = "from the check's record";
     return status;
   }
   if (!check.baselineRead.Ok())
@@ -126,51 +203,54 @@ FileStatus CheckOneFile(const std::string& iName, const StatusOptions& iOptions)
   NoteIfIncomplete("baseline", check.baselineComplete, status);
   status.libraryPassed = check.verdict.libraryPassed;
   status.diff = std::move(check.verdict.differences);
-  status.state = status.libraryPassed ? FileState::Match : FileState::Differ;
+  const bool holds = RecordHolds(iFile, check.current.bytes, &check.baseline);
+  if (holds) status.origin = "from the check's record";
+  status.state = holds ? RecordedState(iFile.record) : (check.verdict.passed ? FileState::Match : FileState::Differ);
   status.reason = DifferenceSummary(status.diff);
+  if (!status.reason.empty()) status.reason += OptionsNote(iFile);
   return status;
 }
 
 std::string WalkRun(const StatusOptions& iOptions, RunSummary& oSummary, const FileSink& iSink)
 {
   oSummary = RunSummary();
-  oSummary.outputDirectory = iOptions.outputDirectory;
+  oSummary.outputDirectories = iOptions.outputDirectories;
   oSummary.baselineDirectory = iOptions.baselineDirectory;
   oSummary.time = TimeNow();
-  std::vector<std::string> currentNames, baselineNames;
-  std::string error;
-  if (!ListStatsFileNames(iOptions.outputDirectory, currentNames, error) ||
-      !ListStatsFileNames(iOptions.baselineDirectory, baselineNames, error))
-    return error;
-  const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(std::max(1L, iOptions.jobs)), currentNames.size());
+  RunPlan plan;
+  const std::string error = PlanRun(iOptions.outputDirectories, iOptions.baselineDirectory, plan);
+  if (!error.empty()) return error;
+  oSummary.whole = plan.whole;
+  oSummary.partial = plan.partial;
+  oSummary.unreadableRecords = plan.unreadableRecords;
+  // Only the files with a current file of this run are read; the others need no process.
+  std::vector<std::string> compared;
+  for (const PlannedFile& file : plan.files)
+    if (file.HasCurrent() && file.leftover.empty() && file.conflict.empty()) compared.push_back(file.name);
+  const auto check = [&plan, &iOptions](const std::string& iName) {
+    const auto file = std::lower_bound(plan.files.begin(), plan.files.end(), iName,
+                                       [](const PlannedFile& iFile, const std::string& iKey) { return iFile.name < iKey; });
+    return CheckPlannedFile(*file, plan, iOptions);
+  };
+  const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(std::max(1L, iOptions.jobs)), compared.size());
   WorkerPool pool;
   if (workers > 1)
   {
-    error = pool.Start(currentNames, [&iOptions](const std::string& iName) { return CheckOneFile(iName, iOptions); }, workers);
-    if (!error.empty()) return error;
+    const std::string started = pool.Start(compared, check, workers);
+    if (!started.empty()) return started;
   }
-  const auto hand = [&](const FileStatus& iFile) {
-    ++oSummary.counts[static_cast<int>(iFile.state)];
-    iSink(iFile);
-  };
-  // Both name lists are sorted: walk them together.
-  std::size_t current = 0, baseline = 0;
-  while (current < currentNames.size() || baseline < baselineNames.size())
+  std::size_t next = 0;
+  for (const PlannedFile& file : plan.files)
   {
-    const bool staleNext =
-      current == currentNames.size() || (baseline < baselineNames.size() && baselineNames[baseline] < currentNames[current]);
-    if (staleNext)
-    {
-      hand(StaleStatus(baselineNames[baseline++], iOptions));
-      continue;
-    }
-    if (baseline < baselineNames.size() && baselineNames[baseline] == currentNames[current]) ++baseline;
-    hand(workers > 1 ? pool.Take(current, currentNames[current]) : CheckOneFile(currentNames[current], iOptions));
-    ++current;
+    const bool wasCompared = next < compared.size() && compared[next] == file.name;
+    const FileStatus status =
+      !wasCompared ? CheckPlannedFile(file, plan, iOptions) : workers > 1 ? pool.Take(next, file.name) : check(file.name);
+    if (wasCompared) ++next;
+    ++oSummary.counts[static_cast<int>(status.state)];
+    iSink(status);
   }
   return std::string();
 }
-
 std::string LookAtRun(const StatusOptions& iOptions, RunStatus& oStatus)
 {
   oStatus = RunStatus();

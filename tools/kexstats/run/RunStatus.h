@@ -4,6 +4,7 @@
 #define KEXSTATS_TOOL_RUN_STATUS_H
 
 #include "FileStatus.h"
+#include "RunPlan.h"
 
 #include <cstddef>
 #include <functional>
@@ -14,8 +15,9 @@ namespace kexstats_tool
 {
 struct StatusOptions
 {
-  // Resolved (see ResolveDirectories); both known.
-  std::string outputDirectory;
+  // Resolved (see ResolveDirectories); all known. Several output directories (one per shard
+  // or machine) are gathered into one run.
+  std::vector<std::string> outputDirectories;
   std::string baselineDirectory;
   // Parallel checks (at least 1); each runs in a process of its own.
   long jobs = 1;
@@ -26,8 +28,13 @@ struct StatusOptions
 // What a run is, without its files.
 struct RunSummary
 {
-  std::string outputDirectory;
+  std::vector<std::string> outputDirectories;
   std::string baselineDirectory;
+  // Whether every test the run is meant to run has run (see RunPlan), and if not what it left
+  // out; and the records that did not read, raw.
+  bool whole = true;
+  std::string partial;
+  std::vector<std::string> unreadableRecords;
   // When the run was looked at, UTC, as 2026-12-24T00:30:00Z.
   std::string time;
   long counts[kFileStateCount] = {};
@@ -51,21 +58,20 @@ struct RunStatus : RunSummary
 // Receives each file of a run, in name order.
 using FileSink = std::function<void(const FileStatus& iFile)>;
 
-// The names that the run's commands look at in iDirectory: its regular files, sorted, without
-// hidden ones (a leading '.', such as .gitattributes and the store's temporary files). False,
-// with the reason in oError, when the directory cannot be listed.
-bool ListStatsFileNames(const std::string& iDirectory, std::vector<std::string>& oNames, std::string& oError);
-
-// Compares one current file with its baseline (which may not exist) with the workflow's pair
-// check; never throws for a bad file. Takes std::cout while the library reads and compares.
-FileStatus CheckOneFile(const std::string& iName, const StatusOptions& iOptions);
+// The state of one planned file (see RunPlan): from its check's record when the files are
+// still the bytes the check compared; else compared with the workflow's pair check, with the
+// record's options when there is one, the defaults otherwise. A file that neither reads as a
+// complete stats file nor has a record nor a name ending in ".stats" is ignored. Never throws
+// for a bad file. Takes std::cout while the library reads and compares.
+FileStatus CheckPlannedFile(const PlannedFile& iFile, const RunPlan& iPlan, const StatusOptions& iOptions);
 
 // Looks at the whole run, handing each file to iSink in name order as soon as it is checked
 // and keeping none: "" with oSummary filled, else why the directories cannot be used (iSink
-// then got nothing), raw, one line each. With iOptions.jobs above 1 the checks run in that many child processes,
-// each holding one pair at a time and at most a pipe's worth of results ahead of iSink, and
-// the files come in the same order as with one. A process that dies leaves its files
-// unreadable, with the reason.
+// then got nothing), raw, one line each. With iOptions.jobs above 1 the checks run in that
+// many child processes, each holding one pair at a time and at most a pipe's worth of results
+// ahead of iSink, and the files come in the same order as with one. A process that dies
+// leaves its files unreadable, with the reason. A baseline with no current file (or only one
+// left over from an earlier run) is stale after a whole run and not in this run otherwise.
 std::string WalkRun(const StatusOptions& iOptions, RunSummary& oSummary, const FileSink& iSink);
 
 // WalkRun, keeping every file in oStatus.files.

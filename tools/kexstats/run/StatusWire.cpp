@@ -226,6 +226,8 @@ void VisitStatus(Visitor& ioVisitor, Status& ioStatus)
   ioVisitor.Text(ioStatus.reason);
   ioVisitor.Items(ioStatus.warnings, [&ioVisitor](auto& ioText) { ioVisitor.Text(ioText); });
   ioVisitor.Items(ioStatus.report, [&ioVisitor](auto& ioText) { ioVisitor.Text(ioText); });
+  ioVisitor.Text(ioStatus.test);
+  ioVisitor.Text(ioStatus.origin);
   ioVisitor.Flag(ioStatus.libraryPassed);
   VisitDiff(ioVisitor, ioStatus.diff);
 }
