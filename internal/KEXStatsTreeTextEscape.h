@@ -6,8 +6,10 @@
 #define KEXStatsTreeTextEscape_h
 
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <string>
+#include <system_error>
 
 namespace KEXStatsTreeTextEscape
 {
@@ -105,6 +107,16 @@ inline std::string MarkupFromDisplayText(const std::string& iDisplayText)
 inline std::string MarkupText(const std::string& iRaw)
 {
   return MarkupFromDisplayText(EscapeForDisplay(iRaw));
+}
+
+// A number for people: the shortest text that reads back to the same double ("0.1", "1e-09",
+// "-inf"), "nan" for not a number.
+inline std::string NumberForDisplay(double iValue)
+{
+  if (iValue != iValue) return "nan";
+  char text[32];
+  const std::to_chars_result written = std::to_chars(text, text + sizeof text, iValue);
+  return written.ec == std::errc() ? std::string(text, written.ptr) : std::string("?");
 }
 
 // True when the text is a number as JSON writes one (sign, digits, fraction, exponent).

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 namespace kexstats_tool
 {
@@ -90,6 +91,16 @@ std::string XmlLines(const std::vector<std::string>& iLines)
 }
 
 } // namespace
+
+std::string UtcTime(std::int64_t iSeconds)
+{
+  const std::time_t time = static_cast<std::time_t>(iSeconds);
+  std::tm parts{};
+  ::gmtime_r(&time, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  return text;
+}
 
 std::string JsonNumber(double iValue)
 {

@@ -5,6 +5,7 @@
 
 #include "RunStatus.h"
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 
@@ -23,6 +24,9 @@ std::string JoinedOutputDirectories(const RunSummary& iRun);
 // The counts of the run by state: "3 match, 1 differ, 0 new, 0 stale, 0 unreadable", then
 // those of the other states that the run has ("1 leftover").
 std::string StateCounts(const RunSummary& iRun);
+
+// The time iSeconds (since 1970) as the reports give times: UTC, as 2026-12-24T00:30:00Z.
+std::string UtcTime(std::int64_t iSeconds);
 
 // The number as JSON with every digit that tells it apart (%.17g); null when not finite.
 std::string JsonNumber(double iValue);

@@ -6,6 +6,7 @@
 #include "KEXStatsTreeDirectories.h"
 #include "KEXStatsTreeFiles.h"
 #include "KEXStatsTreePairCheck.h"
+#include "StatusReports.h"
 #include "UserTypes.h"
 #include "WorkerPool.h"
 
@@ -56,16 +57,6 @@ std::string DifferenceSummary(const DiffResult& iDiff)
   if (iDiff.notCheckedByLibrary > 0)
     summary += ", " + std::to_string(iDiff.notCheckedByLibrary) + " not compared by the library's check";
   return summary;
-}
-
-std::string TimeNow()
-{
-  const std::time_t now = std::time(nullptr);
-  std::tm parts{};
-  ::gmtime_r(&now, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-  return text;
 }
 
 bool EndsWith(const std::string& iText, const std::string& iEnd)
@@ -216,7 +207,7 @@ std::string WalkRun(const StatusOptions& iOptions, RunSummary& oSummary, const F
   oSummary = RunSummary();
   oSummary.outputDirectories = iOptions.outputDirectories;
   oSummary.baselineDirectory = iOptions.baselineDirectory;
-  oSummary.time = TimeNow();
+  oSummary.time = UtcTime(std::time(nullptr));
   RunPlan plan;
   const std::string error = PlanRun(iOptions.outputDirectories, iOptions.baselineDirectory, plan);
   if (!error.empty()) return error;

@@ -1,0 +1,86 @@
+// Following each number of a baseline through its committed versions.
+#include "ValueHistory.h"
+
+#include "KEXStatsTreeDiff.h"
+#include "KEXStatsTreeStatsFile.h"
+#include "KEXStatsTreeTextEscape.h"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+namespace kexstats_tool
+{
+namespace
+{
+using Key = std::pair<std::string, long>; // label, ordinal
+
+// The relative size of the move from iFrom to iTo, negative for a fall.
+double SignedChange(double iTo, double iFrom)
+{
+  const double size = kexstats::RelativeDifference(iTo, iFrom);
+  return iTo < iFrom ? -size : size;
+}
+} // namespace
+
+FileHistory FollowValues(const std::string& iName, std::vector<FileVersion> iVersions)
+{
+  FileHistory history;
+  history.versions = std::move(iVersions);
+  std::map<Key, std::size_t> known; // each value's index in history.values
+  std::vector<Key> lastOrder;
+  for (std::size_t at = 0; at < history.versions.size(); ++at)
+  {
+    const FileVersion& version = history.versions[at];
+    kexstats::workflow::TreePtr tree;
+    const kexstats::workflow::Outcome parsed =
+      kexstats::workflow::ParseStatsBytes(version.shortCommit + ":" + iName, version.bytes, tree);
+    if (!parsed.Ok())
+    {
+      history.unreadable.emplace_back(at, parsed.Sentence());
+      continue;
+    }
+    const std::vector<kexstats::LabelledNumber> numbers = kexstats::LabelledNumbers(*tree);
+    std::map<std::string, long> perLabel;
+    for (const kexstats::LabelledNumber& number : numbers) perLabel[number.label] = number.ordinal;
+    lastOrder.clear();
+    for (const kexstats::LabelledNumber& number : numbers)
+    {
+      const Key key(number.label, number.ordinal);
+      lastOrder.push_back(key);
+      const auto found = known.find(key);
+      if (found == known.end())
+      {
+        known.emplace(key, history.values.size());
+        ValueHistory value;
+        value.label = number.label;
+        value.ordinal = number.ordinal;
+        value.startVersion = at;
+        value.start = number.value;
+        history.values.push_back(std::move(value));
+      }
+      ValueHistory& value = history.values[known[key]];
+      value.path = number.path;
+      value.sharedLabel = value.sharedLabel || perLabel[number.label] > 1;
+      const double before = value.changes.empty() ? value.start : value.changes.back().after;
+      if (kexstats::RelativeDifference(number.value, before) == 0) continue;
+      value.changes.push_back({at, before, number.value, SignedChange(number.value, before), SignedChange(number.value, value.start)});
+    }
+  }
+  // The last version's order first; a value it no longer holds keeps its place after them.
+  std::map<Key, std::size_t> place;
+  for (const Key& key : lastOrder) place.emplace(key, place.size());
+  std::stable_sort(history.values.begin(), history.values.end(), [&place](const ValueHistory& iA, const ValueHistory& iB) {
+    const auto a = place.find({iA.label, iA.ordinal}), b = place.find({iB.label, iB.ordinal});
+    return (a == place.end() ? place.size() : a->second) < (b == place.end() ? place.size() : b->second);
+  });
+  return history;
+}
+
+std::string ValueName(const ValueHistory& iValue)
+{
+  if (iValue.label.empty()) return iValue.path;
+  const std::string place = iValue.sharedLabel ? " #" + std::to_string(iValue.ordinal) : std::string();
+  return iValue.path + " (" + KEXStatsTreeTextEscape::QuoteForDisplay(iValue.label) + place + ")";
+}
+} // namespace kexstats_tool
