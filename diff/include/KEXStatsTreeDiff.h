@@ -115,9 +115,9 @@ bool WithinTolerance(double iCurrent, double iBaseline, double iAbsolute, double
 // ten, so a difference of exactly 1e-9 lies in the decade that starts there.
 constexpr int kDecadeCount = 18;
 int DecadeOf(double iRelativeDelta);
-// The lower bound of a decade for people: "1e-16" (for decade 0), "1e-15", ..., "1e-1", "1",
-// and "not finite" for the last.
-const char* DecadeName(int iDecade);
+// A decade for people, by its bounds: "1e-16 to 1e-15" (decade 0), "1e-15 to 1e-14", ...,
+// "1e-1 to 1", "1 to 2" and "not finite"; "" for a number that is no decade.
+const char* DecadeRange(int iDecade);
 
 struct DiffOptions
 {

@@ -50,12 +50,13 @@ int DecadeOf(double iRelativeDelta)
   return static_cast<int>(std::upper_bound(std::begin(kDecadeStarts), end, iRelativeDelta) - std::begin(kDecadeStarts));
 }
 
-const char* DecadeName(int iDecade)
+const char* DecadeRange(int iDecade)
 {
-  static const char* const kNames[kDecadeCount] = {"1e-16", "1e-15", "1e-14", "1e-13", "1e-12", "1e-11",
-                                                   "1e-10", "1e-9",  "1e-8",  "1e-7",  "1e-6",  "1e-5",
-                                                   "1e-4",  "1e-3",  "1e-2",  "1e-1",  "1",     "not finite"};
-  return iDecade >= 0 && iDecade < kDecadeCount ? kNames[iDecade] : "";
+  static const char* const kRanges[kDecadeCount] = {
+    "1e-16 to 1e-15", "1e-15 to 1e-14", "1e-14 to 1e-13", "1e-13 to 1e-12", "1e-12 to 1e-11", "1e-11 to 1e-10",
+    "1e-10 to 1e-9",  "1e-9 to 1e-8",   "1e-8 to 1e-7",   "1e-7 to 1e-6",   "1e-6 to 1e-5",   "1e-5 to 1e-4",
+    "1e-4 to 1e-3",   "1e-3 to 1e-2",   "1e-2 to 1e-1",   "1e-1 to 1",      "1 to 2",         "not finite"};
+  return iDecade >= 0 && iDecade < kDecadeCount ? kRanges[iDecade] : "";
 }
 
 int CompareSize(const Difference& iA, const Difference& iB)

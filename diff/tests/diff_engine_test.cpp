@@ -576,14 +576,15 @@ TEST(DiffEngineNumberSizes, RelativeSizesFallIntoTheirDecades)
   {
     double relative;
     int decade;
-    const char* name;
-  } bounds[] = {{1e-15, 1, "1e-15"}, {std::nextafter(1e-15, 0.0), 0, "1e-16"}, {1e-9, 7, "1e-9"},
-                {std::nextafter(1e-9, 0.0), 6, "1e-10"}, {0.1, 15, "1e-1"}, {std::nextafter(1.0, 0.0), 15, "1e-1"},
-                {1, 16, "1"}, {nan, 17, "not finite"}};
+    const char* range;
+  } bounds[] = {{1e-15, 1, "1e-15 to 1e-14"},          {std::nextafter(1e-15, 0.0), 0, "1e-16 to 1e-15"},
+                {1e-9, 7, "1e-9 to 1e-8"},             {std::nextafter(1e-9, 0.0), 6, "1e-10 to 1e-9"},
+                {0.1, 15, "1e-1 to 1"},                {std::nextafter(1.0, 0.0), 15, "1e-1 to 1"},
+                {1, 16, "1 to 2"},                     {nan, 17, "not finite"}};
   for (const auto& b : bounds)
   {
     EXPECT_EQ(b.decade, kexstats::DecadeOf(b.relative)) << b.relative;
-    EXPECT_STREQ(b.name, kexstats::DecadeName(kexstats::DecadeOf(b.relative)));
+    EXPECT_STREQ(b.range, kexstats::DecadeRange(kexstats::DecadeOf(b.relative)));
   }
 }
 
@@ -606,7 +607,7 @@ TEST(DiffEngineNumberSizes, EveryNumberThatCountsIsTalliedByDecadeAndLabelKeptOr
   expected[15] = 2; // 2 vs 3, 5 vs 4
   expected[16] = 1; // -1 vs 1, below a typed item: it counts all the same
   for (int decade = 0; decade < kexstats::kDecadeCount; ++decade)
-    EXPECT_EQ(expected[decade], result.numbers.byDecade[decade]) << kexstats::DecadeName(decade);
+    EXPECT_EQ(expected[decade], result.numbers.byDecade[decade]) << kexstats::DecadeRange(decade);
 
   const std::vector<kexstats::LabelChange>& labels = result.numbers.largestByLabel;
   ASSERT_EQ(4u, labels.size());

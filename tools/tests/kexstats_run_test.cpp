@@ -110,6 +110,10 @@ TEST_F(KexstatsStatus, OneLinePerFileWithItsStateAndReasonThenTheCounts)
             "match      d e.stats\n"
             "stale      s.stats: no current file\n"
             "unreadable u.stats: baseline: [PQS Stats Baseline Check Error]: __RootOfDataTree__ read faced some file read error\n"
+            "number differences by relative size: 1 in 1 file(s)\n"
+            "  1e-1 to 1        ######################################## 1\n"
+            "labels with the largest number differences:\n"
+            "  b.stats /2 (\"alpha\") number: d 2.5 [current] vs d 1.5 [baseline], abs diff 1, rel diff 0.4\n"
             "kexstats status: 7 file(s): 3 match, 1 differ, 1 new, 1 stale, 1 unreadable\n");
   EXPECT_EQ(run.err, "kexstats status: warning: 1 stale baseline(s) with no current file (kexstats prune lists them)\n");
 }

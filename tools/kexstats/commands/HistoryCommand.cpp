@@ -5,7 +5,7 @@
 #include "Commands.h"
 #include "FileReading.h"
 #include "KEXStatsTreeTextEscape.h"
-#include "StatusReports.h"
+#include "RunStatus.h"
 #include "ValueHistory.h"
 
 #include <cmath>

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 
 namespace kexstats_tool
 {
@@ -70,6 +69,26 @@ std::string JsonDifference(const Difference& iDifference)
   return json + "}";
 }
 
+std::string JsonDecades(const long (&iByDecade)[kexstats::kDecadeCount])
+{
+  std::string json = "[";
+  for (int decade = 0; decade < kexstats::kDecadeCount; ++decade) json += (decade ? ", " : "") + std::to_string(iByDecade[decade]);
+  return json + "]";
+}
+
+// The number differences of one comparison: counts by decade and the largest of each label.
+std::string JsonNumbers(const kexstats::NumberChanges& iNumbers)
+{
+  std::string json = "{\"byDecade\": " + JsonDecades(iNumbers.byDecade) + ", \"largestByLabel\": [";
+  for (std::size_t at = 0; at < iNumbers.largestByLabel.size(); ++at)
+  {
+    const kexstats::LabelChange& change = iNumbers.largestByLabel[at];
+    json += std::string(at ? ", " : "") + "{\"label\": " + JsonString(change.label) + ", \"count\": " +
+            std::to_string(change.count) + ", \"largest\": " + JsonDifference(change.largest) + "}";
+  }
+  return json + "]}";
+}
+
 std::string JsonTexts(const std::vector<std::string>& iTexts)
 {
   std::string json = "[";
@@ -91,16 +110,6 @@ std::string XmlLines(const std::vector<std::string>& iLines)
 }
 
 } // namespace
-
-std::string UtcTime(std::int64_t iSeconds)
-{
-  const std::time_t time = static_cast<std::time_t>(iSeconds);
-  std::tm parts{};
-  ::gmtime_r(&time, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-  return text;
-}
 
 std::string JsonNumber(double iValue)
 {
@@ -125,6 +134,35 @@ void PrintStatusLine(const FileStatus& iFile, std::ostream& ioOut)
   state.resize(std::max<std::size_t>(11, state.size() + 1), ' ');
   ioOut << state << EscapeForDisplay(iFile.name) << (iFile.reason.empty() ? "" : ": ") << EscapeForDisplay(iFile.reason) << '\n';
   for (const std::string& warning : iFile.warnings) ioOut << "  warning: " << EscapeForDisplay(warning) << '\n';
+}
+
+std::string DecadeHistogram(const long (&iByDecade)[kexstats::kDecadeCount])
+{
+  constexpr long kWidth = 40;
+  int low = 0, high = kexstats::kDecadeCount - 1;
+  while (low <= high && iByDecade[low] == 0) ++low;
+  while (high >= low && iByDecade[high] == 0) --high;
+  const long most = low > high ? 0 : *std::max_element(iByDecade + low, iByDecade + high + 1);
+  std::string lines;
+  for (int decade = low; decade <= high; ++decade)
+  {
+    std::string range = kexstats::DecadeRange(decade);
+    range.resize(16, ' ');
+    const long count = iByDecade[decade];
+    std::string bar(static_cast<std::size_t>(count == 0 ? 0 : std::max(1L, count * kWidth / most)), '#');
+    bar.resize(kWidth, ' ');
+    lines += "  " + range + " " + bar + " " + std::to_string(count) + "\n";
+  }
+  return lines;
+}
+
+void PrintRunNumbers(const RunNumbers& iNumbers, std::ostream& ioOut)
+{
+  if (iNumbers.Count() == 0) return;
+  ioOut << "number differences by relative size: " << iNumbers.Count() << " in " << iNumbers.files << " file(s)\n"
+        << DecadeHistogram(iNumbers.byDecade) << "labels with the largest number differences:\n";
+  for (const RunLabelChange& change : iNumbers.largestByLabel)
+    ioOut << "  " << EscapeForDisplay(change.file) << " " << DescribeDifference(change.largest) << '\n';
 }
 
 void PrintStatusCounts(const RunSummary& iRun, std::ostream& ioOut)
@@ -160,7 +198,8 @@ void WriteDifferencesJson(const DiffResult& iDiff, bool iLibraryPassed, std::ost
         << ", \"pairing\": " << (iDiff.pairing == Pairing::Aligned ? "\"aligned\"" : "\"positional\"")
         << ", \"pairedByPosition\": " << JsonTexts(iDiff.pairedByPosition)
         << ", \"ignoredPathsMet\": " << JsonTexts(std::vector<std::string>(iDiff.ignoredPathsMet.begin(), iDiff.ignoredPathsMet.end()))
-        << ", \"kept\": " << iDiff.differences.size() << ", \"differences\": [";
+        << ", \"numbers\": " << JsonNumbers(iDiff.numbers) << ", \"kept\": " << iDiff.differences.size()
+        << ", \"differences\": [";
   for (std::size_t index = 0; index < iDiff.differences.size(); ++index)
     ioOut << (index ? ",\n    " : "\n    ") << JsonDifference(iDiff.differences[index]);
   ioOut << "]}";
@@ -195,7 +234,17 @@ void WriteStatusJsonEnd(const RunSummary& iRun, std::ostream& ioOut)
   ioOut << "\n], \"counts\": {";
   for (int state = 0; state < kFileStateCount; ++state)
     ioOut << (state ? ", " : "") << JsonString(FileStateName(static_cast<FileState>(state))) << ": " << iRun.counts[state];
-  ioOut << "}}\n";
+  ioOut << "}, \"numbers\": {\"decades\": [";
+  for (int decade = 0; decade < kexstats::kDecadeCount; ++decade) ioOut << (decade ? ", " : "") << JsonString(kexstats::DecadeRange(decade));
+  ioOut << "], \"byDecade\": " << JsonDecades(iRun.numbers.byDecade) << ", \"files\": " << iRun.numbers.files
+        << ", \"largestByLabel\": [";
+  for (std::size_t at = 0; at < iRun.numbers.largestByLabel.size(); ++at)
+  {
+    const RunLabelChange& change = iRun.numbers.largestByLabel[at];
+    ioOut << (at ? ", " : "") << "{\"label\": " << JsonString(change.largest.label) << ", \"file\": " << JsonString(change.file)
+          << ", \"largest\": " << JsonDifference(change.largest) << "}";
+  }
+  ioOut << "]}}\n";
 }
 
 bool IsJunitCase(FileState iState)

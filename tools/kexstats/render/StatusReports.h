@@ -5,7 +5,6 @@
 
 #include "RunStatus.h"
 
-#include <cstdint>
 #include <ostream>
 #include <string>
 
@@ -17,6 +16,14 @@ std::string DifferenceReport(const FileStatus& iFile);
 
 // The line of one file (`differ     name: reason`) and its warnings below it.
 void PrintStatusLine(const FileStatus& iFile, std::ostream& ioOut);
+// A histogram of number differences by decade of relative size, one line a decade from the
+// lowest that holds any to the highest ("  1e-9 to 1e-8     ####  12"); "" when it holds none.
+std::string DecadeHistogram(const long (&iByDecade)[kexstats::kDecadeCount]);
+// Where the run's number differences lie: their count, the histogram, and the labels with the
+// largest, one line each (the file, then the difference as kexstats diff writes it). Nothing
+// when the run has none.
+void PrintRunNumbers(const RunNumbers& iNumbers, std::ostream& ioOut);
+
 // The line with the counts of the run.
 void PrintStatusCounts(const RunSummary& iRun, std::ostream& ioOut);
 // The run's output directories, separated by spaces (raw).
@@ -24,9 +31,6 @@ std::string JoinedOutputDirectories(const RunSummary& iRun);
 // The counts of the run by state: "3 match, 1 differ, 0 new, 0 stale, 0 unreadable", then
 // those of the other states that the run has ("1 leftover").
 std::string StateCounts(const RunSummary& iRun);
-
-// The time iSeconds (since 1970) as the reports give times: UTC, as 2026-12-24T00:30:00Z.
-std::string UtcTime(std::int64_t iSeconds);
 
 // The number as JSON with every digit that tells it apart (%.17g); null when not finite.
 std::string JsonNumber(double iValue);

@@ -6,7 +6,6 @@
 #include "KEXStatsTreeDirectories.h"
 #include "KEXStatsTreeFiles.h"
 #include "KEXStatsTreePairCheck.h"
-#include "StatusReports.h"
 #include "UserTypes.h"
 #include "WorkerPool.h"
 
@@ -202,6 +201,36 @@ FileStatus CheckPlannedFile(const PlannedFile& iFile, const RunPlan& iPlan, cons
   return status;
 }
 
+std::string UtcTime(std::int64_t iSeconds)
+{
+  const std::time_t time = static_cast<std::time_t>(iSeconds);
+  std::tm parts{};
+  ::gmtime_r(&time, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  return text;
+}
+
+void RunNumbers::Add(const FileStatus& iFile)
+{
+  const kexstats::NumberChanges& numbers = iFile.diff.numbers;
+  if (numbers.Count() == 0) return;
+  ++files;
+  for (int decade = 0; decade < kexstats::kDecadeCount; ++decade) byDecade[decade] += numbers.byDecade[decade];
+  for (const kexstats::LabelChange& change : numbers.largestByLabel)
+  {
+    const auto held = std::find_if(largestByLabel.begin(), largestByLabel.end(),
+                                   [&change](const RunLabelChange& iHeld) { return iHeld.largest.label == change.label; });
+    if (held == largestByLabel.end())
+      largestByLabel.push_back({iFile.name, change.largest});
+    else if (kexstats::CompareSize(change.largest, held->largest) > 0)
+      *held = {iFile.name, change.largest};
+  }
+  std::sort(largestByLabel.begin(), largestByLabel.end(),
+            [](const RunLabelChange& iA, const RunLabelChange& iB) { return kexstats::LargerChange(iA.largest, iB.largest); });
+  if (largestByLabel.size() > kLabels) largestByLabel.resize(kLabels);
+}
+
 std::string WalkRun(const StatusOptions& iOptions, RunSummary& oSummary, const FileSink& iSink)
 {
   oSummary = RunSummary();
@@ -238,6 +267,7 @@ std::string WalkRun(const StatusOptions& iOptions, RunSummary& oSummary, const F
       !wasCompared ? CheckPlannedFile(file, plan, iOptions) : workers > 1 ? pool.Take(next, file.name) : check(file.name);
     if (wasCompared) ++next;
     ++oSummary.counts[static_cast<int>(status.state)];
+    oSummary.numbers.Add(status);
     iSink(status);
   }
   return std::string();

@@ -7,6 +7,7 @@
 #include "RunPlan.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,6 +26,36 @@ struct StatusOptions
   std::size_t maxDifferences = 100;
 };
 
+// A label's largest number difference over a run, and the file that holds it.
+struct RunLabelChange
+{
+  std::string file;
+  kexstats::Difference largest;
+};
+
+// Where a run's number differences lie: those that count of every file compared (see
+// kexstats::NumberChanges), gathered as the files come.
+struct RunNumbers
+{
+  // At most this many labels are kept.
+  static constexpr std::size_t kLabels = 10;
+
+  long byDecade[kexstats::kDecadeCount] = {};
+  // The files with such differences.
+  long files = 0;
+  // The labels with the largest, largest first. Exact however many labels the files have:
+  // a label among the run's largest is among the largest of the file that holds its largest.
+  std::vector<RunLabelChange> largestByLabel;
+
+  long Count() const
+  {
+    long count = 0;
+    for (long inDecade : byDecade) count += inDecade;
+    return count;
+  }
+  void Add(const FileStatus& iFile);
+};
+
 // What a run is, without its files.
 struct RunSummary
 {
@@ -38,6 +69,7 @@ struct RunSummary
   // When the run was looked at, UTC, as 2026-12-24T00:30:00Z.
   std::string time;
   long counts[kFileStateCount] = {};
+  RunNumbers numbers;
 
   long Count(FileState iState) const { return counts[static_cast<int>(iState)]; }
   // The files of every state.
@@ -54,6 +86,9 @@ struct RunStatus : RunSummary
   // Sorted by name; a name has one entry.
   std::vector<FileStatus> files;
 };
+
+// The time iSeconds (since 1970) as the run's reports give times: UTC, as 2026-12-24T00:30:00Z.
+std::string UtcTime(std::int64_t iSeconds);
 
 // Receives each file of a run, in name order.
 using FileSink = std::function<void(const FileStatus& iFile)>;
