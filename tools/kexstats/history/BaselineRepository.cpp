@@ -85,8 +85,8 @@ class VersionCollector
 {
 public:
   VersionCollector(git_repository* iRepository, const std::vector<std::string>& iPaths,
-                   std::map<std::string, std::vector<FileVersion>>& oVersions)
-    : mRepository(iRepository), mVersions(oVersions)
+                   std::map<std::string, std::vector<FileVersion>>& oVersions, std::size_t iMostPerFile)
+    : mRepository(iRepository), mVersions(oVersions), mMostPerFile(iMostPerFile)
   {
     for (const std::string& path : iPaths) mFiles.push_back({path, DirectoryOf(path)});
   }
@@ -146,7 +146,9 @@ private:
     const char* const summary = git_commit_summary(iCommit);
     version.summary = summary ? summary : "";
     version.bytes.assign(static_cast<const char*>(git_blob_rawcontent(blob.get())), static_cast<std::size_t>(git_blob_rawsize(blob.get())));
-    mVersions[ioFile.path].push_back(std::move(version));
+    std::vector<FileVersion>& versions = mVersions[ioFile.path];
+    if (mMostPerFile > 0 && versions.size() == mMostPerFile) versions.erase(versions.begin());
+    versions.push_back(std::move(version));
     ioFile.present = true;
     git_oid_cpy(&ioFile.blob, id);
     return std::string();
@@ -154,6 +156,7 @@ private:
 
   git_repository* const mRepository;
   std::map<std::string, std::vector<FileVersion>>& mVersions;
+  const std::size_t mMostPerFile;
   std::vector<Followed> mFiles;
   std::map<std::string, std::pair<bool, git_oid>> mDirectories; // as the commit before held each
 };
@@ -213,7 +216,7 @@ bool BaselineRepository::PathInWorkTree(const std::string& iPath, std::string& o
 }
 
 std::string BaselineRepository::Versions(const std::vector<std::string>& iPaths, const std::string& iSince,
-                                         std::map<std::string, std::vector<FileVersion>>& oVersions) const
+                                         std::map<std::string, std::vector<FileVersion>>& oVersions, std::size_t iMostPerFile) const
 {
   oVersions.clear();
   git_repository* const repository = mHandles->repository.get();
@@ -223,7 +226,7 @@ std::string BaselineRepository::Versions(const std::vector<std::string>& iPaths,
   git_revwalk_sorting(walk.get(), GIT_SORT_TOPOLOGICAL | GIT_SORT_REVERSE);
   git_revwalk_simplify_first_parent(walk.get());
   if (git_revwalk_push_head(walk.get()) < 0) return Failure("cannot read HEAD of the git repository at " + mWorkTree);
-  VersionCollector collector(repository, iPaths, oVersions);
+  VersionCollector collector(repository, iPaths, oVersions, iMostPerFile);
   if (!iSince.empty())
   {
     git_object* rawObject = nullptr;

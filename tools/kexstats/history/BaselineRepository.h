@@ -44,10 +44,12 @@ public:
   // where its bytes differ from the commit before (its first commit included), so every entry
   // after the first of a file is a change to it. With iSince (any revision git understands),
   // the file as iSince holds it comes first, when it holds it, then the versions of the
-  // commits after iSince on that line. A file that no such commit holds has no entry.
-  // "" when done, else what failed (an unknown revision, a repository without commits).
+  // commits after iSince on that line. A file that no such commit holds has no entry. With
+  // iMostPerFile above 0 only a file's last iMostPerFile versions are kept, so that memory
+  // stays bounded by it however long the history. "" when done, else what failed (an unknown
+  // revision, a repository without commits).
   std::string Versions(const std::vector<std::string>& iPaths, const std::string& iSince,
-                       std::map<std::string, std::vector<FileVersion>>& oVersions) const;
+                       std::map<std::string, std::vector<FileVersion>>& oVersions, std::size_t iMostPerFile = 0) const;
 
 private:
   struct Handles;

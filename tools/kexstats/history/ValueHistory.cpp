@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <utility>
 
 namespace kexstats_tool
@@ -75,6 +76,51 @@ FileHistory FollowValues(const std::string& iName, std::vector<FileVersion> iVer
     return (a == place.end() ? place.size() : a->second) < (b == place.end() ? place.size() : b->second);
   });
   return history;
+}
+
+std::vector<ValuePoint> PointsOf(const FileHistory& iHistory, const ValueHistory& iValue)
+{
+  const auto point = [&iHistory](std::size_t iVersion, double iValue) {
+    const FileVersion& version = iHistory.versions[iVersion];
+    return ValuePoint{version.shortCommit, version.time, iValue};
+  };
+  std::vector<ValuePoint> points{point(iValue.startVersion, iValue.start)};
+  for (const ValueChange& change : iValue.changes) points.push_back(point(change.version, change.after));
+  return points;
+}
+
+std::string NumberHistories(const std::string& iBaselineDirectory, const std::vector<ChartRequest>& iRequests,
+                            std::size_t iMostPerFile, std::vector<std::map<std::string, std::vector<ValuePoint>>>& oPoints)
+{
+  oPoints.assign(iRequests.size(), {});
+  std::string error;
+  const std::unique_ptr<BaselineRepository> repository = BaselineRepository::Open(iBaselineDirectory, error);
+  if (!repository || iRequests.empty()) return error;
+  std::vector<std::string> paths(iRequests.size());
+  for (std::size_t at = 0; at < iRequests.size(); ++at)
+    if (!repository->PathInWorkTree(iRequests[at].baselinePath, paths[at], error)) return error;
+  std::map<std::string, std::vector<FileVersion>> versions;
+  error = repository->Versions(paths, std::string(), versions, iMostPerFile);
+  if (!error.empty()) return error;
+  for (std::size_t at = 0; at < iRequests.size(); ++at)
+  {
+    auto held = versions.find(paths[at]);
+    kexstats::workflow::StatsFile baseline;
+    if (held == versions.end() || !kexstats::workflow::ReadStatsFile(iRequests[at].baselinePath, baseline).Ok()) continue;
+    const FileHistory history = FollowValues(paths[at], std::move(held->second));
+    versions.erase(held);
+    std::map<Key, const ValueHistory*> byKey;
+    for (const ValueHistory& value : history.values) byKey[{value.label, value.ordinal}] = &value;
+    std::map<std::string, Key> keyAt;
+    for (const kexstats::LabelledNumber& number : kexstats::LabelledNumbers(*baseline.tree)) keyAt.emplace(number.path, Key(number.label, number.ordinal));
+    for (const std::string& path : iRequests[at].itemPaths)
+    {
+      const auto key = keyAt.find(path);
+      const auto value = key == keyAt.end() ? byKey.end() : byKey.find(key->second);
+      if (value != byKey.end()) oPoints[at][path] = PointsOf(history, *value->second);
+    }
+  }
+  return std::string();
 }
 
 std::string ValueName(const ValueHistory& iValue)

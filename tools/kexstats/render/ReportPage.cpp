@@ -206,11 +206,23 @@ std::string PageDifference(const Difference& iDifference)
          std::to_string(static_cast<int>(iDifference.allowedBy)) + "," + std::to_string(iDifference.itemsBelow) + "]";
 }
 
+// Counts by decade of relative size, as an array.
+std::string PageDecades(const long (&iByDecade)[kexstats::kDecadeCount])
+{
+  std::string json = "[";
+  for (int decade = 0; decade < kexstats::kDecadeCount; ++decade) json += (decade ? "," : "") + std::to_string(iByDecade[decade]);
+  return json + "]";
+}
+
+// A file's differences: {"found", "counted", "notChecked", "allowed", "d" its number
+// differences by decade when it has any, "kept" the differences kept (see PageDifference)}.
 std::string PageDifferences(const DiffResult& iDiff)
 {
   std::string json = "{\"found\":" + std::to_string(iDiff.found) + ",\"counted\":" + std::to_string(iDiff.Total()) +
                      ",\"notChecked\":" + std::to_string(iDiff.notCheckedByLibrary) +
-                     ",\"allowed\":" + std::to_string(iDiff.allowed) + ",\"kept\":[";
+                     ",\"allowed\":" + std::to_string(iDiff.allowed);
+  if (iDiff.numbers.Count() > 0) json += ",\"d\":" + PageDecades(iDiff.numbers.byDecade);
+  json += ",\"kept\":[";
   for (std::size_t index = 0; index < iDiff.differences.size(); ++index)
     json += (index ? ",\n" : "\n") + PageDifference(iDiff.differences[index]);
   return json + "]}";
@@ -230,10 +242,61 @@ std::string NameList(int iCount, Name iName)
   return PageDisplayStrings(names);
 }
 
-void WritePageData(const std::string& iFiles, std::ostream& ioOut)
+// The run's number differences: {"d": by decade, "files": how many files have any, "labels": the
+// labels with the largest, each [label, file, labelled path, relative and absolute size,
+// current value, baseline value]}.
+std::string PageRunNumbers(const RunNumbers& iNumbers)
+{
+  std::string json = "{\"d\":" + PageDecades(iNumbers.byDecade) + ",\"files\":" + std::to_string(iNumbers.files) + ",\"labels\":[";
+  for (std::size_t at = 0; at < iNumbers.largestByLabel.size(); ++at)
+  {
+    const Difference& largest = iNumbers.largestByLabel[at].largest;
+    json += std::string(at ? "," : "") + "[" + PageString(largest.label) + "," + PageString(iNumbers.largestByLabel[at].file) + "," +
+            PageDisplayString(LabelledPath(largest)) + "," + JsonNumber(largest.relativeDelta) + "," +
+            JsonNumber(largest.absoluteDelta) + "," + PageString(largest.current.value) + "," + PageString(largest.baseline.value) + "]";
+  }
+  return json + "]}";
+}
+
+std::string DecadeRanges()
+{
+  std::vector<std::string> ranges;
+  for (int decade = 0; decade < kexstats::kDecadeCount; ++decade) ranges.push_back(kexstats::DecadeRange(decade));
+  return PageDisplayStrings(ranges);
+}
+
+// {"<file index>": {"<baseline path>": [[commit, time, value, value's text], ...]}}.
+std::string PageHistoryData(const PageHistories& iHistories)
+{
+  std::string json = "{";
+  for (std::size_t at = 0; at < iHistories.files.size(); ++at)
+  {
+    if (iHistories.points[at].empty()) continue;
+    json += (json.size() > 1 ? ",\n\"" : "\n\"") + std::to_string(iHistories.files[at]) + "\":{";
+    bool firstPath = true;
+    for (const auto& path : iHistories.points[at])
+    {
+      json += (firstPath ? "" : ",") + PageString(path.first) + ":[";
+      firstPath = false;
+      for (std::size_t point = 0; point < path.second.size(); ++point)
+      {
+        const ValuePoint& value = path.second[point];
+        json += std::string(point ? "," : "") + "[" + PageString(value.commit) + "," + PageString(UtcTime(value.time)) + "," +
+                JsonNumber(value.value) + "," + PageDisplayString(KEXStatsTreeTextEscape::NumberForDisplay(value.value)) + "]";
+      }
+      json += "]";
+    }
+    json += "}";
+  }
+  return json + "}";
+}
+
+void WritePageData(const RunSummary& iRun, const std::string& iFiles, const PageHistories& iHistories, std::ostream& ioOut)
 {
   ioOut << "{\"states\":" << NameList<FileState>(kFileStateCount, FileStateName)
-        << ",\"kinds\":" << NameList<DifferenceKind>(kDifferenceKindCount, KindName) << ",\"files\":[" << iFiles << "]}";
+        << ",\"kinds\":" << NameList<DifferenceKind>(kDifferenceKindCount, KindName) << ",\"decades\":" << DecadeRanges()
+        << ",\"numbers\":" << PageRunNumbers(iRun.numbers) << ",\"histories\":" << PageHistoryData(iHistories)
+        << ",\"files\":[" << iFiles << "]}";
 }
 
 void WriteSummary(const RunSummary& iRun, std::ostream& ioOut)
@@ -252,6 +315,16 @@ void WriteSummary(const RunSummary& iRun, std::ostream& ioOut)
         << (iRun.whole ? "" : "<dt>partial run</dt><dd id=\"partial\">" + MarkupText(iRun.partial) + "</dd>") << "</dl>\n";
 }
 } // namespace
+
+ChartRequest ChartRequestOf(const FileStatus& iFile)
+{
+  ChartRequest request;
+  if (iFile.baselinePath.empty() || (iFile.state != FileState::Differ && iFile.state != FileState::Match)) return request;
+  request.baselinePath = iFile.baselinePath;
+  for (const Difference& difference : iFile.diff.differences)
+    if (difference.kind == DifferenceKind::Number && difference.baseline.present) request.itemPaths.push_back(difference.baseline.path);
+  return request;
+}
 
 // One file: {"n": name, "s": state, then only what it has: "r" reason, "c" and "b" paths,
 // "w" warnings, "p" report lines, "x" differences, "t" [current tree, baseline tree]}.
@@ -280,7 +353,7 @@ void WritePageFile(const FileStatus& iFile, const ReportOptions& iOptions, bool 
 }
 
 void WriteReportPage(const RunSummary& iRun, const ReportOptions& iOptions, const std::string& iFiles,
-                     std::ostream& ioOut)
+                     const PageHistories& iHistories, std::ostream& ioOut)
 {
   const std::string title = MarkupText(iOptions.title);
   ioOut << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
@@ -290,11 +363,11 @@ void WriteReportPage(const RunSummary& iRun, const ReportOptions& iOptions, cons
         << "<title>" << title << "</title>\n<style>" << kReportStyle << "</style></head>\n<body>\n<h1>" << title
         << "</h1>\n";
   WriteSummary(iRun, ioOut);
-  ioOut << "<div id=\"filters\"></div>\n<table id=\"files\"><thead><tr><th>status</th><th>stats file</th><th>reason</th>"
+  ioOut << "<div id=\"numbers\"></div>\n<div id=\"filters\"></div>\n<table id=\"files\"><thead><tr><th>status</th><th>stats file</th><th>reason</th>"
            "</tr></thead><tbody></tbody></table>\n<div id=\"more-files\"></div>\n"
         << "<noscript>The table of files needs JavaScript; kexstats status --json gives the same data.</noscript>\n"
         << "<script type=\"application/json\" id=\"run-data\">";
-  WritePageData(iFiles, ioOut);
+  WritePageData(iRun, iFiles, iHistories, ioOut);
   ioOut << "</script>\n<script>" << kReportScript << "</script>\n</body></html>\n";
 }
 } // namespace kexstats_tool
