@@ -614,49 +614,6 @@ TEST_F(KexstatsReview, AcceptsSkipsViewsAndQuitsAsTypedAtTheTerminal)
 
 // The same in tmux, as a person's terminal runs it: single keys, and the terminal's settings
 // put back when the review ends.
-class TmuxSession
-{
-public:
-  explicit TmuxSession(const std::string& iCommand) : mSocket("kexstats-" + std::to_string(::getpid()))
-  {
-    Tmux("new-session -d -x 160 -y 60 " + Quoted(iCommand));
-  }
-  ~TmuxSession() { Tmux("kill-server"); }
-  void Keys(const std::string& iKeys) { Tmux("send-keys -l " + Quoted(iKeys)); }
-  std::string Screen() { return Output("capture-pane -p -S -200"); }
-  // Waits until the screen shows iText; false after a minute without it (a hang).
-  bool WaitFor(const std::string& iText)
-  {
-    for (int round = 0; round < 600; ++round)
-    {
-      if (Screen().find(iText) != std::string::npos) return true;
-      ::usleep(100000);
-    }
-    return false;
-  }
-  static bool Available() { return std::system("command -v tmux > /dev/null 2>&1") == 0; }
-
-private:
-  static std::string Quoted(const std::string& iText)
-  {
-    std::string quoted = "'";
-    for (char c : iText) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-  }
-  int Tmux(const std::string& iArguments) { return std::system(("tmux -L " + mSocket + " " + iArguments + " > /dev/null 2>&1").c_str()); }
-  std::string Output(const std::string& iArguments)
-  {
-    std::string text;
-    FILE* pipe = ::popen(("tmux -L " + mSocket + " " + iArguments + " 2>/dev/null").c_str(), "r");
-    if (!pipe) return text;
-    char buffer[4096];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, got);
-    ::pclose(pipe);
-    return text;
-  }
-  std::string mSocket;
-};
-
 TEST_F(KexstatsReview, AnswersOnSingleKeysInTmuxAndPutsTheTerminalBack)
 {
   if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed (.ci/install-deps.sh installs it)";

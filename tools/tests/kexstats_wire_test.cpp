@@ -56,6 +56,9 @@ FileStatus SampleStatus()
   status.diff.numbers.byDecade[0] = 5;
   status.diff.numbers.byDecade[kexstats::kDecadeCount - 1] = 1;
   status.diff.numbers.largestByLabel = {{"alpha", 6, difference}, {"", 1, kexstats::Difference()}};
+  status.boundJudged = true;
+  status.beyondBound.found = 2;
+  status.beyondBound.differences = {difference};
   return status;
 }
 
@@ -98,6 +101,10 @@ TEST(StatusWire, ARecordComesBackWholeAndDecodesOnce)
   EXPECT_EQ("alpha", got.diff.numbers.largestByLabel[0].label);
   EXPECT_EQ(6, got.diff.numbers.largestByLabel[0].count);
   EXPECT_EQ("/3", got.diff.numbers.largestByLabel[0].largest.baseline.path);
+  EXPECT_TRUE(got.boundJudged);
+  EXPECT_EQ(2, got.beyondBound.found);
+  ASSERT_EQ(1u, got.beyondBound.differences.size());
+  EXPECT_EQ("alpha", got.beyondBound.differences[0].label);
   EXPECT_EQ(record, RecordOf(got)) << "every field is on the wire";
 }
 

@@ -35,6 +35,23 @@ bool OptionsInUse(const DiffOptions& iOptions);
 // std::cout while IsSameAs runs (see CaptureReportLines).
 PairVerdict ComparePair(KEXStatsTreeDataTree& iCurrent, KEXStatsTreeDataTree& iBaseline, const DiffOptions& iOptions);
 
+// A bound on how far numbers may move, as accept --max-rel and --max-abs give it: a number
+// difference lies within it when it is within either size (see WithinTolerance). A bound of
+// 0 holds no difference at all.
+struct NumberBound
+{
+  bool given = false;
+  double relative = 0;
+  double absolute = 0;
+};
+
+// The differences of a pair that lie beyond iBound: those that count under iOptions (the rules
+// in force) and are not numbers within the bound, as the engine finds them with the bound as
+// one more tolerance, so that a number within the options' tolerance or the bound is let
+// through. Total() is 0 when every difference that counts is a number within the bound.
+DiffResult BeyondBound(KEXStatsTreeDataTree& iCurrent, KEXStatsTreeDataTree& iBaseline, const DiffOptions& iOptions,
+                       const NumberBound& iBound);
+
 // Two stats files compared: each read once, its tree made of those bytes, each judged complete
 // on the same bytes, and the verdict of ComparePair.
 struct PairCheck

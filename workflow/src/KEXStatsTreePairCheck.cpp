@@ -3,6 +3,8 @@
 
 #include "KEXStatsTreeReportCapture.h"
 
+#include <algorithm>
+
 namespace kexstats
 {
 namespace workflow
@@ -21,6 +23,16 @@ PairVerdict ComparePair(KEXStatsTreeDataTree& iCurrent, KEXStatsTreeDataTree& iB
   verdict.differences = DiffTrees(iCurrent, iBaseline, iOptions);
   verdict.passed = OptionsInUse(iOptions) ? verdict.differences.verdict : verdict.libraryPassed;
   return verdict;
+}
+
+DiffResult BeyondBound(KEXStatsTreeDataTree& iCurrent, KEXStatsTreeDataTree& iBaseline, const DiffOptions& iOptions,
+                       const NumberBound& iBound)
+{
+  // Within one tolerance or the other: the larger of each pair of sizes.
+  DiffOptions bounded = iOptions;
+  bounded.absoluteTolerance = std::max(iOptions.absoluteTolerance, iBound.absolute);
+  bounded.relativeTolerance = std::max(iOptions.relativeTolerance, iBound.relative);
+  return DiffTrees(iCurrent, iBaseline, bounded);
 }
 
 PairCheck CheckPair(const std::string& iCurrentPath, const std::string& iBaselinePath, const DiffOptions& iOptions)

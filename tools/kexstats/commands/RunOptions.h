@@ -19,6 +19,9 @@ struct RunSettings
   std::string baselineDirectory;
   long jobs; // the number of cores unless given
   std::size_t maxDifferences = 100;
+  // --max-rel and --max-abs; below 0 when not given.
+  double maxRelative = -1;
+  double maxAbsolute = -1;
 
   RunSettings();
 };
@@ -28,6 +31,12 @@ struct RunSettings
 void AddDirectoryOptions(CLI::App& ioCommand, RunSettings& oSettings);
 // The directories and -j N (--jobs N) and --max N.
 void AddRunOptions(CLI::App& ioCommand, RunSettings& oSettings);
+// --max-rel X and --max-abs Y: the bound of accept and review (see NumberBound).
+void AddBoundOptions(CLI::App& ioCommand, RunSettings& oSettings);
+// The bound they give; not given without --max-rel. Throws UsageError for --max-abs alone.
+kexstats::workflow::NumberBound BoundOf(const RunSettings& iSettings);
+// The bound in words, for people: "rel 1e-09", "rel 1e-09 or abs 1e-12".
+std::string BoundText(const kexstats::workflow::NumberBound& iBound);
 
 // The run's directories, normalised: those of iSettings; where an option is not given, those
 // of the library's variables (see ResolveDirectories); where neither gives them, those that

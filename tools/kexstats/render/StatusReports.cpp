@@ -165,6 +165,36 @@ void PrintRunNumbers(const RunNumbers& iNumbers, std::ostream& ioOut)
     ioOut << "  " << EscapeForDisplay(change.file) << " " << DescribeDifference(change.largest) << '\n';
 }
 
+std::string BeyondBoundReason(const FileStatus& iFile)
+{
+  if (iFile.state == FileState::New) return "no baseline: a new file has no numbers to bound (accept it by its name)";
+  if (iFile.state != FileState::Match && iFile.state != FileState::Differ) return FileStateName(iFile.state) + (": " + EscapeForDisplay(iFile.reason));
+  const DiffResult& beyond = iFile.beyondBound;
+  if (!iFile.boundJudged || beyond.Total() == 0) return std::string();
+  // The gravest kind there is first: a changed structure before a changed value.
+  const struct
+  {
+    std::vector<DifferenceKind> kinds;
+    const char* reason;
+  } kReasons[] = {{{DifferenceKind::Type}, "a type change"},
+                  {{DifferenceKind::ChildCount, DifferenceKind::OnlyInCurrent, DifferenceKind::OnlyInBaseline}, "a count change"},
+                  {{DifferenceKind::String}, "a string change"},
+                  {{DifferenceKind::Content}, "a content change"},
+                  {{DifferenceKind::OwnCheck}, "its own check"}};
+  for (const auto& reason : kReasons)
+  {
+    long count = 0;
+    for (DifferenceKind kind : reason.kinds) count += beyond.Count(kind);
+    if (count == 0) continue;
+    const auto shown = std::find_if(beyond.differences.begin(), beyond.differences.end(), [&reason](const Difference& iDifference) {
+      return iDifference.allowedBy == Allowance::None &&
+             std::find(reason.kinds.begin(), reason.kinds.end(), iDifference.kind) != reason.kinds.end();
+    });
+    return std::string(reason.reason) + (shown == beyond.differences.end() ? "" : ": " + DescribeDifference(*shown));
+  }
+  return "a number beyond the bound: " + DescribeDifference(beyond.numbers.largestByLabel.front().largest);
+}
+
 void PrintStatusCounts(const RunSummary& iRun, std::ostream& ioOut)
 {
   ioOut << "kexstats status: " << iRun.Files() << " file(s): " << StateCounts(iRun) << '\n';

@@ -24,6 +24,13 @@ std::string DecadeHistogram(const long (&iByDecade)[kexstats::kDecadeCount]);
 // when the run has none.
 void PrintRunNumbers(const RunNumbers& iNumbers, std::ostream& ioOut);
 
+// Why iFile, with differences in a run looked at with a bound (see StatusOptions::bound), is not
+// within it, as one line: the reason ("a type change", "a count change", "a string change",
+// "a content change", "its own check", "a number beyond the bound", "no baseline",
+// "unreadable"), then the difference that shows it (for numbers the largest beyond the bound);
+// "" when every difference is a number within the bound.
+std::string BeyondBoundReason(const FileStatus& iFile);
+
 // The line with the counts of the run.
 void PrintStatusCounts(const RunSummary& iRun, std::ostream& ioOut);
 // The run's output directories, separated by spaces (raw).

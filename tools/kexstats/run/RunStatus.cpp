@@ -193,6 +193,9 @@ FileStatus CheckPlannedFile(const PlannedFile& iFile, const RunPlan& iPlan, cons
   NoteIfIncomplete("baseline", check.baselineComplete, status);
   status.libraryPassed = check.verdict.libraryPassed;
   status.diff = std::move(check.verdict.differences);
+  status.boundJudged = iOptions.bound.given;
+  if (status.boundJudged && status.diff.Total() > 0)
+    status.beyondBound = workflow::BeyondBound(*check.current.tree, *check.baseline.tree, OptionsOf(iFile, iOptions), iOptions.bound);
   const bool holds = RecordHolds(iFile, check.current.bytes, &check.baseline);
   if (holds) status.origin = "from the check's record";
   status.state = holds ? RecordedState(iFile.record) : (check.verdict.passed ? FileState::Match : FileState::Differ);
@@ -211,20 +214,19 @@ std::string UtcTime(std::int64_t iSeconds)
   return text;
 }
 
-void RunNumbers::Add(const FileStatus& iFile)
+void RunNumbers::Add(const std::string& iFile, const kexstats::NumberChanges& iNumbers)
 {
-  const kexstats::NumberChanges& numbers = iFile.diff.numbers;
-  if (numbers.Count() == 0) return;
+  if (iNumbers.Count() == 0) return;
   ++files;
-  for (int decade = 0; decade < kexstats::kDecadeCount; ++decade) byDecade[decade] += numbers.byDecade[decade];
-  for (const kexstats::LabelChange& change : numbers.largestByLabel)
+  for (int decade = 0; decade < kexstats::kDecadeCount; ++decade) byDecade[decade] += iNumbers.byDecade[decade];
+  for (const kexstats::LabelChange& change : iNumbers.largestByLabel)
   {
     const auto held = std::find_if(largestByLabel.begin(), largestByLabel.end(),
                                    [&change](const RunLabelChange& iHeld) { return iHeld.largest.label == change.label; });
     if (held == largestByLabel.end())
-      largestByLabel.push_back({iFile.name, change.largest});
+      largestByLabel.push_back({iFile, change.largest});
     else if (kexstats::CompareSize(change.largest, held->largest) > 0)
-      *held = {iFile.name, change.largest};
+      *held = {iFile, change.largest};
   }
   std::sort(largestByLabel.begin(), largestByLabel.end(),
             [](const RunLabelChange& iA, const RunLabelChange& iB) { return kexstats::LargerChange(iA.largest, iB.largest); });
@@ -267,7 +269,7 @@ std::string WalkRun(const StatusOptions& iOptions, RunSummary& oSummary, const F
       !wasCompared ? CheckPlannedFile(file, plan, iOptions) : workers > 1 ? pool.Take(next, file.name) : check(file.name);
     if (wasCompared) ++next;
     ++oSummary.counts[static_cast<int>(status.state)];
-    oSummary.numbers.Add(status);
+    oSummary.numbers.Add(status.name, status.diff.numbers);
     iSink(status);
   }
   return std::string();

@@ -4,6 +4,7 @@
 #define KEXSTATS_TOOL_RUN_STATUS_H
 
 #include "FileStatus.h"
+#include "KEXStatsTreePairCheck.h"
 #include "RunPlan.h"
 
 #include <cstddef>
@@ -24,6 +25,8 @@ struct StatusOptions
   long jobs = 1;
   // Differences kept per file (0: all).
   std::size_t maxDifferences = 100;
+  // When given, each file compared is also judged against it (see FileStatus::beyondBound).
+  kexstats::workflow::NumberBound bound;
 };
 
 // A label's largest number difference over a run, and the file that holds it.
@@ -53,7 +56,8 @@ struct RunNumbers
     for (long inDecade : byDecade) count += inDecade;
     return count;
   }
-  void Add(const FileStatus& iFile);
+  // Adds the number differences iNumbers of the file iFile.
+  void Add(const std::string& iFile, const kexstats::NumberChanges& iNumbers);
 };
 
 // What a run is, without its files.

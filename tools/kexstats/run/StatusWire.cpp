@@ -230,6 +230,8 @@ void VisitStatus(Visitor& ioVisitor, Status& ioStatus)
   ioVisitor.Text(ioStatus.origin);
   ioVisitor.Flag(ioStatus.libraryPassed);
   VisitDiff(ioVisitor, ioStatus.diff);
+  ioVisitor.Flag(ioStatus.boundJudged);
+  VisitDiff(ioVisitor, ioStatus.beyondBound);
 }
 } // namespace
 
