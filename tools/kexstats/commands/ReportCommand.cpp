@@ -66,7 +66,7 @@ int Report(const ReportSettings& iSettings)
     Complain("report", error);
     return kExitTrouble;
   }
-  const std::string historyError = NumberHistories(options.baselineDirectory, charts, kChartedVersions, histories.points);
+  const std::string historyError = NumberHistories(options.baselineDirectory, charts, kChartedVersions, histories.charts);
   if (!historyError.empty()) Complain("report", "warning: no history charts: " + historyError);
   std::ostringstream html;
   WriteReportPage(run, iSettings.page, files.str(), histories, html);

@@ -49,20 +49,25 @@ std::string OidText(const git_oid& iId)
   return text;
 }
 
-// What the walk knows of one file: its directory's path from the top, and the blob of the
-// version listed last (absent: the commit before did not hold it).
+// What the walk knows of one file: its directory's path from the top and its own name there,
+// and the blob of the version listed last (absent: the commit before did not hold it).
 struct Followed
 {
   std::string path;
   std::string directory;
+  std::string name;
   bool present = false;
   git_oid blob{};
 };
 
-std::string DirectoryOf(const std::string& iPath)
+Followed FollowedFile(const std::string& iPath)
 {
   const std::size_t slash = iPath.rfind('/');
-  return slash == std::string::npos ? std::string() : iPath.substr(0, slash);
+  Followed file;
+  file.path = iPath;
+  file.directory = slash == std::string::npos ? std::string() : iPath.substr(0, slash);
+  file.name = slash == std::string::npos ? iPath : iPath.substr(slash + 1);
+  return file;
 }
 
 // The id of the tree at iDirectory in iTree ("" is iTree itself); false when it holds none.
@@ -81,6 +86,14 @@ bool DirectoryId(git_tree* iTree, const std::string& iDirectory, git_oid& oId)
   return true;
 }
 
+// A directory as one commit holds it: whether it differs from the commit before, and when it
+// does, its tree (null when the commit holds no such directory).
+struct DirectoryState
+{
+  bool changed = false;
+  Tree tree;
+};
+
 class VersionCollector
 {
 public:
@@ -88,7 +101,7 @@ public:
                    std::map<std::string, std::vector<FileVersion>>& oVersions, std::size_t iMostPerFile)
     : mRepository(iRepository), mVersions(oVersions), mMostPerFile(iMostPerFile)
   {
-    for (const std::string& path : iPaths) mFiles.push_back({path, DirectoryOf(path)});
+    for (const std::string& path : iPaths) mFiles.push_back(FollowedFile(path));
   }
 
   // Lists the version of each file that iCommit changes. "" or what failed.
@@ -97,44 +110,46 @@ public:
     git_tree* rawTree = nullptr;
     if (git_commit_tree(&rawTree, iCommit) < 0) return Failure("cannot read the tree of commit " + OidText(*git_commit_id(iCommit)));
     const Tree tree(rawTree);
-    // A commit that leaves a file's directory as it was leaves the file too: one lookup for
-    // each directory instead of one for each file.
-    std::map<std::string, bool> changedDirectories;
+    // Each directory is read once a commit, and a commit that leaves a file's directory as it
+    // was leaves the file too: big directories are not read again for each of their files.
+    std::map<std::string, DirectoryState> directories;
     for (Followed& file : mFiles)
     {
-      auto known = changedDirectories.find(file.directory);
-      if (known == changedDirectories.end()) known = changedDirectories.emplace(file.directory, DirectoryChanged(tree.get(), file.directory)).first;
-      if (!known->second) continue;
-      const std::string error = AddFile(iCommit, tree.get(), file);
+      auto known = directories.find(file.directory);
+      if (known == directories.end()) known = directories.emplace(file.directory, Directory(tree.get(), file.directory)).first;
+      if (!known->second.changed) continue;
+      const std::string error = AddFile(iCommit, known->second.tree.get(), file);
       if (!error.empty()) return error;
     }
     return std::string();
   }
 
 private:
-  bool DirectoryChanged(git_tree* iTree, const std::string& iDirectory)
+  DirectoryState Directory(git_tree* iTree, const std::string& iDirectory)
   {
     git_oid id{};
     const bool present = DirectoryId(iTree, iDirectory, id);
     auto seen = mDirectories.find(iDirectory);
-    const bool changed = seen == mDirectories.end() || seen->second.first != present ||
-                         (present && git_oid_cmp(&seen->second.second, &id) != 0);
+    DirectoryState state;
+    state.changed = seen == mDirectories.end() || seen->second.first != present ||
+                    (present && git_oid_cmp(&seen->second.second, &id) != 0);
     mDirectories[iDirectory] = {present, id};
-    return changed;
+    git_tree* raw = nullptr;
+    if (state.changed && present && git_tree_lookup(&raw, mRepository, &id) == 0) state.tree.reset(raw);
+    return state;
   }
 
-  std::string AddFile(git_commit* iCommit, git_tree* iTree, Followed& ioFile)
+  // iDirectory: the file's directory in the commit, null when it holds none.
+  std::string AddFile(git_commit* iCommit, git_tree* iDirectory, Followed& ioFile)
   {
-    git_tree_entry* raw = nullptr;
-    const bool held = git_tree_entry_bypath(&raw, iTree, ioFile.path.c_str()) == 0;
-    const TreeEntry entry(raw);
-    const git_filemode_t mode = held ? git_tree_entry_filemode(entry.get()) : GIT_FILEMODE_UNREADABLE;
+    const git_tree_entry* const entry = iDirectory ? git_tree_entry_byname(iDirectory, ioFile.name.c_str()) : nullptr;
+    const git_filemode_t mode = entry ? git_tree_entry_filemode(entry) : GIT_FILEMODE_UNREADABLE;
     if (mode != GIT_FILEMODE_BLOB && mode != GIT_FILEMODE_BLOB_EXECUTABLE)
     {
       ioFile.present = false;
       return std::string();
     }
-    const git_oid* const id = git_tree_entry_id(entry.get());
+    const git_oid* const id = git_tree_entry_id(entry);
     if (ioFile.present && git_oid_cmp(&ioFile.blob, id) == 0) return std::string();
     git_blob* rawBlob = nullptr;
     if (git_blob_lookup(&rawBlob, mRepository, id) < 0) return Failure("cannot read " + ioFile.path + " in commit " + OidText(*git_commit_id(iCommit)));

@@ -78,21 +78,10 @@ FileHistory FollowValues(const std::string& iName, std::vector<FileVersion> iVer
   return history;
 }
 
-std::vector<ValuePoint> PointsOf(const FileHistory& iHistory, const ValueHistory& iValue)
-{
-  const auto point = [&iHistory](std::size_t iVersion, double iValue) {
-    const FileVersion& version = iHistory.versions[iVersion];
-    return ValuePoint{version.shortCommit, version.time, iValue};
-  };
-  std::vector<ValuePoint> points{point(iValue.startVersion, iValue.start)};
-  for (const ValueChange& change : iValue.changes) points.push_back(point(change.version, change.after));
-  return points;
-}
-
 std::string NumberHistories(const std::string& iBaselineDirectory, const std::vector<ChartRequest>& iRequests,
-                            std::size_t iMostPerFile, std::vector<std::map<std::string, std::vector<ValuePoint>>>& oPoints)
+                            std::size_t iMostPerFile, std::vector<FileCharts>& oCharts)
 {
-  oPoints.assign(iRequests.size(), {});
+  oCharts.assign(iRequests.size(), {});
   std::string error;
   const std::unique_ptr<BaselineRepository> repository = BaselineRepository::Open(iBaselineDirectory, error);
   if (!repository || iRequests.empty()) return error;
@@ -113,11 +102,17 @@ std::string NumberHistories(const std::string& iBaselineDirectory, const std::ve
     for (const ValueHistory& value : history.values) byKey[{value.label, value.ordinal}] = &value;
     std::map<std::string, Key> keyAt;
     for (const kexstats::LabelledNumber& number : kexstats::LabelledNumbers(*baseline.tree)) keyAt.emplace(number.path, Key(number.label, number.ordinal));
+    FileCharts& charts = oCharts[at];
+    for (const FileVersion& version : history.versions) charts.versions.emplace_back(version.shortCommit, version.time);
     for (const std::string& path : iRequests[at].itemPaths)
     {
       const auto key = keyAt.find(path);
-      const auto value = key == keyAt.end() ? byKey.end() : byKey.find(key->second);
-      if (value != byKey.end()) oPoints[at][path] = PointsOf(history, *value->second);
+      const auto found = key == keyAt.end() ? byKey.end() : byKey.find(key->second);
+      if (found == byKey.end()) continue;
+      const ValueHistory& value = *found->second;
+      std::vector<std::pair<std::size_t, double>>& points = charts.points[path];
+      points.emplace_back(value.startVersion, value.start);
+      for (const ValueChange& change : value.changes) points.emplace_back(change.version, change.after);
     }
   }
   return std::string();

@@ -57,15 +57,6 @@ struct FileHistory
 // first version that reads and holds it. Takes std::cout while the library reads.
 FileHistory FollowValues(const std::string& iName, std::vector<FileVersion> iVersions);
 
-// A value's place on a chart of its history: where it started, then each accepted change.
-struct ValuePoint
-{
-  std::string commit;    // short id
-  std::int64_t time = 0; // of the commit, seconds since 1970
-  double value = 0;
-};
-std::vector<ValuePoint> PointsOf(const FileHistory& iHistory, const ValueHistory& iValue);
-
 // What the report asks of the history of one baseline file: the numbers at iItemPaths of the
 // baseline at iBaselinePath, as it is on disk now.
 struct ChartRequest
@@ -74,12 +65,21 @@ struct ChartRequest
   std::vector<std::string> itemPaths;
 };
 
-// For each request, the points of each number asked for that the git history of the baseline
-// directory iBaselineDirectory follows (a map from item path to points; a number with no
-// history has no entry), from the last iMostPerFile versions of each file. Nothing, and "",
-// when the directory is in no git repository; what failed otherwise.
+// The history charts of one baseline file: the versions they go through (short commit id and
+// time), and for each number asked for that the history follows, its points: the version
+// where it started and each where a change was accepted (an index into versions), with its
+// value then.
+struct FileCharts
+{
+  std::vector<std::pair<std::string, std::int64_t>> versions;
+  std::map<std::string, std::vector<std::pair<std::size_t, double>>> points;
+};
+
+// The charts of each request from the git history of the baseline directory
+// iBaselineDirectory, from the last iMostPerFile versions of each file. Nothing, and "", when
+// the directory is in no git repository; what failed otherwise.
 std::string NumberHistories(const std::string& iBaselineDirectory, const std::vector<ChartRequest>& iRequests,
-                            std::size_t iMostPerFile, std::vector<std::map<std::string, std::vector<ValuePoint>>>& oPoints);
+                            std::size_t iMostPerFile, std::vector<FileCharts>& oCharts);
 
 // A value's name for people: its path, then its label quoted and escaped in brackets and, when
 // other numbers share the label, its place under it: `/3 ("volume [mm3]")`,

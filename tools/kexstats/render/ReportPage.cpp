@@ -265,28 +265,32 @@ std::string DecadeRanges()
   return PageDisplayStrings(ranges);
 }
 
-// {"<file index>": {"<baseline path>": [[commit, time, value, value's text], ...]}}.
+// {"<file index>": {"v": [[commit, time], ...], "p": {"<baseline path>": [[version, value's
+// text], ...]}}}; a value's text is the shortest that reads back to it, so the page reads the
+// number from it.
 std::string PageHistoryData(const PageHistories& iHistories)
 {
   std::string json = "{";
   for (std::size_t at = 0; at < iHistories.files.size(); ++at)
   {
-    if (iHistories.points[at].empty()) continue;
-    json += (json.size() > 1 ? ",\n\"" : "\n\"") + std::to_string(iHistories.files[at]) + "\":{";
+    const FileCharts& charts = iHistories.charts[at];
+    if (charts.points.empty()) continue;
+    json += (json.size() > 1 ? ",\n\"" : "\n\"") + std::to_string(iHistories.files[at]) + "\":{\"v\":[";
+    for (std::size_t version = 0; version < charts.versions.size(); ++version)
+      json += std::string(version ? "," : "") + "[" + PageString(charts.versions[version].first) + "," +
+              PageString(UtcTime(charts.versions[version].second)) + "]";
+    json += "],\"p\":{";
     bool firstPath = true;
-    for (const auto& path : iHistories.points[at])
+    for (const auto& path : charts.points)
     {
       json += (firstPath ? "" : ",") + PageString(path.first) + ":[";
       firstPath = false;
       for (std::size_t point = 0; point < path.second.size(); ++point)
-      {
-        const ValuePoint& value = path.second[point];
-        json += std::string(point ? "," : "") + "[" + PageString(value.commit) + "," + PageString(UtcTime(value.time)) + "," +
-                JsonNumber(value.value) + "," + PageDisplayString(KEXStatsTreeTextEscape::NumberForDisplay(value.value)) + "]";
-      }
+        json += std::string(point ? "," : "") + "[" + std::to_string(path.second[point].first) + "," +
+                PageDisplayString(KEXStatsTreeTextEscape::NumberForDisplay(path.second[point].second)) + "]";
       json += "]";
     }
-    json += "}";
+    json += "}}";
   }
   return json + "}";
 }

@@ -38,11 +38,11 @@ void WritePageFile(const FileStatus& iFile, const ReportOptions& iOptions, bool 
 ChartRequest ChartRequestOf(const FileStatus& iFile);
 
 // The histories the page charts: for the file at each index of files (its place in the run),
-// the points of its numbers by baseline path.
+// its charts.
 struct PageHistories
 {
   std::vector<std::size_t> files;
-  std::vector<std::map<std::string, std::vector<ValuePoint>>> points;
+  std::vector<FileCharts> charts;
 };
 
 // Writes the whole page of the run iRun, whose files' records (see WritePageFile) are iFiles.

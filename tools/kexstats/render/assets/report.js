@@ -265,16 +265,18 @@
     row.appendChild(el('td', 'note', [VIEWS[d[10]], ALLOWANCES[d[11]]].filter(Boolean).join('; ')));
     if (histories !== null) {
       var cell = el('td', 'history');
-      if (d[1] === NUMBER && d[5] !== null && histories.hasOwnProperty(d[5])) cell.appendChild(historyChart(histories[d[5]], d[4]));
+      if (d[1] === NUMBER && d[5] !== null && histories.p.hasOwnProperty(d[5]))
+        cell.appendChild(historyChart(histories.v, histories.p[d[5]], d[4]));
       row.appendChild(cell);
     }
     return row;
   }
 
-  // A line chart of a baseline's number over its committed versions, the current value last.
-  function historyChart(points, current) {
+  // A line chart of a baseline's number over its committed versions (each point [version,
+  // value's text]), the current value last.
+  function historyChart(versions, points, current) {
     var width = 150, height = 34, pad = 4;
-    var values = points.map(function (p) { return p[2]; }).concat([Number(current)]);
+    var values = points.map(function (p) { return Number(p[1]); }).concat([Number(current)]);
     var finite = values.filter(function (v) { return v !== null && isFinite(v); });
     var low = Math.min.apply(null, finite), high = Math.max.apply(null, finite);
     var step = (width - 2 * pad) / Math.max(1, values.length - 1);
@@ -288,8 +290,9 @@
       if (v === null || !isFinite(v)) return;
       var last = at === values.length - 1;
       var point = svg('circle', { cx: pad + at * step, cy: y(v), r: 3, 'class': last ? 'point current' : 'point' });
+      var version = last ? null : versions[points[at][0]];
       chart.appendChild(hover(point, last ? 'current (not accepted): ' + current
-                                          : points[at][0] + ' ' + points[at][1] + ': ' + points[at][3]));
+                                          : version[0] + ' ' + version[1] + ': ' + points[at][1]));
     });
     return chart;
   }
