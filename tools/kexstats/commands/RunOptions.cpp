@@ -39,7 +39,7 @@ void AddBoundOptions(CLI::App& ioCommand, RunSettings& oSettings)
                        "promote only the files whose every difference is a number that moved by at most X times the "
                        "larger magnitude (or by --max-abs); list the others with their largest difference and why");
   AddNonNegativeNumber(ioCommand, "--max-abs", oSettings.maxAbsolute,
-                       "with --max-rel: a number that moved by at most Y is within the bound too");
+                       "with --max-rel: a number that moved by at most X is within the bound too");
 }
 
 workflow::NumberBound BoundOf(const RunSettings& iSettings)
