@@ -1,7 +1,7 @@
 // The difference engine beside the library's own check on workload W at 0.1x, 1x and 4x: two
 // equal trees, and trees with one changed number per group (1,000 at 1x), with each pairing.
 // Every iteration times the library's check and the engine on the same pair, so the ratios
-// come from one run on one machine state.
+// come from one run on one machine state. And the engine on trees whose every number differs.
 #include "workload.h"
 
 #include "KEXStatsTreeDiff.h"
@@ -75,6 +75,37 @@ BENCHMARK(BM_DiffVsLibraryCheck)
   ->ArgsProduct({{1, 10, 40}, {0, 1}, {0, 1}})
   ->Unit(benchmark::kMillisecond)
   ->UseManualTime();
+
+// Every d item of the baseline a little off (333,667 differences at 1x), 100 kept as status
+// keeps them: what counting every number difference by decade and label costs the engine.
+void BM_EveryNumberDiffers(benchmark::State& ioState)
+{
+  const BenchShape shape = BenchShapeAt(ioState.range(0) / 10.0);
+  std::unique_ptr<KEXStatsTreeDataTree> current(BuildKexTree(shape));
+  std::unique_ptr<KEXStatsTreeDataTree> baseline(BuildKexTree(shape));
+  long changed = 0;
+  KEXRawCollPV& groups = ItemAccess::ChildrenOf(*baseline);
+  for (int group = 1; group <= groups.Size(); ++group)
+  {
+    KEXRawCollPV& items = ItemAccess::ChildrenOf(*static_cast<KEXStatsTreeDataItem*>(groups[group]));
+    for (int position = 1; position <= items.Size(); position += 3, ++changed)
+    {
+      auto& number = *static_cast<KEXStatsTreeDataItem_d*>(items[position]);
+      NumberAccess::SetValue(number, NumberAccess::Of(number) * (1 + 1e-12) + 1e-300);
+    }
+  }
+  kexstats::DiffOptions options;
+  options.maxDifferences = 100;
+  for (auto _ : ioState)
+  {
+    const kexstats::DiffResult result = kexstats::DiffTrees(*current, *baseline, options);
+    if (result.found != changed) ioState.SkipWithError("the engine did not find every changed number");
+  }
+  ioState.SetItemsProcessed(static_cast<int64_t>(ioState.iterations()) * shape.Items());
+  ioState.counters["differences"] = static_cast<double>(changed);
+}
+
+BENCHMARK(BM_EveryNumberDiffers)->ArgName("tenths")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();
