@@ -1,7 +1,7 @@
 // KEXStatsTreeTextEscape: how the companions and the tool print text from files, paths and
 // arguments, so that every byte can be told apart and none controls a terminal: display text
-// for people, JSON strings for scripts and markup text for reports. Texts are kept raw and
-// escaped only where they are printed.
+// for people, JSON strings for scripts and markup text for reports; numbers and type names as
+// people read them. Texts are kept raw and escaped only where they are printed.
 #ifndef KEXStatsTreeTextEscape_h
 #define KEXStatsTreeTextEscape_h
 
@@ -109,14 +109,39 @@ inline std::string MarkupText(const std::string& iRaw)
   return MarkupFromDisplayText(EscapeForDisplay(iRaw));
 }
 
-// A number for people: the shortest text that reads back to the same double ("0.1", "1e-09",
-// "-inf"), "nan" for not a number.
+// A number for people: the shortest text that reads back to the same double ("0.1", "1e-300",
+// "26.460000000000004"); "inf", "-inf" and "nan" (whatever its sign) beyond the finite numbers.
+// Stats files keep the library's own longer text; only what is printed for people is shortened.
 inline std::string NumberForDisplay(double iValue)
 {
   if (iValue != iValue) return "nan";
   char text[32];
   const std::to_chars_result written = std::to_chars(text, text + sizeof text, iValue);
   return written.ec == std::errc() ? std::string(text, written.ptr) : std::string("?");
+}
+
+// A d item's number text as NumberForDisplay writes its value; a text that is not a whole
+// number text is escaped for display as it is.
+inline std::string NumberTextForDisplay(const std::string& iText)
+{
+  double value = 0;
+  const char* const end = iText.data() + iText.size();
+  const std::from_chars_result read = std::from_chars(iText.data(), end, value);
+  if (iText.empty() || read.ec != std::errc() || read.ptr != end) return EscapeForDisplay(iText);
+  return NumberForDisplay(value);
+}
+
+// The name by which people know a type: "root" for the root's ("__RootOfDataTree__", which no
+// file holds), the type name itself for every other, raw.
+inline std::string RootOrTypeName(const std::string& iType)
+{
+  return iType == "__RootOfDataTree__" ? std::string("root") : iType;
+}
+
+// RootOrTypeName escaped for display.
+inline std::string TypeNameForDisplay(const std::string& iType)
+{
+  return EscapeForDisplay(RootOrTypeName(iType));
 }
 
 // True when the text is a number as JSON writes one (sign, digits, fraction, exponent).

@@ -8,6 +8,8 @@
 #include "KEXStatsTreeDataItem.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,10 +45,44 @@ constexpr int kLibraryViewCount = 4;
 enum class Allowance
 {
   None,
-  Tolerance,  // two numbers within absoluteTolerance or relativeTolerance
-  IgnoredPath // at or below one of ignoredPaths
+  Tolerance,   // two numbers within DiffOptions::tolerance
+  IgnoredPath, // at or below one of ignoredPaths
+  Rule         // a rule of DiffOptions::rules, named in Difference::rule
 };
-constexpr int kAllowanceCount = 3;
+constexpr int kAllowanceCount = 4;
+
+// Which differences fail a verdict.
+enum class Compare
+{
+  // Every difference that is not let through, wherever it is: below typed items and in
+  // contents too.
+  WholeTree,
+  // Only those where the library's check looks (see LibraryView): with nothing let through,
+  // the verdict is what IsSameAs gives.
+  LibraryCheck
+};
+
+// How far apart two numbers may be and still match. A pair matches when it is within any of
+// the tolerances given: |a - b| <= absolute, |a - b| <= relative * max(|a|, |b|), or at most
+// ulps representable doubles apart. All at least 0; 0 gives nothing.
+struct NumberTolerance
+{
+  double absolute = 0;
+  double relative = 0;
+  std::uint64_t ulps = 0;
+
+  bool Any() const { return absolute > 0 || relative > 0 || ulps > 0; }
+};
+
+// The number of representable doubles from iFirst to iSecond: 0 for equal values (0 and -0
+// included), 1 for neighbours, 2 from the smallest negative subnormal to the smallest positive
+// one. Both must be finite.
+std::uint64_t UlpDistance(double iFirst, double iSecond);
+
+// True when the two numbers match within iTolerance (see NumberTolerance). Equal numbers and
+// two NaNs always match; a NaN or an infinity never matches any other value, whatever the
+// tolerance.
+bool WithinTolerance(double iCurrent, double iBaseline, const NumberTolerance& iTolerance);
 
 // How the children of each pair are paired.
 enum class Pairing
@@ -91,6 +127,8 @@ struct Difference
   double relativeDelta = 0;
   // OnlyIn* only: the number of items below the one-sided item.
   long itemsBelow = 0;
+  // Rule only: where the rule that let it through stands, for people ("kexstats.toml:12").
+  std::string rule;
 
   bool CheckedByLibrary() const { return view == LibraryView::Compared; }
 };
@@ -102,10 +140,6 @@ struct Difference
 // number as the library compares numbers (0 and -0, or both not a number), and not a number
 // when one side is not finite (a NaN, or an infinity against anything else).
 double RelativeDifference(double iCurrent, double iBaseline);
-
-// True when two numbers differ by at most iAbsolute, or by at most iRelative times the larger
-// magnitude: the one test of every tolerance and bound on numbers.
-bool WithinTolerance(double iCurrent, double iBaseline, double iAbsolute, double iRelative);
 
 // Number differences by the decade of their relative size. Decade 0 holds those below 1e-15
 // (a double's last bits: two doubles that differ are at least about 1.1e-16 apart in relative
@@ -119,19 +153,22 @@ int DecadeOf(double iRelativeDelta);
 // "1e-1 to 1", "1 to 2" and "not finite"; "" for a number that is no decade.
 const char* DecadeRange(int iDecade);
 
+// Asked about each difference that no other option lets through, with every field of it set
+// (allowedBy None): true lets it through, with oRule naming the rule for people.
+using DifferenceRule = std::function<bool(const Difference& iDifference, std::string& oRule)>;
+
 struct DiffOptions
 {
-  // Two d values also match when they differ by at most absoluteTolerance, or by at most
-  // relativeTolerance times the larger magnitude. Both at least 0.
-  double absoluteTolerance = 0;
-  double relativeTolerance = 0;
+  // Two d values also match within this tolerance (see WithinTolerance).
+  NumberTolerance tolerance;
   // Normalised paths (see NormalisePath) of the current tree; differences at or below them
   // are let through. An item only in the baseline is named by its parent's current path and
   // its own baseline position.
   std::set<std::string> ignoredPaths;
-  // When true every difference that is not let through fails the verdict, also those that the
-  // library's check does not look at (below typed items, contents).
-  bool deep = false;
+  // Differences that the options above leave are offered to this, when set, before they count.
+  DifferenceRule rules;
+  // Which differences that are not let through fail the verdict.
+  Compare compare = Compare::LibraryCheck;
   Pairing pairing = Pairing::Aligned;
   // At most this many differences that count, and as many again of those let through, are
   // kept in DiffResult::differences (0: all); the counts and verdicts cover every difference.
@@ -188,13 +225,13 @@ struct DiffResult
   // Every difference found, let through or not, also those beyond maxDifferences.
   long found = 0;
   // Of those: by kind, counting only those not let through; of those, how many the library's
-  // check does not look at; and how many the options let through.
+  // check does not look at; and how many the options and rules let through.
   long countByKind[kDifferenceKindCount] = {};
   long notCheckedByLibrary = 0;
   long allowed = 0;
-  // The verdict under the options: no difference that counts (see DiffOptions::deep). With
-  // no option that lets a difference through it is what IsSameAs of the current item on the
-  // baseline item gives, which the pair check of the workflow asks itself.
+  // The verdict under the options: no difference that fails it (see DiffOptions::compare).
+  // Under Compare::LibraryCheck with nothing let through it is what IsSameAs of the current item
+  // on the baseline item gives, which the pair check of the workflow asks itself.
   bool verdict = true;
   // The pairing asked for, and the paths of the pairs whose children were paired by position
   // because aligning them exceeded the budget (Aligned only).
@@ -251,9 +288,10 @@ const char* KindName(DifferenceKind iKind);
 std::string LabelledPath(const Difference& iDifference);
 
 // The difference as one line for a person, without a line feed: its labelled path, what
-// differs with both types and values (a d item's number text as it is, other contents quoted
-// and escaped, type names escaped), and, when the library's check does not see it, why, e.g.
-// `/2 ("volume") number: d 12874.5 [current] vs d 12873.5 [baseline], abs diff 1, rel diff 7.76729e-05`.
+// differs with both types and values (numbers in the shortest text that reads back to the same
+// double, other contents quoted and escaped, type names escaped, the root's as "root"), when
+// the library's check does not see it why, and what let it through, e.g.
+// `/2 ("volume") number: d 12874.5 [current] vs d 12873.5 [baseline], abs diff 1, rel diff 7.767296565632063e-05`.
 std::string DescribeDifference(const Difference& iDifference);
 } // namespace kexstats
 

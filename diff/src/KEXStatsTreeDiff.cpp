@@ -535,9 +535,9 @@ private:
       const double current = ValueOfD::Of(*iCurrent.item);
       const double baseline = ValueOfD::Of(*iBaseline.item);
       if (SameNumber(current, baseline)) return;
-      const Allowance allowance = ignored != Allowance::None ? ignored
-                                  : WithinTolerance(current, baseline) ? Allowance::Tolerance
-                                                                       : Allowance::None;
+      const Allowance allowance = ignored != Allowance::None                         ? ignored
+                                  : WithinTolerance(current, baseline, mOptions.tolerance) ? Allowance::Tolerance
+                                                                                         : Allowance::None;
       Note(DifferenceKind::Number, iPlace, allowance, &iCurrent, &iBaseline, label);
       return;
     }
@@ -549,33 +549,39 @@ private:
     }
   }
 
-  bool WithinTolerance(double iCurrent, double iBaseline) const
-  {
-    return kexstats::WithinTolerance(iCurrent, iBaseline, mOptions.absoluteTolerance, mOptions.relativeTolerance);
-  }
-
-  // Counts a difference and keeps it, with its paths and values, while there is room; a
-  // number difference that counts is tallied whether kept or not.
+  // Counts a difference and keeps it, with its paths and values, while there is room. One that
+  // the options leave is offered to the rules first, which need all of it; a number difference
+  // that counts after them is tallied whether kept or not.
   void Note(DifferenceKind iKind, const Place& iPlace, Allowance iAllowance, const Node* iCurrent, const Node* iBaseline,
             const KEXString& iLabel)
   {
     ++mResult.found;
     if (iPlace.view == LibraryView::Compared) ++mComparedNoted;
+    Difference difference;
+    const bool asksRules = iAllowance == Allowance::None && mOptions.rules;
+    if (asksRules)
+    {
+      difference = Made(iKind, iPlace, iAllowance, iCurrent, iBaseline, iLabel);
+      if (mOptions.rules(difference, difference.rule))
+        iAllowance = difference.allowedBy = Allowance::Rule;
+      else
+        difference.rule.clear();
+    }
     if (iAllowance != Allowance::None)
       ++mResult.allowed;
     else
     {
       ++mResult.countByKind[static_cast<int>(iKind)];
       if (iPlace.view != LibraryView::Compared) ++mResult.notCheckedByLibrary;
-      if (iPlace.view == LibraryView::Compared || mOptions.deep) mResult.verdict = false;
+      if (iPlace.view == LibraryView::Compared || mOptions.compare == Compare::WholeTree) mResult.verdict = false;
     }
-    const auto make = [&] { return MakeDifference(iKind, iPlace, iAllowance, iCurrent, iBaseline, iLabel); };
+    const auto make = [&] { return asksRules ? difference : Made(iKind, iPlace, iAllowance, iCurrent, iBaseline, iLabel); };
     if (iKind == DifferenceKind::Number && iAllowance == Allowance::None)
       TallyNumber(ValueOfD::Of(*iCurrent->item), ValueOfD::Of(*iBaseline->item), iLabel, make);
     std::size_t& kept = iAllowance == Allowance::None ? mKeptCounting : mKeptAllowed;
     if (mOptions.maxDifferences > 0 && kept >= mOptions.maxDifferences) return;
     ++kept;
-    mResult.differences.push_back(make());
+    mResult.differences.push_back(asksRules ? std::move(difference) : make());
   }
 
   // Adds a number difference that counts to its decade and to its label's entry, which keeps
@@ -612,8 +618,8 @@ private:
     if (mOptions.maxLabels > 0 && ranked.size() > mOptions.maxLabels) ranked.resize(mOptions.maxLabels);
   }
 
-  Difference MakeDifference(DifferenceKind iKind, const Place& iPlace, Allowance iAllowance, const Node* iCurrent,
-                            const Node* iBaseline, const KEXString& iLabel) const
+  Difference Made(DifferenceKind iKind, const Place& iPlace, Allowance iAllowance, const Node* iCurrent,
+                  const Node* iBaseline, const KEXString& iLabel) const
   {
     Difference difference;
     difference.kind = iKind;

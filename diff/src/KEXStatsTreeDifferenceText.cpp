@@ -4,30 +4,24 @@
 
 #include "KEXStatsTreeTextEscape.h"
 
-#include <cstdio>
-
 namespace kexstats
 {
 namespace
 {
 using KEXStatsTreeTextEscape::EscapeForDisplay;
+using KEXStatsTreeTextEscape::NumberForDisplay;
+using KEXStatsTreeTextEscape::NumberTextForDisplay;
 using KEXStatsTreeTextEscape::QuoteForDisplay;
-
-std::string FormatNumber(double iValue)
-{
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.6g", iValue);
-  return buffer;
-}
+using KEXStatsTreeTextEscape::TypeNameForDisplay;
 
 std::string Displayed(const DiffSide& iSide)
 {
-  return iSide.type == "d" ? iSide.value : QuoteForDisplay(iSide.value);
+  return iSide.type == "d" ? NumberTextForDisplay(iSide.value) : QuoteForDisplay(iSide.value);
 }
 
 std::string Describe(const DiffSide& iSide)
 {
-  return EscapeForDisplay(iSide.type) + ' ' + Displayed(iSide);
+  return TypeNameForDisplay(iSide.type) + ' ' + Displayed(iSide);
 }
 
 std::string BothSides(const Difference& iDifference)
@@ -55,8 +49,8 @@ std::string What(const Difference& iDifference)
            " [baseline] of " + Describe(current);
   case DifferenceKind::String: return "string: " + BothSides(iDifference);
   case DifferenceKind::Number:
-    return "number: " + BothSides(iDifference) + ", abs diff " + FormatNumber(iDifference.absoluteDelta) + ", rel diff " +
-           FormatNumber(iDifference.relativeDelta);
+    return "number: " + BothSides(iDifference) + ", abs diff " + NumberForDisplay(iDifference.absoluteDelta) +
+           ", rel diff " + NumberForDisplay(iDifference.relativeDelta);
   case DifferenceKind::Content:
     if (current.type == "__RootOfDataTree__")
       return "root content: " + Displayed(current) + " [current] vs " + Displayed(baseline) + " [baseline]";
@@ -82,6 +76,19 @@ std::string Note(const Difference& iDifference)
   }
   return "";
 }
+
+// What let a difference through.
+std::string Allowed(const Difference& iDifference)
+{
+  switch (iDifference.allowedBy)
+  {
+  case Allowance::None: return "";
+  case Allowance::Tolerance: return " (within the tolerance)";
+  case Allowance::IgnoredPath: return " (at an ignored path)";
+  case Allowance::Rule: return " (let through by the rule at " + EscapeForDisplay(iDifference.rule) + ")";
+  }
+  return "";
+}
 } // namespace
 
 std::string LabelledPath(const Difference& iDifference)
@@ -95,6 +102,6 @@ std::string LabelledPath(const Difference& iDifference)
 
 std::string DescribeDifference(const Difference& iDifference)
 {
-  return LabelledPath(iDifference) + ' ' + What(iDifference) + Note(iDifference);
+  return LabelledPath(iDifference) + ' ' + What(iDifference) + Note(iDifference) + Allowed(iDifference);
 }
 } // namespace kexstats

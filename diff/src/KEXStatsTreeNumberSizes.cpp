@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace kexstats
@@ -36,11 +37,30 @@ double RelativeDifference(double iCurrent, double iBaseline)
   return std::fabs(iCurrent - iBaseline) / std::max(std::fabs(iCurrent), std::fabs(iBaseline));
 }
 
-bool WithinTolerance(double iCurrent, double iBaseline, double iAbsolute, double iRelative)
+std::uint64_t UlpDistance(double iFirst, double iSecond)
 {
+  // The bits of a double, as an unsigned number that grows with the value: negative values
+  // below 2^63, counted down from it, positive ones above; 0 and -0 both at 2^63.
+  const auto ordered = [](double iValue) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &iValue, sizeof bits);
+    const std::uint64_t sign = std::uint64_t(1) << 63;
+    return (bits & sign) ? sign - (bits & ~sign) : sign + bits;
+  };
+  const std::uint64_t first = ordered(iFirst);
+  const std::uint64_t second = ordered(iSecond);
+  return first > second ? first - second : second - first;
+}
+
+bool WithinTolerance(double iCurrent, double iBaseline, const NumberTolerance& iTolerance)
+{
+  if (RelativeDifference(iCurrent, iBaseline) == 0) return true; // the same number as the library compares them
+  // Beyond the finite numbers nothing is near: |inf - x| <= rel * inf would hold for every x.
+  if (!std::isfinite(iCurrent) || !std::isfinite(iBaseline)) return false;
   const double difference = std::fabs(iCurrent - iBaseline);
   const double magnitude = std::max(std::fabs(iCurrent), std::fabs(iBaseline));
-  return difference <= iAbsolute || difference <= iRelative * magnitude;
+  return difference <= iTolerance.absolute || difference <= iTolerance.relative * magnitude ||
+         (iTolerance.ulps > 0 && UlpDistance(iCurrent, iBaseline) <= iTolerance.ulps);
 }
 
 int DecadeOf(double iRelativeDelta)

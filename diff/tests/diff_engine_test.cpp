@@ -488,12 +488,12 @@ TEST(DiffEngineOptions, LetDifferencesThroughButKeepThemAndTheLibrarysVerdict)
     long allowed;
     std::vector<kexstats::Allowance> allowances; // per difference, in order
   };
-  auto options = [](double iAbs, double iRel, std::set<std::string> iIgnored, bool iDeep) {
+  auto options = [](double iAbs, double iRel, std::set<std::string> iIgnored, bool iWhole) {
     DiffOptions made;
-    made.absoluteTolerance = iAbs;
-    made.relativeTolerance = iRel;
+    made.tolerance.absolute = iAbs;
+    made.tolerance.relative = iRel;
     made.ignoredPaths = std::move(iIgnored);
-    made.deep = iDeep;
+    made.compare = iWhole ? kexstats::Compare::WholeTree : kexstats::Compare::LibraryCheck;
     return made;
   };
   using A = kexstats::Allowance;
@@ -502,7 +502,7 @@ TEST(DiffEngineOptions, LetDifferencesThroughButKeepThemAndTheLibrarysVerdict)
     {"absolute tolerance reaches", options(0.5, 0, {"/3"}, false), true, 2, {A::Tolerance, A::None, A::IgnoredPath}},
     {"absolute tolerance falls short", options(0.4, 0, {"/3"}, false), false, 1, {A::None, A::None, A::IgnoredPath}},
     {"relative tolerance reaches", options(0, 0.005, {"/3/"}, false), true, 2, {A::Tolerance, A::None, A::IgnoredPath}},
-    {"deep counts below typed items", options(0.5, 0, {"/3"}, true), false, 2, {A::Tolerance, A::None, A::IgnoredPath}},
+    {"the whole tree counts below typed items", options(0.5, 0, {"/3"}, true), false, 2, {A::Tolerance, A::None, A::IgnoredPath}},
     {"ignoring a subtree", options(1, 0, {"/2", "/3"}, true), true, 3, {A::Tolerance, A::IgnoredPath, A::IgnoredPath}},
     {"ignoring everything", options(0, 0, {"/"}, true), true, 3, {A::IgnoredPath, A::IgnoredPath, A::IgnoredPath}},
   };

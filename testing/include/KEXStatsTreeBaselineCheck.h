@@ -4,20 +4,25 @@
 #define KEXSTATS_TESTING_BASELINE_CHECK_H
 
 #include "KEXStatsTreeDataTree.h"
+#include "KEXStatsTreeDiff.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace kexstats
 {
-// How one check may differ from the library's verdict. Every option in use is named in the
-// check's message, and a check that passes because of one says what it let through.
+// How one check is judged, over the rules file beside the baselines (kexstats.toml), whose
+// rules apply where these options leave a difference. Every option in use is named in the
+// check's message, and a check that passes because of one, or of a rule, says what it let
+// through.
 struct BaselineCheckOptions
 {
   // Where the current file is written and the baseline read. Empty: the directory that the
   // library's own path functions take from the environment ("ZUL_PQS_OUT";
   // "KEXStatsTree_InputPath", else "ZUL_PQS_IN"), read once per process as the library reads
-  // it. Giving them lets each test use directories of its own.
+  // it. Giving them lets each test use directories of its own. With neither for the baselines
+  // the check fails; a missing output directory is created.
   std::string outputDirectory;
   std::string baselineDirectory;
   // Two numbers match when they differ by at most absTolerance, or by at most relTolerance
@@ -26,9 +31,15 @@ struct BaselineCheckOptions
   double relTolerance = 0;
   // Position paths ("/3", "/2/1") whose subtrees are left out on both sides.
   std::vector<std::string> ignoredPaths;
-  // Differences that the library's check never looks at (below an s, d or PickedObject item,
-  // the root's content) fail the check instead of being warnings.
-  bool deep = false;
+  // Which differences fail the check. Unset: every difference in the whole tree, below typed
+  // items and in the root's content too, but for what the rules file lets through (its
+  // compare = "library" included). Compare::LibraryCheck: only where the library's check
+  // looks, the others being warnings. Set either way, it wins over the rules file's compare.
+  std::optional<Compare> compare;
+  // The variant of the baselines, such as "linux-gcc12" (letters, digits, '-', '_', '+'): the
+  // check compares with name.linux-gcc12.stats when that exists, else with name.stats. Empty:
+  // the environment variable "KEXSTATS_VARIANT", read at every check (unset: no variant).
+  std::string variant;
 };
 
 struct BaselineCheckResult
@@ -52,14 +63,22 @@ struct BaselineCheckResult
 
 // The whole check of iCurrent against the baseline stats file iFileName (a plain file name):
 //  - resolves both paths and refuses, as a failure naming the variables to set, to compare a
-//    file with itself (the same path, or the same file on disk);
-//  - writes iCurrent to the current path with the library's writer;
-//  - reads the baseline with the library's reader and compares with the library's IsSameAs,
-//    whose report lines are captured into the message instead of reaching std::cout;
-//  - without options the verdict is the library's; with options it is decided on the
-//    differences that remain after them (see BaselineCheckOptions);
+//    file with itself (the same path, or the same file on disk) or to go without a baseline
+//    directory; chooses the variant's baseline or the generic one (see variant);
+//  - reads the rules file of the baseline directory, kexstats.toml, when there is one; a rules
+//    file that cannot be used fails the check with its place and what is wrong;
+//  - writes iCurrent to the current path with the library's writer, creating a missing output
+//    directory;
+//  - reads the baseline with the library's reader and fails when it is not in the form the
+//    library writes (CRLF line ends, cut short, edited by hand, bytes after the tree), with the
+//    cause, the first place that departs and the fix;
+//  - compares with the difference engine over the whole tree and with the library's IsSameAs,
+//    whose report lines are captured into the message instead of reaching std::cout; the
+//    verdict is the engine's under the options and rules (see BaselineCheckOptions), and the
+//    message says when the library's check alone would have decided otherwise;
 //  - on failure the message holds every difference with its labelled path and both values,
-//    the library's report lines, and the command that accepts the current file.
+//    the library's report lines, and the command that accepts the current file; every
+//    difference let through is named with the option or the rule (file and line) that did.
 // A missing baseline fails with its path and the accept command, the current file kept.
 // Every check that wrote its current file leaves a record beside it (in the output directory's
 // folder .kexstats, written atomically, so any number of test processes may check at once):
@@ -71,7 +90,8 @@ struct BaselineCheckResult
 // may be written: "none" (or unset: nothing), "missing" (baselines that do not exist yet),
 // "all" (also every baseline that fails the check, or cannot be read). A written baseline is
 // replaced atomically and makes the check pass, with a message saying so; its directory is
-// created when it does not exist. When "CI" is set to a true value (anything but empty, 0,
+// created when it does not exist. With a variant, the variant's file is written only when the
+// current file differs from the generic baseline (see kexstats accept). When "CI" is set to a true value (anything but empty, 0,
 // false, no or off), read at every check too, an update mode is refused: the check fails and
 // nothing is written. Never throws for a failed check; the tree is not changed. Uses
 // std::cout for the library's report lines while it runs: call it from one thread at a time.

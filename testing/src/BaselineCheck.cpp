@@ -1,5 +1,6 @@
-// The baseline check: resolves the paths, refuses to compare a file with itself, writes the
-// current file, reads and compares the baseline, decides the verdict and writes the message.
+// The baseline check: resolves the paths, refuses to compare a file with itself, reads the
+// rules, writes the current file, reads the baseline and holds it to the library's form,
+// compares, and writes the message.
 #include "KEXStatsTreeBaselineCheck.h"
 
 #include "CheckDifferences.h"
@@ -11,6 +12,7 @@
 #include "KEXStatsTreePairCheck.h"
 #include "KEXStatsTreePromotion.h"
 #include "KEXStatsTreeReportCapture.h"
+#include "KEXStatsTreeRules.h"
 #include "KEXStatsTreeRunRecord.h"
 #include "KEXStatsTreeStatsFile.h"
 #include "KEXStatsTreeTextEscape.h"
@@ -27,19 +29,21 @@ namespace
 namespace fs = std::filesystem;
 using check::CheckPaths;
 using check::UpdateMode;
+using KEXStatsTreeTextEscape::EscapeForDisplay;
+using KEXStatsTreeTextEscape::NumberForDisplay;
 
 // Each raw line, escaped for display, indented by two spaces.
 std::string Indented(const std::vector<std::string>& iLines)
 {
   std::string indented;
-  for (const std::string& line : iLines) indented += "  " + KEXStatsTreeTextEscape::EscapeForDisplay(line) + "\n";
+  for (const std::string& line : iLines) indented += "  " + EscapeForDisplay(line) + "\n";
   return indented;
 }
 
 std::string Listed(const std::vector<const Difference*>& iDifferences)
 {
   std::string lines;
-  for (const Difference* difference : iDifferences) lines += "  " + check::DescribeCheckedDifference(*difference) + "\n";
+  for (const Difference* difference : iDifferences) lines += "  " + DescribeDifference(*difference) + "\n";
   return lines;
 }
 
@@ -47,10 +51,11 @@ std::string Listed(const std::vector<const Difference*>& iDifferences)
 std::vector<std::string> DescribedOptions(const BaselineCheckOptions& iOptions)
 {
   std::vector<std::string> parts;
-  if (iOptions.absTolerance > 0) parts.push_back("abs tolerance " + check::NumberText(iOptions.absTolerance));
-  if (iOptions.relTolerance > 0) parts.push_back("rel tolerance " + check::NumberText(iOptions.relTolerance));
+  if (iOptions.absTolerance > 0) parts.push_back("abs tolerance " + NumberForDisplay(iOptions.absTolerance));
+  if (iOptions.relTolerance > 0) parts.push_back("rel tolerance " + NumberForDisplay(iOptions.relTolerance));
   for (const std::string& path : iOptions.ignoredPaths) parts.push_back("ignoring " + path);
-  if (iOptions.deep) parts.push_back("deep");
+  if (iOptions.compare)
+    parts.push_back(*iOptions.compare == Compare::LibraryCheck ? "compare as the library's check" : "compare the whole tree");
   return parts;
 }
 
@@ -79,6 +84,10 @@ bool UnseenByLibrary(const Difference& iDifference)
   return iDifference.view == LibraryView::BelowTypedItem || iDifference.view == LibraryView::ContentIgnored;
 }
 
+const char* const kBaselineFix =
+  "Keep git from converting or merging stats files as text with the line '*.stats -text' in .gitattributes, and "
+  "write the baseline again with the library: accept the current file (below) once its values are right.\n";
+
 class BaselineCheck
 {
 public:
@@ -90,22 +99,30 @@ public:
   BaselineCheckResult Run()
   {
     std::string error;
-    if (!check::ToDiffOptions(mOptions, mDiffOptions, error) || !check::ResolveCheckPaths(mFileName, mOptions, mPaths, error))
+    if (!check::ToDiffOptions(mOptions, mJudgement.options, error) ||
+        !check::ResolveCheckPaths(mFileName, mOptions, mPaths, error))
       return Refused(error);
     mResult.currentPath = mPaths.current;
-    mResult.baselinePath = mPaths.baseline;
+    mResult.baselinePath = mPaths.baseline.path;
     const check::UpdateSettings settings = check::ReadUpdateSettings();
     if (!settings.refusal.empty())
       return Failed(settings.refusal, settings.advice + " Nothing was compared or written.\n", false);
     mMode = settings.mode;
-    if (workflow::AreSameFile(mPaths.current, mPaths.baseline)) return SameFile();
+    if (workflow::AreSameFile(mPaths.current, mPaths.baseline.path)) return SameFile();
+    const workflow::Outcome rules = workflow::ReadRules(mPaths.directories.baseline.path, mRules);
+    if (!rules.Ok())
+      return Failed("the rules file cannot be used: " + EscapeForDisplay(rules.Sentence()),
+                    "Correct it, or move it away to check without rules. Nothing was compared or written.\n", false);
+    mJudgement.compare = mOptions.compare;
+    mJudgement.rules = &mRules;
+    mJudgement.fileName = mFileName;
     mRecord.test = check::CurrentTest();
     const std::string other = check::ClaimFile(OutputDirectory(), mFileName, mPaths.current, mRecord.test);
     if (!other.empty()) return WrittenTwice(other);
     if (!WriteCurrent()) return mResult;
     // A link made the two one file only once the current file existed.
-    if (workflow::AreSameFile(mPaths.current, mPaths.baseline)) return SameFile();
-    Compare();
+    if (workflow::AreSameFile(mPaths.current, mPaths.baseline.path)) return SameFile();
+    CompareWithBaseline();
     return Recorded();
   }
 
@@ -127,7 +144,10 @@ private:
     workflow::CheckRecord& record = mRecord;
     record.file = mFileName;
     record.passed = mResult.passed;
-    record.rules = {mOptions.absTolerance, mOptions.relTolerance, mOptions.ignoredPaths, mOptions.deep, DescribedOptions(mOptions)};
+    record.rules = {mOptions.absTolerance, mOptions.relTolerance,  mOptions.ignoredPaths, workflow::CompareWord(mOptions.compare),
+                    mRules.path,           mRules.digest,          DescribedOptions(mOptions)};
+    record.variant = mPaths.baseline.variant;
+    record.variantUsed = mPaths.baseline.variantUsed;
     record.shard = check::ShardOfThisProcess();
     record.process = check::ProcessId();
     record.time = workflow::TimeNow();
@@ -136,7 +156,7 @@ private:
     record.currentSize = current.size();
     record.currentHash = workflow::ContentHash(current);
     if (written.Ok() && record.baselinePresent && !mHaveBaselineBytes)
-      written = workflow::ReadRegularFile(mPaths.baseline, mBaselineBytes);
+      written = workflow::ReadRegularFile(mPaths.baseline.path, mBaselineBytes);
     record.baselineSize = mBaselineBytes.size();
     record.baselineHash = workflow::ContentHash(mBaselineBytes);
     if (written.Ok()) written = check::EnsureProcessRecord(OutputDirectory());
@@ -146,7 +166,7 @@ private:
     mResult.largestRelativeDifference = record.largestRelative;
     if (written.Ok()) return mResult;
     const std::string earlier = mResult.message;
-    Failed("the run record could not be written: " + KEXStatsTreeTextEscape::EscapeForDisplay(written.Sentence()),
+    Failed("the run record could not be written: " + EscapeForDisplay(written.Sentence()),
            "kexstats would judge the file without this check's options. Make sure the output directory (" +
              mPaths.directories.output.origin + ") can be written.\n",
            false);
@@ -161,15 +181,31 @@ private:
                   check::SameFileRefusal(mPaths), false);
   }
 
+  // Creates the output directory when it is missing, then writes the current file.
   bool WriteCurrent()
   {
+    const fs::path directory = fs::path(mPaths.current).parent_path();
+    std::error_code failure;
+    if (!directory.empty() && !fs::is_directory(directory, failure))
+    {
+      fs::create_directories(directory, failure);
+      if (failure)
+      {
+        Failed("the output directory " + EscapeForDisplay(directory.string()) + " could not be created (" +
+                 failure.message() + ")",
+               "Make sure the output directory (" + EscapeForDisplay(mPaths.directories.output.origin) +
+                 ") can be created and written.\n",
+               false);
+        return false;
+      }
+    }
     bool written = false;
     const std::vector<std::string> report =
       workflow::CaptureReportLines([this, &written] { written = mCurrent.WriteToFile(mPaths.current.c_str()) == 1; });
     if (written) return true;
     Failed("the current file could not be written",
            "the library reported:\n" + Indented(report) + "Make sure the output directory (" +
-             mPaths.directories.output.origin + ") exists and can be written.\n",
+             EscapeForDisplay(mPaths.directories.output.origin) + ") can be written.\n",
            false);
     return false;
   }
@@ -178,34 +214,34 @@ private:
   {
     mRecord.verdict = "new";
     if (mMode == UpdateMode::None)
-      return Failed("there is no baseline yet: " + mPaths.baseline + " does not exist",
+      return Failed("there is no baseline yet: " + mPaths.baseline.path + " does not exist",
                     "The current file is kept: " + mPaths.current + "\n", true, RunWithUpdateMode(UpdateMode::Missing));
     return WriteBaseline("new baseline written", "");
   }
 
-  BaselineCheckResult Compare()
+  BaselineCheckResult CompareWithBaseline()
   {
     workflow::StatsFile baseline;
-    const workflow::Outcome read = workflow::ReadStatsFile(mPaths.baseline, baseline);
+    const workflow::Outcome read = workflow::ReadStatsFile(mPaths.baseline.path, baseline);
     if (read.kind == workflow::OutcomeKind::Missing) return MissingBaseline();
     mRecord.baselinePresent = true;
     mBaselineBytes = baseline.bytes;
     mHaveBaselineBytes = true;
     if (!read.Ok()) return UnreadableBaseline(read);
-    const workflow::PairVerdict verdict = workflow::ComparePair(mCurrent, *baseline.tree, mDiffOptions);
+    const workflow::Outcome complete = workflow::CheckComplete(baseline);
+    if (!complete.Ok()) return DamagedBaseline(complete);
+    const workflow::PairVerdict verdict = workflow::ComparePair(mCurrent, *baseline.tree, mJudgement);
     const DiffResult& found = verdict.differences;
-    NoteDifferences(verdict);
-    std::vector<const Difference*> failing;
-    std::vector<const Difference*> unseen;
-    std::vector<const Difference*> letThrough;
+    const bool libraryMode = verdict.compare == Compare::LibraryCheck;
+    std::vector<const Difference*> failing, unseen, letThrough;
     for (const Difference& difference : found.differences)
     {
       if (difference.allowedBy != Allowance::None)
         letThrough.push_back(&difference);
       else
-        (UnseenByLibrary(difference) && !mOptions.deep ? unseen : failing).push_back(&difference);
+        (UnseenByLibrary(difference) && libraryMode ? unseen : failing).push_back(&difference);
     }
-    const bool passed = verdict.passed;
+    NoteDifferences(verdict, failing.size(), unseen.size(), letThrough.size());
 
     std::string details = LibrarySection(verdict);
     if (!failing.empty())
@@ -213,29 +249,47 @@ private:
                  ")\n" + Listed(failing);
     if (!unseen.empty())
       details += "warning: differences that the library's check does not see (below an s, d or PickedObject item, or in "
-                 "the root's content): " + std::to_string(unseen.size()) + "; deep mode fails on them\n" + Listed(unseen);
+                 "the root's content): " + std::to_string(unseen.size()) + "; the whole-tree comparison fails on them\n" +
+                 Listed(unseen);
     if (!letThrough.empty())
-      details += "let through by the options (" + mOptionsText + "): " + std::to_string(letThrough.size()) + "\n" +
-                 Listed(letThrough);
-    if (!passed)
+      details += "let through by the options and rules: " + std::to_string(letThrough.size()) + "\n" + Listed(letThrough);
+    if (!verdict.passed)
     {
       if (mMode == UpdateMode::All) return WriteBaseline("baseline replaced, it failed the check", details);
-      return Failed(mOptionsText.empty() ? "the library's check failed" : "differences remain with the options", details, true,
-                    RunWithUpdateMode(UpdateMode::All));
+      return Failed(Why(verdict), details, true, RunWithUpdateMode(UpdateMode::All));
     }
     if (unseen.empty() && letThrough.empty()) return Passed("");
     return Passed(details + (unseen.empty() ? "" : AcceptSection("")));
   }
 
+  // What failed, for the first line of the message.
+  static std::string Why(const workflow::PairVerdict& iVerdict)
+  {
+    if (iVerdict.libraryPassed) return "the whole tree differs where the library's check does not look";
+    if (iVerdict.differences.allowed == 0) return "the library's check failed";
+    return "differences remain after the options and rules";
+  }
+
   BaselineCheckResult UnreadableBaseline(const workflow::Outcome& iRead)
   {
     mRecord.verdict = "unreadable";
-    // The library's lines say why a baseline does not read; a failure to reach it says itself.
-    const std::string details = iRead.kind == workflow::OutcomeKind::NotStatsFile
-                                  ? "the library reported:\n" + Indented(iRead.reportLines)
-                                  : "  " + KEXStatsTreeTextEscape::EscapeForDisplay(iRead.Sentence()) + "\n";
+    // The library's lines say how reading stopped; the cause found in the bytes says why.
+    const std::string cause = "  " + EscapeForDisplay(iRead.Sentence()) + "\n";
+    const std::string details =
+      iRead.kind == workflow::OutcomeKind::NotStatsFile ? "the library reported:\n" + Indented(iRead.reportLines) + cause : cause;
     if (mMode == UpdateMode::All) return WriteBaseline("baseline replaced, it could not be read", details);
     return Failed("the baseline could not be read", details, true, RunWithUpdateMode(UpdateMode::All));
+  }
+
+  // A baseline that reads, as another tree than its bytes say: compared, it could pass or fail
+  // on data that is not there.
+  BaselineCheckResult DamagedBaseline(const workflow::Outcome& iComplete)
+  {
+    mRecord.verdict = "differ";
+    const std::string details = "  " + EscapeForDisplay(iComplete.Sentence()) + "\n" + kBaselineFix;
+    if (mMode == UpdateMode::All) return WriteBaseline("baseline replaced, it was not in the form the library writes", details);
+    return Failed("the baseline is not in the form the library writes, so what it holds is not what it says", details, true,
+                  RunWithUpdateMode(UpdateMode::All));
   }
 
   // Promotes the current file to the baseline, as the update mode asked; iWhat and iDetails
@@ -243,58 +297,67 @@ private:
   BaselineCheckResult WriteBaseline(const std::string& iWhat, const std::string& iDetails)
   {
     const std::string mode = ModeSetting(mMode);
-    const fs::path directory = fs::path(mPaths.baseline).parent_path();
+    const std::string& directory = mPaths.directories.baseline.path;
     std::error_code failure;
-    if (!directory.empty() && !fs::is_directory(directory, failure))
+    if (!fs::is_directory(directory, failure))
     {
       fs::create_directories(directory, failure);
       if (failure)
-        return Failed("the baseline directory " + directory.string() + " could not be created (" + failure.message() + ")",
+        return Failed("the baseline directory " + directory + " could not be created (" + failure.message() + ")",
                       "Nothing was written (" + mode + ").\n", false);
     }
-    workflow::PromotionResult result = workflow::PromotionResult::New;
-    const workflow::Outcome promoted = workflow::Promote(mPaths.current, mPaths.baseline, result);
+    workflow::Promotion promotion;
+    workflow::Outcome promoted =
+      promotion.StageFor(mPaths.current, directory, mFileName, mPaths.baseline.variant);
+    if (promoted.Ok()) promoted = promotion.Commit();
     if (!promoted.Ok())
-      return Failed("the baseline could not be written: " + KEXStatsTreeTextEscape::EscapeForDisplay(promoted.Sentence()),
+      return Failed("the baseline could not be written: " + EscapeForDisplay(promoted.Sentence()),
                     Indented(promoted.reportLines) + "The baseline is left as it was (" + mode + ").\n", false);
-    // The baseline now holds the current file's bytes.
+    // The baseline now holds the current file's bytes: the generic one, or the variant's when
+    // they differ from the generic one's.
+    mPaths.baseline = workflow::ChooseBaseline(directory, mFileName, mPaths.baseline.variant);
     mRecord.verdict = "match";
     mRecord.baselinePresent = true;
     mHaveBaselineBytes = false;
-    return Passed(iWhat + " (" + mode + ")\n" + iDetails);
+    const std::string removed = promotion.VariantRemoved().empty()
+                                  ? ""
+                                  : "; " + promotion.VariantRemoved() + " removed, as the generic baseline holds the same";
+    return Passed(iWhat + " (" + mode + "): " + promotion.BaselinePath() + removed + "\n" + iDetails);
   }
 
-  void NoteDifferences(const workflow::PairVerdict& iVerdict)
+  // The record's counts of what failed, what the library's check does not see and what was let
+  // through, and its largest differences of numbers.
+  void NoteDifferences(const workflow::PairVerdict& iVerdict, std::size_t iFailing, std::size_t iUnseen, std::size_t iLetThrough)
   {
     mRecord.verdict = iVerdict.passed ? "match" : "differ";
+    mRecord.failing = static_cast<long>(iFailing);
+    mRecord.unseen = static_cast<long>(iUnseen);
+    mRecord.allowed = static_cast<long>(iLetThrough);
     for (const Difference& difference : iVerdict.differences.differences)
     {
-      if (difference.allowedBy != Allowance::None)
-        ++mRecord.allowed;
-      else if (UnseenByLibrary(difference) && !mOptions.deep)
-        ++mRecord.unseen;
-      else
-        ++mRecord.failing;
       if (difference.kind != DifferenceKind::Number) continue;
       mRecord.largestAbsolute = std::max(mRecord.largestAbsolute, difference.absoluteDelta);
       mRecord.largestRelative = std::max(mRecord.largestRelative, difference.relativeDelta);
     }
   }
 
-  // What the library's check alone said; with options in use the verdict may differ from it,
-  // and the section says so rather than seem to contradict the verdict.
+  // What the library's check alone said, and when it would have decided otherwise.
   std::string LibrarySection(const workflow::PairVerdict& iVerdict) const
   {
-    const std::string check = mOptionsText.empty() ? "the library's check: " : "the library's check alone (without the options): ";
-    if (iVerdict.libraryPassed) return check + "passed\n";
+    const std::string note = workflow::LibraryCheckNote(iVerdict);
+    const std::string noteLine = note.empty() ? "" : EscapeForDisplay(note) + "\n";
+    if (iVerdict.libraryPassed) return "the library's check: passed\n" + noteLine;
     if (iVerdict.libraryLines.empty())
-      return check + "failed, printing no report line (a changed string or number prints none)\n";
-    return check + "failed, printing:\n" + Indented(iVerdict.libraryLines);
+      return "the library's check: failed, printing no report line (a changed string or number prints none)\n" + noteLine;
+    return "the library's check: failed, printing:\n" + Indented(iVerdict.libraryLines) + noteLine;
   }
 
   std::string PathSection() const
   {
-    std::string lines = "  current file:  " + mPaths.current + "\n  baseline file: " + mPaths.baseline + "\n";
+    std::string lines = "  current file:  " + mPaths.current + "\n  baseline file: " + mPaths.baseline.path + "\n";
+    if (!mPaths.baseline.variant.empty()) lines += "  baseline: " + mPaths.baseline.Description() + "\n";
+    if (!mRules.path.empty())
+      lines += "  rules: " + EscapeForDisplay(mRules.path) + " (" + std::to_string(mRules.rules.size()) + " rule(s))\n";
     if (!mOptionsText.empty()) lines += "  options: " + mOptionsText + "\n";
     return lines;
   }
@@ -333,7 +396,8 @@ private:
   const std::string mFileName;
   const BaselineCheckOptions& mOptions;
   const std::string mOptionsText;
-  DiffOptions mDiffOptions;
+  workflow::Judgement mJudgement;
+  workflow::Rules mRules;
   UpdateMode mMode = UpdateMode::None;
   CheckPaths mPaths;
   BaselineCheckResult mResult;

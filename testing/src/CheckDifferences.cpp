@@ -1,9 +1,9 @@
-// The differences of a baseline check as a person reads them: the engine's lines, with what
-// let a difference through.
+// The baseline check's options as the difference engine takes them, and the pairing it used.
 #include "CheckDifferences.h"
 
+#include "KEXStatsTreeTextEscape.h"
+
 #include <cmath>
-#include <cstdio>
 
 namespace kexstats
 {
@@ -11,31 +11,25 @@ namespace check
 {
 namespace
 {
+using KEXStatsTreeTextEscape::NumberForDisplay;
+
 bool IsTolerance(double iValue)
 {
   return std::isfinite(iValue) && iValue >= 0;
 }
 } // namespace
 
-std::string NumberText(double iValue)
-{
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", iValue);
-  return text;
-}
-
 bool ToDiffOptions(const BaselineCheckOptions& iOptions, DiffOptions& oOptions, std::string& oError)
 {
   if (!IsTolerance(iOptions.absTolerance) || !IsTolerance(iOptions.relTolerance))
   {
-    oError = "tolerances must be finite and not negative, not abs " + NumberText(iOptions.absTolerance) + ", rel " +
-             NumberText(iOptions.relTolerance);
+    oError = "tolerances must be finite and not negative, not abs " + NumberForDisplay(iOptions.absTolerance) + ", rel " +
+             NumberForDisplay(iOptions.relTolerance);
     return false;
   }
   oOptions = DiffOptions();
-  oOptions.absoluteTolerance = iOptions.absTolerance;
-  oOptions.relativeTolerance = iOptions.relTolerance;
-  oOptions.deep = iOptions.deep;
+  oOptions.tolerance.absolute = iOptions.absTolerance;
+  oOptions.tolerance.relative = iOptions.relTolerance;
   for (const std::string& path : iOptions.ignoredPaths)
   {
     std::string normalised;
@@ -47,17 +41,6 @@ bool ToDiffOptions(const BaselineCheckOptions& iOptions, DiffOptions& oOptions, 
     oOptions.ignoredPaths.insert(normalised);
   }
   return true;
-}
-
-std::string DescribeCheckedDifference(const Difference& iDifference)
-{
-  switch (iDifference.allowedBy)
-  {
-  case Allowance::Tolerance: return DescribeDifference(iDifference) + " (within the tolerance)";
-  case Allowance::IgnoredPath: return DescribeDifference(iDifference) + " (at an ignored path)";
-  case Allowance::None: break;
-  }
-  return DescribeDifference(iDifference);
 }
 
 std::string DescribePairing(const DiffResult& iResult)

@@ -42,10 +42,20 @@ bool ResolveCheckPaths(const std::string& iFileName, const BaselineCheckOptions&
     oError = "the stats file name must be a plain file name such as part.stats, not '" + iFileName + "'";
     return false;
   }
+  const std::string variant = iOptions.variant.empty() ? workflow::VariantFromEnvironment() : iOptions.variant;
+  oError = workflow::CheckVariantName(variant);
+  if (!oError.empty()) return false;
   oPaths.directories = workflow::ResolveDirectories(
     {iOptions.outputDirectory, "outputDirectory", iOptions.baselineDirectory, "baselineDirectory"});
+  if (!oPaths.directories.baseline.Known())
+  {
+    oError = "no baseline directory: set KEXStatsTree_InputPath (or ZUL_PQS_IN) to the directory of the baselines, or "
+             "give baselineDirectory in the options; without one the check would read and write baselines wherever "
+             "the test runs";
+    return false;
+  }
   oPaths.current = workflow::JoinPath(oPaths.directories.output.path, iFileName);
-  oPaths.baseline = workflow::JoinPath(oPaths.directories.baseline.path, iFileName);
+  oPaths.baseline = workflow::ChooseBaseline(oPaths.directories.baseline.path, iFileName, variant);
   return true;
 }
 
@@ -61,11 +71,12 @@ std::string SameFileRefusal(const CheckPaths& iPaths)
 
 std::string AcceptCommand(const CheckPaths& iPaths, const std::string& iFileName)
 {
-  const std::string baselineDirectory = AbsoluteDirectoryOf(iPaths.baseline);
+  const std::string baselineDirectory = AbsoluteDirectoryOf(iPaths.baseline.path);
   std::error_code failure;
   const std::string mkdir = fs::is_directory(baselineDirectory, failure) ? "" : "mkdir -p " + ShellWord(baselineDirectory) + " && ";
+  const std::string variant = iPaths.baseline.variant.empty() ? "" : "--variant " + ShellWord(iPaths.baseline.variant) + " ";
   return mkdir + "ZUL_PQS_OUT=" + ShellWord(AbsoluteDirectoryOf(iPaths.current)) +
-         " KEXStatsTree_InputPath=" + ShellWord(baselineDirectory) + " kexstats accept " + ShellWord(iFileName);
+         " KEXStatsTree_InputPath=" + ShellWord(baselineDirectory) + " kexstats accept " + variant + ShellWord(iFileName);
 }
 } // namespace check
 } // namespace kexstats

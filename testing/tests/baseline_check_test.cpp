@@ -89,7 +89,8 @@ TEST_F(BaselineCheckTest, AChangedNumberFailsWithItsLabelledPathBothValuesAndThe
   EXPECT_EQ(result.message, "baseline check of t.stats FAILED: the library's check failed\n" + PathLines() +
                               "the library's check: failed, printing no report line (a changed string or number prints none)\n"
                               "differences that fail the check: 1 (children aligned on type and content)\n"
-                              "  /2 (\"alpha\") number: d 1.75 [current] vs d 1.5 [baseline], abs diff 0.25, rel diff 0.142857\n" +
+                              "  /2 (\"alpha\") number: d 1.75 [current] vs d 1.5 [baseline], abs diff 0.25, rel diff "
+                              "0.14285714285714285\n" +
                               AcceptLines("all"));
 }
 
@@ -140,35 +141,49 @@ TEST_F(BaselineCheckTest, ATypeThatComparesItsOwnContentIsJudgedByItsOwnCheck)
   }
 }
 
-TEST_F(BaselineCheckTest, DifferencesBelowTypedItemsAreAWarningOnAPassAndFailInDeepMode)
+// Differences that the library's check does not look at fail by default, saying that the
+// library's check alone would pass; its narrower verdict is an option, and a rule.
+TEST_F(BaselineCheckTest, TheWholeTreeIsJudgedByDefaultAndTheLibrarysNarrowerCheckIsAnOption)
 {
   WriteBytes(BaselinePath(), kBase);
   const std::string changed = Replaced(Replaced(kBase, "20|", "21|"), "Run 7", "Run 8");
-  const std::string warning =
-      "the library's check: passed\n"
-      "warning: differences that the library's check does not see (below an s, d or PickedObject item, or in the root's "
-      "content): 2; deep mode fails on them\n"
-      "  / root content: \"Run 8\" [current] vs \"Run 7\" [baseline] (not compared by the library's check)\n"
-      "  /3/2 (\"box\") number: d 21 [current] vs d 20 [baseline], abs diff 1, rel diff 0.047619 (below a typed item: not "
-      "compared by the library's check)\n";
-  const BaselineCheckResult pass = Check(changed);
+  const std::string rootLine = "  / root content: \"Run 8\" [current] vs \"Run 7\" [baseline] (not compared by the library's check)";
+  const std::string numberLine = "  /3/2 (\"box\") number: d 21 [current] vs d 20 [baseline], abs diff 1, rel diff "
+                                 "0.047619047619047616 (below a typed item: not compared by the library's check)";
+  const BaselineCheckResult fail = Check(changed);
+  EXPECT_FALSE(fail.passed);
+  EXPECT_EQ(fail.message, "baseline check of t.stats FAILED: the whole tree differs where the library's check does not look\n" +
+                            PathLines() +
+                            "the library's check: passed\n"
+                            "the library's check alone would have passed: what fails lies where it does not look (below an s, d "
+                            "or PickedObject item, or in a content); compare = \"library\" judges as it does\n"
+                            "differences that fail the check: 2 (children aligned on type and content)\n" +
+                            rootLine + "\n" + numberLine + "\n" + AcceptLines("all"));
+
+  BaselineCheckOptions library = mOptions;
+  library.compare = kexstats::Compare::LibraryCheck;
+  const BaselineCheckResult pass = Check(changed, library);
   EXPECT_TRUE(pass.passed);
-  EXPECT_EQ(pass.message, "baseline check of t.stats passed\n" + PathLines() + warning +
+  EXPECT_EQ(pass.message, "baseline check of t.stats passed\n" + PathLines() +
+                            "  options: compare as the library's check\n"
+                            "the library's check: passed\n"
+                            "warning: differences that the library's check does not see (below an s, d or PickedObject item, "
+                            "or in the root's content): 2; the whole-tree comparison fails on them\n" +
+                            rootLine + "\n" + numberLine + "\n" +
                             "to accept the current file as the new baseline:\n  ZUL_PQS_OUT=" + Canonical(mOut) +
                             " KEXStatsTree_InputPath=" + Canonical(mIn) + " kexstats accept t.stats\n");
 
-  BaselineCheckOptions deep = mOptions;
-  deep.deep = true;
-  const BaselineCheckResult fail = Check(changed, deep);
-  EXPECT_FALSE(fail.passed);
-  EXPECT_EQ(fail.message, "baseline check of t.stats FAILED: differences remain with the options\n" + PathLines() +
-                            "  options: deep\n"
-                            "the library's check alone (without the options): passed\n"
-                            "differences that fail the check: 2 (children aligned on type and content)\n"
-                            "  / root content: \"Run 8\" [current] vs \"Run 7\" [baseline] (not compared by the library's check)\n"
-                            "  /3/2 (\"box\") number: d 21 [current] vs d 20 [baseline], abs diff 1, rel diff 0.047619 (below a "
-                            "typed item: not compared by the library's check)\n" +
-                            AcceptLines("all"));
+  WriteBytes(mIn + "/kexstats.toml", "[[rule]]\ncompare = \"library\"\n");
+  const BaselineCheckResult ruled = Check(changed);
+  EXPECT_TRUE(ruled.passed) << ruled.message;
+  EXPECT_EQ(ruled.message, "baseline check of t.stats passed\n" + PathLines() + "  rules: " + mIn + "/kexstats.toml (1 rule(s))\n" +
+                             "the library's check: passed\n"
+                             "let through by the options and rules: 2\n" +
+                             rootLine + " (let through by the rule at kexstats.toml:1)\n" + numberLine +
+                             " (let through by the rule at kexstats.toml:1)\n");
+  BaselineCheckOptions whole = mOptions;
+  whole.compare = kexstats::Compare::WholeTree;
+  EXPECT_FALSE(Check(changed, whole).passed) << "the test's own choice wins over the rules file's";
 }
 
 // Each option changes the verdict only as far as it says, and the message names it and what
@@ -177,7 +192,8 @@ TEST_F(BaselineCheckTest, OptionsDecideTheVerdictAndAreNamed)
 {
   WriteBytes(BaselinePath(), kBase);
   const std::string number = Replaced(kBase, "1.5", "1.75");
-  const std::string numberLine = "/2 (\"alpha\") number: d 1.75 [current] vs d 1.5 [baseline], abs diff 0.25, rel diff 0.142857";
+  const std::string numberLine =
+    "/2 (\"alpha\") number: d 1.75 [current] vs d 1.5 [baseline], abs diff 0.25, rel diff 0.14285714285714285";
   struct Case
   {
     const char* what;
@@ -185,7 +201,7 @@ TEST_F(BaselineCheckTest, OptionsDecideTheVerdictAndAreNamed)
     double abs;
     double rel;
     std::vector<std::string> ignored;
-    bool deep;
+    bool whole; // the whole tree asked for
     bool passes;
     std::vector<std::string> expectedLines; // each a whole line of the message
   };
@@ -194,22 +210,24 @@ TEST_F(BaselineCheckTest, OptionsDecideTheVerdictAndAreNamed)
     {"no difference, every option", kBase, 1, 1, {"/1"}, true, true, {}},
     {"within the absolute tolerance", number, 0.25, 0, {}, false, true,
      {"  options: abs tolerance 0.25",
-      "the library's check alone (without the options): failed, printing no report line (a changed string or number prints none)",
-      "let through by the options (abs tolerance 0.25): 1", "  " + numberLine + " (within the tolerance)"}},
+      "the library's check: failed, printing no report line (a changed string or number prints none)",
+      "the library's check alone would have failed: the options and rules let through what it fails on",
+      "let through by the options and rules: 1", "  " + numberLine + " (within the tolerance)"}},
     {"beyond the absolute tolerance", number, 0.2, 0, {}, false, false,
-     {"baseline check of t.stats FAILED: differences remain with the options", "  options: abs tolerance 0.2",
-      "  " + numberLine}},
+     {"baseline check of t.stats FAILED: the library's check failed", "  options: abs tolerance 0.2", "  " + numberLine}},
     {"within the relative tolerance", number, 0, 0.15, {}, false, true,
-     {"let through by the options (rel tolerance 0.15): 1", "  " + numberLine + " (within the tolerance)"}},
+     {"  options: rel tolerance 0.15", "let through by the options and rules: 1", "  " + numberLine + " (within the tolerance)"}},
     {"beyond the relative tolerance", number, 0, 0.1, {}, false, false, {"  " + numberLine}},
+    {"a relative tolerance lets no infinity through", Replaced(kBase, "1.5", "inf"), 0, 1, {}, false, false,
+     {"  /2 (\"alpha\") number: d inf [current] vs d 1.5 [baseline], abs diff inf, rel diff nan"}},
     {"an ignored path", number, 0, 0, {"/2"}, false, true,
-     {"let through by the options (ignoring /2): 1", "  " + numberLine + " (at an ignored path)"}},
+     {"  options: ignoring /2", "let through by the options and rules: 1", "  " + numberLine + " (at an ignored path)"}},
     {"an ignored path in another place", number, 0, 0, {"/3/"}, false, false, {"  " + numberLine}},
     {"a tolerance lets no type mismatch through", Replaced(kBase, "PickedObject", "s"), 1, 1, {}, false, false,
      {"  [PQS Stats Baseline Check Error]: Data Type mismatch: s [Curr] Vs PickedObject [Baseline]",
       "  /4 (\"box\") type: s \"Face.3\" [current] vs PickedObject \"Face.3\" [baseline]"}},
-    {"an ignored subtree in deep mode", Replaced(kBase, "20|", "21|"), 0, 0, {"/3"}, true, true,
-     {"  options: ignoring /3, deep", "let through by the options (ignoring /3, deep): 1"}},
+    {"an ignored subtree, the whole tree asked for", Replaced(kBase, "20|", "21|"), 0, 0, {"/3"}, true, true,
+     {"  options: ignoring /3, compare the whole tree", "let through by the options and rules: 1"}},
   };
   for (const Case& c : cases)
   {
@@ -218,7 +236,7 @@ TEST_F(BaselineCheckTest, OptionsDecideTheVerdictAndAreNamed)
     options.absTolerance = c.abs;
     options.relTolerance = c.rel;
     options.ignoredPaths = c.ignored;
-    options.deep = c.deep;
+    if (c.whole) options.compare = kexstats::Compare::WholeTree;
     const BaselineCheckResult result = Check(c.current, options);
     EXPECT_EQ(result.passed, c.passes) << result.message;
     if (c.expectedLines.empty())
@@ -246,7 +264,7 @@ TEST_F(BaselineCheckTest, AnInsertedItemShowsAsOneInsertion)
   const BaselineCheckResult result = Check(current + "|\n");
   EXPECT_FALSE(result.passed);
   const std::string list = "differences that fail the check: 2 (children aligned on type and content)\n"
-                           "  / children: 201 [current] vs 200 [baseline] of __RootOfDataTree__ \"R\"\n"
+                           "  / children: 201 [current] vs 200 [baseline] of root \"R\"\n"
                            "  /100 only in current: s \"inserted\"\n";
   EXPECT_NE(result.message.find(list), std::string::npos) << result.message;
 }
@@ -273,9 +291,200 @@ TEST_F(BaselineCheckTest, AnUnreadableBaselineFailsWithTheLibrarysLines)
   const BaselineCheckResult result = Check(kBase);
   EXPECT_FALSE(result.passed);
   EXPECT_EQ(result.message, "baseline check of t.stats FAILED: the baseline could not be read\n" + PathLines() +
-                              "the library reported:\n  [PQS Stats Baseline Check Error]: nosuchtype: No takers for this class name\n" +
+                              "the library reported:\n  [PQS Stats Baseline Check Error]: nosuchtype: No takers for this class name\n"
+                              "  " + BaselinePath() + " does not read as a stats file\n" +
                               AcceptLines("all"));
 }
+
+std::string WithCrlf(const std::string& iText)
+{
+  std::string converted;
+  for (char c : iText) converted += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return converted;
+}
+
+// A baseline that reads as another tree than its bytes say fails, whatever the comparison
+// would give, with its cause, the place where it departs from the library's form and the fix.
+TEST_F(BaselineCheckTest, ABaselineNotInTheLibrarysFormFailsWithItsCauseAndFix)
+{
+  const std::string eight = Replaced(kBase, "1.5", "8");
+  const std::string zero = Replaced(kBase, "1.5", "0");
+  const std::string fix = "Keep git from converting or merging stats files as text with the line '*.stats -text' in "
+                          ".gitattributes, and write the baseline again with the library: accept the current file (below) "
+                          "once its values are right.\n";
+  const struct
+  {
+    const char* what;
+    std::string current;
+    std::string baseline;
+    std::string why;   // after "FAILED: "
+    std::string cause; // a line of the message, after the baseline's path
+    bool fix;          // the fix is in the message
+  } cases[] = {
+    {"CRLF line ends", kBase, WithCrlf(kBase), "the baseline could not be read",
+     "has CRLF line ends, the first at byte 7, line 1, column 7 (a line-end conversion, such as git's on checkout): restore "
+     "its LF line ends, and keep git from converting stats files with the line '*.stats -text' in .gitattributes",
+     false},
+    {"cut at the end of the tree", kBase, kBase.substr(0, kBase.size() - 2),
+     "the baseline is not in the form the library writes, so what it holds is not what it says",
+     "is cut short: it ends at byte 70, line 7, column 21, where the library's form of the tree it reads as goes on for 2 "
+     "more byte(s) (was it written to a full disk or under a file size limit?)",
+     true},
+    {"cut after a child", kBase, kBase.substr(0, kBase.find("s|box|")),
+     "the baseline is not in the form the library writes, so what it holds is not what it says", "is cut short: it ends at byte 25, line 3, column 8",
+     true},
+    {"cut inside a field", kBase, kBase.substr(0, 10), "the baseline could not be read",
+     "does not read as a stats file: it is cut short, ending inside a field at byte 10, line 2, column 3, where the library "
+     "ends a file with '|' and a line feed (was it written to a full disk?)",
+     false},
+    {"a number with a letter after it", eight, Replaced(kBase, "1.5", "8x"),
+     "the baseline is not in the form the library writes, so what it holds is not what it says",
+     "is not in the form the library writes: it departs from it at byte 21, line 3, column 4 (edited by hand?); write it "
+     "again with the library",
+     true},
+    {"a number in hexadecimal", eight, Replaced(kBase, "1.5", "0x8"),
+     "the baseline is not in the form the library writes, so what it holds is not what it says",
+     "is not in the form the library writes: it departs from it at byte 20, line 3, column 3", true},
+    {"a word for a number", zero, Replaced(kBase, "1.5", "banana"),
+     "the baseline is not in the form the library writes, so what it holds is not what it says",
+     "is not in the form the library writes: it departs from it at byte 20, line 3, column 3", true},
+    {"merge-conflict markers after the tree", kBase, kBase + "<<<<<<< HEAD\n=======\n>>>>>>> other\n",
+     "the baseline is not in the form the library writes, so what it holds is not what it says",
+     "has 35 byte(s) after the end of its tree, from byte 73, line 8, column 1 on, which reading ignores (merge-conflict "
+     "markers?)",
+     true},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    WriteBytes(BaselinePath(), c.baseline);
+    const BaselineCheckResult result = Check(c.current);
+    EXPECT_FALSE(result.passed);
+    EXPECT_EQ(0u, result.message.find("baseline check of t.stats FAILED: " + c.why + "\n")) << result.message;
+    EXPECT_NE(result.message.find("\n  " + BaselinePath() + " " + c.cause), std::string::npos) << result.message;
+    EXPECT_EQ(c.fix, result.message.find(fix) != std::string::npos) << result.message;
+    EXPECT_NE(result.message.find(AcceptLines("all")), std::string::npos) << result.message;
+  }
+}
+
+// Rules beside the baselines let differences through, each named with its rule; the message
+// names the rules file.
+TEST_F(BaselineCheckTest, RulesBesideTheBaselinesLetDifferencesThroughNamingEachRule)
+{
+  WriteBytes(BaselinePath(), Replaced(kBase, "alpha||\nd|1.5|", "wall time [s]||\nd|1.5|"));
+  WriteBytes(mIn + "/kexstats.toml", "# timings change from run to run\n[[rule]]\nlabel = \"wall time [s]\"\nignore = true\n\n"
+                                     "[[rule]]\nfile = \"t.*\"\nlabel = \"box\"\nrel = 0.1\n");
+  const std::string current = Replaced(Replaced(kBase, "alpha||\nd|1.5|", "wall time [s]||\nd|2.25|"), "20|", "21|");
+  const BaselineCheckResult result = Check(current);
+  EXPECT_TRUE(result.passed) << result.message;
+  EXPECT_EQ(result.message, "baseline check of t.stats passed\n" + PathLines() + "  rules: " + mIn +
+                              "/kexstats.toml (2 rule(s))\n"
+                              "the library's check: failed, printing no report line (a changed string or number prints none)\n"
+                              "the library's check alone would have failed: the options and rules let through what it fails on\n"
+                              "let through by the options and rules: 2\n"
+                              "  /2 (\"wall time [s]\") number: d 2.25 [current] vs d 1.5 [baseline], abs diff 0.75, rel diff "
+                              "0.3333333333333333 (let through by the rule at kexstats.toml:2)\n"
+                              "  /3/2 (\"box\") number: d 21 [current] vs d 20 [baseline], abs diff 1, rel diff "
+                              "0.047619047619047616 (below a typed item: not compared by the library's check) (let through by "
+                              "the rule at kexstats.toml:6)\n");
+  const BaselineCheckResult beyond = Check(Replaced(current, "21|", "23|"));
+  EXPECT_FALSE(beyond.passed);
+  EXPECT_NE(beyond.message.find("differences that fail the check: 1 (children aligned on type and content)\n  /3/2 (\"box\")"),
+            std::string::npos)
+      << beyond.message;
+}
+
+TEST_F(BaselineCheckTest, ARulesFileThatCannotBeUsedFailsTheCheckAtItsPlace)
+{
+  WriteBytes(BaselinePath(), kBase);
+  WriteBytes(mIn + "/kexstats.toml", "[[rule]]\nlabel = \"box\"\nrel = 1e-9\ntolerance = 2\n");
+  const BaselineCheckResult result = Check(kBase);
+  EXPECT_FALSE(result.passed);
+  EXPECT_EQ(result.message, "baseline check of t.stats FAILED: the rules file cannot be used: " + mIn +
+                              "/kexstats.toml:4:1: unknown key 'tolerance' in a rule: selectors are label, file, type and "
+                              "path; actions ignore, abs, rel, ulps and compare\n" +
+                              PathLines() + "Correct it, or move it away to check without rules. Nothing was compared or written.\n");
+  EXPECT_FALSE(fs::exists(CurrentPath()));
+}
+
+// A variant's baseline is compared with where it exists, else the generic one; the message
+// says which. An update writes the variant only for bytes that differ from the generic one.
+TEST_F(BaselineCheckTest, AVariantsBaselineIsComparedWithWhereItExists)
+{
+  ::unsetenv("CI");
+  const std::string drifted = Replaced(kBase, "1.5", "1.500000000000000222"); // the next double, as the library writes it
+  WriteBytes(BaselinePath(), kBase);
+  BaselineCheckOptions options = mOptions;
+  options.variant = "fast";
+  const BaselineCheckResult generic = Check(drifted, options);
+  EXPECT_FALSE(generic.passed);
+  EXPECT_NE(generic.message.find("  baseline: the generic baseline (there is no t.fast.stats)\n"), std::string::npos)
+      << generic.message;
+  EXPECT_NE(generic.message.find("kexstats accept --variant fast t.stats\n"), std::string::npos) << generic.message;
+
+  ::setenv(kUpdate, "all", 1);
+  const BaselineCheckResult written = Check(drifted, options);
+  ::unsetenv(kUpdate);
+  EXPECT_TRUE(written.passed) << written.message;
+  EXPECT_EQ(ReadBytes(mIn + "/t.fast.stats"), drifted);
+  EXPECT_EQ(ReadBytes(BaselinePath()), kBase) << "the generic baseline stays";
+  const BaselineCheckResult variant = Check(drifted, options);
+  EXPECT_TRUE(variant.passed) << variant.message;
+  EXPECT_FALSE(Check(drifted).passed) << "without the variant the generic baseline is compared with";
+  EXPECT_TRUE(Check(kBase).passed);
+  const BaselineCheckResult other = Check(kBase, options);
+  EXPECT_FALSE(other.passed);
+  EXPECT_NE(other.message.find("\n  baseline file: " + mIn + "/t.fast.stats\n  baseline: the variant fast (t.fast.stats)\n"),
+            std::string::npos)
+      << other.message;
+  options.variant = "no/slash";
+  EXPECT_EQ(Check(kBase, options).message, "baseline check of t.stats FAILED: the variant 'no/slash' may hold only letters, "
+                                           "digits, '-', '_' and '+' (it becomes part of file names)\n");
+}
+
+#ifdef KEXSTATS_TOOL_DIR
+// The check and kexstats status judge each pair alike under one rules file.
+TEST_F(BaselineCheckTest, TheCheckAndStatusGiveOneVerdictUnderTheSameRules)
+{
+  WriteBytes(mIn + "/kexstats.toml", "[[rule]]\nlabel = \"box\"\nabs = 1\n\n[[rule]]\ntype = \"root\"\nignore = true\n");
+  const struct
+  {
+    const char* name;
+    std::string current;
+    std::string baseline;
+  } pairs[] = {
+    {"same.stats", kBase, kBase},
+    {"within.stats", Replaced(kBase, "20|", "21|"), kBase},
+    {"beyond.stats", Replaced(kBase, "20|", "22|"), kBase},
+    {"root.stats", Replaced(kBase, "Run 7", "Run 8"), kBase},
+    {"alpha.stats", Replaced(kBase, "1.5", "1.25"), kBase},
+    {"cut.stats", kBase, kBase.substr(0, kBase.size() - 2)},
+  };
+  std::string expected;
+  for (const auto& pair : pairs)
+  {
+    WriteBytes(mIn + "/" + pair.name, pair.baseline);
+    WriteBytes(mScratch.File("source.stats"), pair.current);
+    std::unique_ptr<KEXStatsTreeDataTree> current(KEXStatsTreeDataTree::ReadFromFile(mScratch.File("source.stats").c_str()));
+    ASSERT_TRUE(current);
+    const bool passed = kexstats::CheckAgainstBaseline(*current, pair.name, mOptions).passed;
+    expected += std::string(passed ? "match" : "differ") + " " + pair.name + "\n";
+  }
+  EXPECT_EQ(expected, "match same.stats\nmatch within.stats\ndiffer beyond.stats\nmatch root.stats\ndiffer alpha.stats\n"
+                      "differ cut.stats\n");
+  const std::string status = "ZUL_PQS_OUT=" + mOut + " KEXStatsTree_InputPath=" + mIn + " " KEXSTATS_TOOL_DIR "/kexstats status -j 2" +
+                             " | awk '$1 == \"match\" || $1 == \"differ\" {sub(\":\", \"\", $2); print $1, $2}' | sort -k2 > " +
+                             mScratch.File("status.txt");
+  ASSERT_EQ(0, std::system(status.c_str()));
+  std::string sorted;
+  for (const char* name : {"alpha.stats", "beyond.stats", "cut.stats", "root.stats", "same.stats", "within.stats"})
+  {
+    const std::size_t at = expected.find(std::string(" ") + name + "\n");
+    sorted += expected.substr(expected.rfind('\n', at) + 1, at - expected.rfind('\n', at) - 1) + " " + name + "\n";
+  }
+  EXPECT_EQ(sorted, ReadBytes(mScratch.File("status.txt")));
+}
+#endif
 
 TEST_F(BaselineCheckTest, AnIgnoredPathThatIsNotAPositionPathIsRefused)
 {
@@ -400,18 +609,27 @@ TEST_F(BaselineCheckTest, ACurrentFileThatBecomesTheBaselineWhenWrittenIsRefused
   EXPECT_NE(result.message.find("FAILED: the current file and the baseline are one file"), std::string::npos) << result.message;
 }
 
-TEST_F(BaselineCheckTest, ACurrentFileThatCannotBeWrittenFailsWithTheLibrarysLine)
+// A missing output directory is made; one that cannot be made is named.
+TEST_F(BaselineCheckTest, AMissingOutputDirectoryIsCreatedOrNamed)
 {
+  WriteBytes(BaselinePath(), kBase);
   BaselineCheckOptions options = mOptions;
-  options.outputDirectory = mScratch.File("absent");
+  options.outputDirectory = mScratch.File("new/deeper");
+  const BaselineCheckResult made = Check(kBase, options);
+  EXPECT_TRUE(made.passed) << made.message;
+  EXPECT_EQ(ReadBytes(options.outputDirectory + "/t.stats"), kBase);
+
+  WriteBytes(mScratch.File("plain-file"), "x");
+  options.outputDirectory = mScratch.File("plain-file/sub");
   const BaselineCheckResult result = Check(kBase, options);
   EXPECT_FALSE(result.passed);
-  const std::string current = options.outputDirectory + "/t.stats";
-  EXPECT_EQ(result.message, "baseline check of t.stats FAILED: the current file could not be written\n"
-                            "  current file:  " + current + "\n  baseline file: " + BaselinePath() + "\n" +
-                            "the library reported:\n  [PQS Stats Baseline Check Error]: Could not write to file: " + current +
-                            "\nMake sure the output directory (outputDirectory '" + options.outputDirectory +
-                            "') exists and can be written.\n");
+  const std::string head = "baseline check of t.stats FAILED: the output directory " + options.outputDirectory +
+                           " could not be created (";
+  EXPECT_EQ(result.message.substr(0, head.size()), head) << result.message;
+  EXPECT_NE(result.message.find("Make sure the output directory (outputDirectory '" + options.outputDirectory +
+                                "') can be created and written.\n"),
+            std::string::npos)
+      << result.message;
 }
 
 TEST_F(BaselineCheckTest, ToleranceThatIsNegativeOrNotFiniteIsRefused)
@@ -490,7 +708,9 @@ TEST_F(BaselineCheckTest, UpdateModesWriteOnlyWhatTheyAskAndNeverInCI)
     if (c.written)
     {
       EXPECT_EQ(ReadBytes(BaselinePath()), kBase);
-      EXPECT_NE(result.message.find(std::string(" (KEXSTATS_UPDATE_BASELINES=") + c.mode + ")\n"), std::string::npos) << result.message;
+      EXPECT_NE(result.message.find(std::string(" (KEXSTATS_UPDATE_BASELINES=") + c.mode + "): " + BaselinePath() + "\n"),
+                std::string::npos)
+          << result.message;
     }
     else if (c.before == Before::Missing)
       EXPECT_FALSE(fs::exists(BaselinePath()));

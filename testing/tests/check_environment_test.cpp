@@ -80,10 +80,6 @@ TEST(CheckEnvironment, ForgottenOrSharedDirectoriesAreRefusedNamingTheVariables)
     const char* expected;
   };
   const Case cases[] = {
-    {"no variable set", {nullptr, nullptr, nullptr},
-     "  current file:  t.stats\n  baseline file: t.stats\n"
-     "  current file from:  ZUL_PQS_OUT not set\n"
-     "  baseline file from: KEXStatsTree_InputPath and ZUL_PQS_IN not set\n"},
     {"both at one directory", {"out", "out", nullptr},
      "  current file:  out/t.stats\n  baseline file: out/t.stats\n"
      "  current file from:  ZUL_PQS_OUT=out\n"
@@ -111,6 +107,40 @@ TEST(CheckEnvironment, ForgottenOrSharedDirectoriesAreRefusedNamingTheVariables)
                   "directory of the baselines: two different directories.\n");
       EXPECT_FALSE(fs::exists("t.stats"));
       EXPECT_FALSE(fs::exists("out/t.stats"));
+    });
+  }
+}
+
+// Without a baseline directory the check would read and write baselines wherever the test
+// runs (the build folder, under CTest): it refuses before anything is written, update mode or
+// not.
+TEST(CheckEnvironment, WithoutABaselineDirectoryTheCheckRefusesNamingTheVariables)
+{
+  struct Case
+  {
+    const char* what;
+    Variables variables;
+    const char* update;
+  };
+  const Case cases[] = {
+    {"no variable set", {nullptr, nullptr, nullptr}, nullptr},
+    {"no variable set, first baselines asked for", {nullptr, nullptr, nullptr}, "missing"},
+    {"only the output directory", {"out", nullptr, nullptr}, "all"},
+    {"both baseline variables empty", {"out", "", ""}, nullptr},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    InChild(c.variables, [&](KEXStatsTreeDataTree& ioTree) {
+      SetOrUnsetEnv("KEXSTATS_UPDATE_BASELINES", c.update);
+      ::unsetenv("CI");
+      const kexstats::BaselineCheckResult result = kexstats::CheckAgainstBaseline(ioTree, "t.stats");
+      EXPECT_FALSE(result.passed);
+      EXPECT_EQ(result.message, "baseline check of t.stats FAILED: no baseline directory: set KEXStatsTree_InputPath (or "
+                                "ZUL_PQS_IN) to the directory of the baselines, or give baselineDirectory in the options; "
+                                "without one the check would read and write baselines wherever the test runs\n");
+      EXPECT_FALSE(fs::exists("t.stats"));
+      EXPECT_TRUE(fs::is_empty("out"));
     });
   }
 }

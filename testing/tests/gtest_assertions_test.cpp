@@ -2,6 +2,7 @@
 // from the running test. The assertions' own failures are caught with GoogleTest's reporter
 // for testing assertions, so their exact messages can be checked.
 #include "KEXStatsTreeGTest.h"
+#include "KEXStatsTreeRules.h"
 #include "KEXStatsTreeRunRecord.h"
 #include "KEXStatsTreeUtilities.h"
 
@@ -30,6 +31,8 @@ protected:
   void SetUp() override
   {
     ::unsetenv("KEXSTATS_UPDATE_BASELINES");
+    // Update modes are refused on CI machines; these tests choose the mode themselves.
+    ::unsetenv("CI");
     fs::create_directory(mScratch.File("out"));
     fs::create_directory(mScratch.File("in"));
     mOptions.outputDirectory = mScratch.File("out");
@@ -106,7 +109,7 @@ TEST_F(BaselineAssertionTest, APassWithSomethingToSayPrintsItWhereTheAssertionSt
   const int line = __LINE__ + 1;
   EXPECT_STATS_MATCH_BASELINE_WITH(changed, "a.stats", tolerant);
   const std::string message = kexstats::CheckAgainstBaseline(changed, "a.stats", tolerant).message;
-  EXPECT_NE(message.find("let through by the options (abs tolerance 1)"), std::string::npos) << message;
+  EXPECT_NE(message.find("let through by the options and rules: 1\n"), std::string::npos) << message;
   EXPECT_EQ(output.Text(), std::string(__FILE__) + ":" + std::to_string(line) + ": note:\n" + message);
 }
 
@@ -159,6 +162,69 @@ TEST_F(BaselineAssertionTest, EachCheckLeavesARecordOfItsTestVerdictOptionsAndLa
   EXPECT_EQ(record.verdict, "new");
   EXPECT_FALSE(record.passed);
   EXPECT_FALSE(record.baselinePresent);
+}
+
+// The record says under which rules and against which baseline the check judged, so that the
+// tool judges the file the same way, and again when either has changed since.
+TEST_F(BaselineAssertionTest, ARecordNamesTheRulesInForceAndTheBaselineVariantCompared)
+{
+  KEXStatsTreeDataTree other;
+  other.AddChild(KEXStatsTreeDataItem_s::New("volume"));
+  other.AddChild(KEXStatsTreeDataItem_d::New(99));
+  const std::string rules = mScratch.Write("in/kexstats.toml", "[[rule]]\nlabel = \"volume\"\nabs = 0.5\n");
+  workflow::Rules read;
+  ASSERT_TRUE(workflow::ReadRules(mScratch.File("in"), read).Ok());
+  const struct
+  {
+    const char* what;
+    const char* variantFile; // what in/a.gcc.stats holds: "same" tree as the current one, an "other", none
+    bool genericSame;        // in/a.stats holds the current tree (else another one)
+    const char* update;    // KEXSTATS_UPDATE_BASELINES
+    bool passed;
+    bool variantUsed;      // the record's baseline is a.gcc.stats
+  } cases[] = {
+    {"the variant's file compared", "same", false, "none", true, true},
+    {"the variant's file differs", "other", true, "none", false, true},
+    {"no variant file: the generic one", "", true, "none", true, false},
+    {"no variant file, the generic one differs", "", false, "none", false, false},
+    {"a variant written, as it differs from the generic one", "", false, "all", true, true},
+    {"the variant removed, as the generic one holds the same", "other", true, "all", true, false},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    fs::remove(mScratch.File("in/a.gcc.stats"));
+    ASSERT_TRUE((c.genericSame ? mTree : other).WriteToFile(mScratch.File("in/a.stats").c_str()));
+    if (*c.variantFile)
+    {
+      ASSERT_TRUE((std::string(c.variantFile) == "same" ? mTree : other).WriteToFile(mScratch.File("in/a.gcc.stats").c_str()));
+    }
+    ::setenv("KEXSTATS_UPDATE_BASELINES", c.update, 1);
+    kexstats::BaselineCheckOptions options = mOptions;
+    options.variant = "gcc";
+    options.compare = kexstats::Compare::LibraryCheck;
+    const kexstats::BaselineCheckResult result = kexstats::CheckAgainstBaseline(mTree, "a.stats", options);
+    ::unsetenv("KEXSTATS_UPDATE_BASELINES");
+    EXPECT_EQ(result.passed, c.passed) << result.message;
+    workflow::CheckRecord record;
+    ASSERT_TRUE(workflow::ReadCheckRecord(mScratch.File("out"), "a.stats", record).Ok());
+    EXPECT_EQ(record.rules.rulesPath, rules);
+    EXPECT_EQ(record.rules.rulesDigest, read.digest);
+    EXPECT_EQ(record.rules.compare, "library");
+    EXPECT_EQ(record.variant, "gcc");
+    EXPECT_EQ(record.variantUsed, c.variantUsed);
+    EXPECT_EQ(record.verdict, c.passed ? "match" : "differ");
+    const std::string compared = mScratch.File(c.variantUsed ? "in/a.gcc.stats" : "in/a.stats");
+    EXPECT_EQ(record.baselineHash, workflow::ContentHash(ReadBytes(compared)));
+  }
+  // Without a rules file the record names none.
+  fs::remove(rules);
+  kexstats::CheckAgainstBaseline(mTree, "a.stats", mOptions);
+  workflow::CheckRecord record;
+  ASSERT_TRUE(workflow::ReadCheckRecord(mScratch.File("out"), "a.stats", record).Ok());
+  EXPECT_EQ(record.rules.rulesPath, "");
+  EXPECT_EQ(record.rules.rulesDigest, "");
+  EXPECT_EQ(record.rules.compare, "");
 }
 
 TEST_F(BaselineAssertionTest, TwoTestsWritingOneFileInOneRunFailNamingBoth)

@@ -41,7 +41,11 @@ std::vector<std::string> ChildEnvironment(const std::map<std::string, std::strin
 {
   std::vector<std::string> entries;
   for (char** entry = environ; *entry; ++entry)
-    if (!IsLibrarySetting(*entry)) entries.push_back(*entry);
+  {
+    const std::string text = *entry;
+    // A setting given replaces this process's own: a program looks up the first of a name.
+    if (!IsLibrarySetting(text) && !iSettings.count(text.substr(0, text.find('=')))) entries.push_back(text);
+  }
   for (const auto& setting : iSettings) entries.push_back(setting.first + "=" + setting.second);
   return entries;
 }

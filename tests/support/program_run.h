@@ -35,7 +35,7 @@ struct ProgramLaunch
 ProgramRun RunProgram(const std::string& iProgram, const ProgramLaunch& iLaunch);
 
 // The program's environment: this process's, without the library's four variables and
-// KEXSTATS_LOAD, plus iSettings.
+// KEXSTATS_LOAD, plus iSettings, which replace this process's variables of the same names.
 std::vector<std::string> ChildEnvironment(const std::map<std::string, std::string>& iSettings);
 // Pointers to the words, then a null pointer, as exec wants them.
 std::vector<char*> Pointers(std::vector<std::string>& ioWords);

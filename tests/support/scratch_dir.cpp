@@ -2,6 +2,7 @@
 #include "scratch_dir.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -54,4 +55,19 @@ std::vector<std::string> ListDirectory(const std::string& iPath)
   for (const auto& entry : std::filesystem::directory_iterator(iPath)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::vector<std::string> PathsInDirectory(const std::string& iPath)
+{
+  std::vector<std::string> paths;
+  for (const std::string& name : ListDirectory(iPath)) paths.push_back((std::filesystem::path(iPath) / name).string());
+  return paths;
+}
+
+std::string TestNameOfFile(const std::string& iPath)
+{
+  std::string name = std::filesystem::path(iPath).stem().string();
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name.empty() ? std::string("unnamed") : name;
 }

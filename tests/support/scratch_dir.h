@@ -40,4 +40,11 @@ std::string ReadBytes(const std::string& iPath);
 // be listed.
 std::vector<std::string> ListDirectory(const std::string& iPath);
 
+// The paths of the files in a directory, sorted (see ListDirectory), such as a fuzz corpus.
+std::vector<std::string> PathsInDirectory(const std::string& iPath);
+
+// A GoogleTest name for the file at iPath: its name without extension, each character other
+// than a letter or digit as '_' ("unnamed" for none).
+std::string TestNameOfFile(const std::string& iPath);
+
 #endif

@@ -97,6 +97,11 @@ int RunCommandLine(int argc, char** argv)
   {
     return UsageFailure(CommandWhere(tool), iMistake.what());
   }
+  catch (const kexstats_tool::CommandTrouble& iTrouble)
+  {
+    std::cerr << "kexstats" << CommandWhere(tool) << ": " << KEXStatsTreeTextEscape::EscapeForDisplay(iTrouble.what()) << '\n';
+    return kexstats_tool::kExitTrouble;
+  }
 }
 
 // iStatus, unless standard output has lost some of what was written to it: a reader must not

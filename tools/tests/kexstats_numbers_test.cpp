@@ -242,6 +242,26 @@ TEST_F(KexstatsBoundedAccept, TheBoundDecidesWhichNumbersGoIn)
   }
 }
 
+// The bound is one more tolerance beside the rules file: a number that a rule lets move goes in
+// as the drift does; and each file is written as every accept writes it, as its variant's
+// baseline with the generic one left as it was.
+TEST_F(KexstatsBoundedAccept, TheRulesInForceAndTheVariantAreThoseOfEveryAccept)
+{
+  WriteBaseline("kexstats.toml", "[[rule]]\nlabel = \"volume [mm3]\"\nrel = 0.5\n");
+  WriteBaseline("drift-0.linux.stats", mBaselines[Drift(0)]);
+  const ToolRun accept = Kexstats({"accept", "--all", "--max-rel", "1e-9", "--variant", "linux"});
+  EXPECT_EQ(1, accept.exitStatus) << "type, count and new are refused:\n" << accept.out << accept.err;
+  EXPECT_EQ(std::string::npos, accept.out.find("refused   big.stats")) << "its volume moved within the rule\n" << accept.out;
+  EXPECT_TRUE(Promoted().empty()) << "every generic baseline is left as it was\n" << accept.out;
+  for (const std::string& name : {Drift(0), Drift(1), Drift(2), std::string("big.stats")})
+  {
+    SCOPED_TRACE(name);
+    const std::string variant = name.substr(0, name.size() - 6) + ".linux.stats";
+    EXPECT_EQ(ReadBytes(Output(name)), ReadBytes(Baseline(variant)));
+    EXPECT_NE(std::string::npos, accept.out.find(" " + name + " -> " + Baseline(variant))) << accept.out;
+  }
+}
+
 TEST_F(KexstatsBoundedAccept, MistakesAreRefusedBeforeAnythingIsPromoted)
 {
   const struct

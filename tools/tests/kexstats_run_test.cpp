@@ -43,6 +43,11 @@ bool RunningAsRoot()
   return ::geteuid() == 0;
 }
 
+// A rules file that ignores timings and lets the numbers below "box" of mesh* files move by 1.
+const char* const kRules = "[[rule]]\nlabel = \"wall time [s]\"\nignore = true\n\n[[rule]]\nfile = \"mesh*\"\nlabel = \"box\"\nabs = 1\n";
+// kBase with its first label as a timing.
+const std::string kTimed = Replaced(kBase, "s|alpha||", "s|wall time [s]||");
+
 // A run: current files in out/, baselines in in/, named to the tool by the library's
 // variables.
 class RunFixture : public ::testing::Test, public RunDirectories
@@ -68,6 +73,20 @@ protected:
     return ReadBytes(result);
   }
   static bool HavePython() { return std::system("python3 -c pass > /dev/null 2>&1") == 0; }
+
+  // Under kRules: timed.stats differs only in its timing, mesh.stats below "box" by 1, and
+  // nested.stats as mesh.stats, which no rule covers.
+  void WriteRunUnderRules() const
+  {
+    WriteBaseline("kexstats.toml", kRules);
+    WriteOutput("timed.stats", Replaced(kTimed, "1.5", "1.75"));
+    WriteBaseline("timed.stats", kTimed);
+    for (const char* name : {"mesh.stats", "nested.stats"})
+    {
+      WriteOutput(name, Replaced(kBase, "20|", "21|"));
+      WriteBaseline(name, kBase);
+    }
+  }
 
   // One file of every state: a and "d e" match, b differs, c is new, s is stale, u has an
   // unreadable baseline, cut matches with a cut current file.
@@ -105,8 +124,8 @@ TEST_F(KexstatsStatus, OneLinePerFileWithItsStateAndReasonThenTheCounts)
             "differ     b.stats: 1 difference (1 number)\n"
             "new        c.stats: no baseline\n"
             "match      cut.stats\n"
-            "  warning: current file is cut short: the library's form of the tree it reads as goes on for 2 more byte(s) "
-            "(was it written to a full disk or under a file size limit?)\n"
+            "  warning: current file is cut short: it ends at byte 70, line 7, column 21, where the library's form of the tree it "
+            "reads as goes on for 2 more byte(s) (was it written to a full disk or under a file size limit?)\n"
             "match      d e.stats\n"
             "stale      s.stats: no current file\n"
             "unreadable u.stats: baseline: [PQS Stats Baseline Check Error]: __RootOfDataTree__ read faced some file read error\n"
@@ -136,7 +155,7 @@ TEST_F(KexstatsStatus, ExitStatusFollowsTheWorstState)
     {"stale fails when asked", {{"a.stats", kBase}}, {{"a.stats", kBase}, {"s.stats", kBase}}, {"--fail-on-stale"}, 1},
     {"a difference", {{"a.stats", kChanged}}, {{"a.stats", kBase}}, {}, 1},
     {"a new file", {{"a.stats", kBase}}, {}, {}, 1},
-    {"a match whose baseline is cut short", {{"a.stats", kBase}}, {{"a.stats", kCut}}, {}, 0},
+    {"a match on a baseline cut short differs, as in a test", {{"a.stats", kBase}}, {{"a.stats", kCut}}, {}, 1},
     {"an empty current file", {{"a.stats", ""}}, {{"a.stats", kBase}}, {}, 2},
     {"a CRLF baseline", {{"a.stats", kBase}}, {{"a.stats", Crlf(kBase)}}, {}, 2},
     {"a file cut inside a content field", {{"a.stats", kBase.substr(0, 10)}}, {{"a.stats", kBase}}, {}, 2},
@@ -173,7 +192,9 @@ TEST_F(KexstatsStatus, CausesOfUnreadableAndIncompleteFilesAreNamedWithTheirFix)
   EXPECT_TRUE(Contains(run.out, "unreadable user.stats: current: current file holds a type Group has no factory here; if it "
                                 "is a program's own type, load the shared library that registers its factory with --load LIB "
                                 "(or KEXSTATS_LOAD=LIB)")) << run.out;
-  EXPECT_TRUE(Contains(run.out, "match      edited.stats\n  warning: baseline file is not in the form the library writes: "
+  EXPECT_TRUE(Contains(run.out, "differ     edited.stats: the baseline is not in the form the library writes (see the "
+                                "warning); kexstats accept writes it again\n"
+                                "  warning: baseline file is not in the form the library writes: "
                                 "it departs from it at byte 8, line 2, column 1")) << run.out;
 }
 
@@ -315,12 +336,12 @@ TEST_F(KexstatsPrune, ListsThenDeletesOnlyStaleStatsFiles)
   EXPECT_EQ(list.out, "kept      README: not a complete stats file: [PQS Stats Baseline Check Error]: __RootOfDataTree__ read "
                       "faced some file read error\n"
                       "kept      notes.txt: not a complete stats file: " + Baseline("notes.txt") +
-                        " is cut short: the library's form of the tree it reads as goes on for 2 more byte(s) (was it "
-                        "written to a full disk or under a file size limit?)\n"
+                        " is cut short: it ends at byte 10, line 1, column 10, where the library's form of the tree it "
+                        "reads as goes on for 2 more byte(s) (was it written to a full disk or under a file size limit?)\n"
                       "stale     old one.stats\n"
                       "kept      old-cut.stats: not a complete stats file: " + Baseline("old-cut.stats") +
-                        " is cut short: the library's form of the tree it reads as goes on for 2 more byte(s) (was it "
-                        "written to a full disk or under a file size limit?)\n"
+                        " is cut short: it ends at byte 70, line 7, column 21, where the library's form of the tree it "
+                        "reads as goes on for 2 more byte(s) (was it written to a full disk or under a file size limit?)\n"
                       "kexstats prune: 1 stale baseline(s), 3 other file(s) kept (--delete deletes them)\n");
   const std::vector<std::string> before = ListDirectory(mDir.File("in"));
   const ToolRun prune = Kexstats({"prune", "--delete"});
@@ -388,7 +409,9 @@ TEST_F(KexstatsComplete, AcceptRefusesEveryFileThatIsNotCompleteSayingWhy)
     const char* reason;
   };
   const IncompleteCase cases[] = {
-    {"cut at the end of the tree", kCut, "is cut short: the library's form of the tree it reads as goes on for 2 more byte(s)"},
+    {"cut at the end of the tree", kCut,
+     "is cut short: it ends at byte 70, line 7, column 21, where the library's form of the tree it reads as goes on for 2 more "
+     "byte(s)"},
     {"cut after a child", kBase.substr(0, kBase.find("s|box|")), "is cut short"},
     {"CRLF line ends", Crlf(kBase), "has CRLF line ends"},
     {"bytes after the tree", kBase + "more", "has 4 byte(s) after the end of its tree"},
@@ -440,8 +463,8 @@ TEST_F(KexstatsComplete, CheckWarnsAboutABaselineThatIsNotComplete)
   const ToolRun run = Kexstats({"check", Output("p.stats"), Baseline("p.stats")});
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.err, "kexstats check: warning: the baseline " + Baseline("p.stats") +
-                       " is cut short: the library's form of the tree it reads as goes on for 2 more byte(s) (was it written "
-                       "to a full disk or under a file size limit?)\n");
+                       " is cut short: it ends at byte 70, line 7, column 21, where the library's form of the tree it reads as "
+                       "goes on for 2 more byte(s) (was it written to a full disk or under a file size limit?)\n");
 }
 
 TEST_F(KexstatsComplete, CrlfFileIsNamedAsSuchWithItsFixAndTheCarriageReturnEscaped)
@@ -568,6 +591,128 @@ TEST_F(KexstatsUserType, CheckStatusAndDiffAgreeOnATypeThatComparesItsOwnContent
   }
 }
 
+// --- the rules file and variant baselines ---
+
+using KexstatsRules = RunFixture;
+
+
+TEST_F(KexstatsRules, StatusJudgesTheWholeTreeUnderTheRulesAndNamesEachRule)
+{
+  WriteRunUnderRules();
+  const ToolRun run = Kexstats({"status", "-j", "2"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.out,
+            "match      mesh.stats: 1 let through\n"
+            "  let through: /3/2 (\"box\") number: d 21 [current] vs d 20 [baseline], abs diff 1, rel diff "
+            "0.047619047619047616 (below a typed item: not compared by the library's check) (let through by the rule at "
+            "kexstats.toml:5)\n"
+            "differ     nested.stats: 1 difference (1 number), 1 not compared by the library's check\n"
+            "  note: the library's check alone would have passed: what fails lies where it does not look (below an s, d or "
+            "PickedObject item, or in a content); compare = \"library\" judges as it does\n"
+            "match      timed.stats: 1 let through\n"
+            "  note: the library's check alone would have failed: the options and rules let through what it fails on\n"
+            "  let through: /2 (\"wall time [s]\") number: d 1.75 [current] vs d 1.5 [baseline], abs diff 0.25, rel diff "
+            "0.14285714285714285 (let through by the rule at kexstats.toml:1)\n"
+            // Only the number difference that counts is in the histogram, not those let through.
+            "number differences by relative size: 1 in 1 file(s)\n"
+            "  1e-2 to 1e-1     ######################################## 1\n"
+            "labels with the largest number differences:\n"
+            "  nested.stats /3/2 (\"box\") number: d 21 [current] vs d 20 [baseline], abs diff 1, rel diff "
+            "0.047619047619047616 (below a typed item: not compared by the library's check)\n"
+            "kexstats status: 3 file(s): 2 match, 1 differ, 0 new, 0 stale, 0 unreadable\n");
+  EXPECT_EQ(run.err, "") << "the rules file is no stale baseline";
+  const ToolRun library = Kexstats({"status", "--compare", "library"});
+  EXPECT_EQ(library.exitStatus, 0) << library.out;
+  EXPECT_TRUE(Contains(library.out, "match      nested.stats: 1 difference (1 number), 1 not compared by the library's check\n"))
+      << library.out;
+  const ToolRun json = Kexstats({"status", "--json"});
+  EXPECT_TRUE(Contains(json.out, "\"allowedBy\": \"rule\", \"rule\": \"kexstats.toml:1\"")) << json.out;
+  const ToolRun diff = Kexstats({"diff", Output("timed.stats"), Baseline("timed.stats")});
+  EXPECT_EQ(diff.exitStatus, 0) << "diff reads the rules beside the baseline";
+  EXPECT_EQ(diff.out, "let through: /2 (\"wall time [s]\") number: d 1.75 [current] vs d 1.5 [baseline], abs diff 0.25, "
+                      "rel diff 0.14285714285714285 (let through by the rule at kexstats.toml:1)\n"
+                      "kexstats diff: no differences; 1 let through by the options and rules\n");
+  EXPECT_EQ(Kexstats({"prune"}).out, "kexstats prune: 0 stale baseline(s), 0 other file(s) kept\n");
+  const ToolRun accepted = Kexstats({"accept", "--all"});
+  EXPECT_EQ(accepted.out, "changed   mesh.stats -> " + Baseline("mesh.stats") + ": 1 let through\n"
+                          "changed   nested.stats -> " + Baseline("nested.stats") +
+                          ": 1 difference (1 number), 1 not compared by the library's check\n"
+                          "changed   timed.stats -> " + Baseline("timed.stats") + ": 1 let through\n"
+                          "kexstats accept: 3 promoted, 0 unchanged\n");
+}
+
+TEST_F(KexstatsRules, ARulesFileThatCannotBeUsedStopsEveryCommandThatJudges)
+{
+  WriteBaseline("kexstats.toml", "[[rule]]\nlabel = \"box\"\nabs = \"1\"\n");
+  WriteOutput("a.stats", kBase);
+  WriteBaseline("a.stats", kBase);
+  const std::string message = "the rules file cannot be used: " + Baseline("kexstats.toml") +
+                              ":3:1: abs needs a finite number of at least 0, such as 1e-9\n";
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"status"}, {"report", "--html", mDir.File("r.html")}, {"diff", Output("a.stats"), Baseline("a.stats")}})
+  {
+    SCOPED_TRACE(command[0]);
+    const ToolRun run = Kexstats(command);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.err, "kexstats " + command[0] + ": " + message);
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_EQ(Kexstats({"check", Output("a.stats"), Baseline("a.stats")}).exitStatus, 0) << "check is the library's alone";
+}
+
+TEST_F(KexstatsRules, AVariantIsComparedWithWhereItExistsAndAcceptedOnlyWhenItDiffers)
+{
+  WriteOutput("v.stats", kChanged);
+  WriteBaseline("v.stats", kBase);
+  WriteBaseline("v.gcc.stats", kChanged);
+  const ToolRun generic = Kexstats({"status"});
+  EXPECT_EQ(generic.exitStatus, 1);
+  EXPECT_TRUE(Contains(generic.out, "differ     v.stats: 1 difference (1 number)\n")) << generic.out;
+  EXPECT_FALSE(Contains(generic.out, "v.gcc.stats")) << "a variant of a current file is never stale";
+  const ToolRun variant = Kexstats({"status", "--variant", "gcc"});
+  EXPECT_EQ(variant.exitStatus, 0) << variant.out;
+  EXPECT_EQ(variant.out, "match      v.stats\n  baseline: the variant gcc\n"
+                         "kexstats status: 1 file(s): 1 match, 0 differ, 0 new, 0 stale, 0 unreadable\n");
+  EXPECT_TRUE(Contains(Kexstats({"status", "--json", "--variant", "gcc"}).out, "\"baselineVariant\": \"gcc\"")) << "JSON";
+  EXPECT_EQ(Kexstats({"status", "--variant", "a/b"}).exitStatus, 2);
+  EXPECT_EQ(Kexstats({"prune", "--delete"}).exitStatus, 0);
+  EXPECT_TRUE(std::filesystem::exists(Baseline("v.gcc.stats"))) << "prune keeps the variants of current files";
+
+  WriteOutput("v.stats", kBase);
+  const ToolRun same = Kexstats({"accept", "--variant", "gcc", "v.stats"});
+  EXPECT_EQ(same.exitStatus, 0) << same.err;
+  EXPECT_EQ(same.out, "unchanged v.stats -> " + Baseline("v.stats") + " (" + Baseline("v.gcc.stats") +
+                        " removed: the generic baseline holds the same)\nkexstats accept: 0 promoted, 1 unchanged\n");
+  EXPECT_FALSE(std::filesystem::exists(Baseline("v.gcc.stats")));
+  WriteOutput("v.stats", kChanged);
+  const ToolRun differs = Kexstats({"accept", "--variant", "gcc", "v.stats"});
+  EXPECT_EQ(differs.out, "new       v.stats -> " + Baseline("v.gcc.stats") + "\nkexstats accept: 1 promoted, 0 unchanged\n");
+  EXPECT_EQ(ReadBytes(Baseline("v.gcc.stats")), kChanged);
+  EXPECT_EQ(ReadBytes(Baseline("v.stats")), kBase);
+  WriteBaseline("kexstats.toml", kRules);
+  WriteOutput("kexstats.toml", kRules);
+  EXPECT_FALSE(Contains(Kexstats({"accept", "--all"}).out, "kexstats.toml")) << "the rules file is never a current file";
+}
+
+TEST_F(KexstatsRules, PruneListsRedundantVariantsAndDeletesNoVariantOfACurrentFile)
+{
+  WriteOutput("v.stats", kChanged);
+  WriteBaseline("v.stats", kBase);
+  WriteBaseline("v.gcc.stats", kBase);     // the generic baseline's bytes: redundant
+  WriteBaseline("v.clang.stats", kChanged); // a variant of a current file
+  WriteBaseline("gone.stats", kBase);       // no current file, nor its variant
+  WriteBaseline("gone.gcc.stats", kBase);
+  const std::string listing = "stale     gone.gcc.stats\nstale     gone.stats\n"
+                              "redundant v.gcc.stats: holds the bytes of v.stats, so it changes no check and can be deleted\n";
+  const ToolRun list = Kexstats({"prune"});
+  EXPECT_EQ(list.exitStatus, 0) << list.err;
+  EXPECT_EQ(list.out, listing + "kexstats prune: 2 stale baseline(s), 0 other file(s) kept (--delete deletes them), 1 redundant "
+                                "variant(s)\n");
+  const ToolRun pruned = Kexstats({"prune", "--delete"});
+  EXPECT_EQ(pruned.exitStatus, 0) << pruned.err;
+  EXPECT_EQ(ListDirectory(mDir.File("in")), (std::vector<std::string>{"v.clang.stats", "v.gcc.stats", "v.stats"}));
+}
+
 // --- review, on a pseudo-terminal ---
 
 using KexstatsReview = RunFixture;
@@ -592,13 +737,13 @@ TEST_F(KexstatsReview, AcceptsSkipsViewsAndQuitsAsTypedAtTheTerminal)
   ASSERT_TRUE(session.WaitFor("w\nplease answer a, s, v or q\n")) << session.Screen();
   ASSERT_TRUE(session.WaitFor(kPrompt));
   session.Type("\nv");
-  ASSERT_TRUE(session.WaitFor("/ __RootOfDataTree__ \"Run 7\"\n  /1 s \"alpha\"\n  /2 d 2.5\n")) << session.Screen();
+  ASSERT_TRUE(session.WaitFor("/ root \"Run 7\"\n  /1 s \"alpha\"\n  /2 d 2.5\n")) << session.Screen();
   ASSERT_TRUE(session.WaitFor(kPrompt));
   session.Type("a");
   ASSERT_TRUE(session.WaitFor("accepted b.stats -> " + Baseline("b.stats") + "\n")) << session.Screen();
   // A new file shows its content at once.
   ASSERT_TRUE(session.WaitFor("[2/3] new c.stats: no baseline\nthere is no baseline yet; the current file:\n"
-                              "/ __RootOfDataTree__ \"Run 7\"\n  /1 s \"alpha\"\n  /2 d 1.5\n"))
+                              "/ root \"Run 7\"\n  /1 s \"alpha\"\n  /2 d 1.5\n"))
     << session.Screen();
   ASSERT_TRUE(session.WaitFor(kPrompt));
   session.Type("s");
@@ -635,6 +780,24 @@ TEST_F(KexstatsReview, AnswersOnSingleKeysInTmuxAndPutsTheTerminalBack)
   ASSERT_TRUE(tmux.WaitFor("review ended 0\nicanon")) << tmux.Screen();
   EXPECT_EQ(ReadBytes(Baseline("b.stats")), kChanged);
   EXPECT_FALSE(std::filesystem::exists(Baseline("c.stats")));
+}
+
+// Review offers what status says differs under the rules, and accepts into the variant.
+TEST_F(KexstatsReview, OffersWhatTheRulesFailAndAcceptsIntoTheVariant)
+{
+  WriteRunUnderRules();
+  TerminalSession session({"review", "--variant", "gcc"}, Environment());
+  ASSERT_TRUE(session.WaitFor("[1/1] differ nested.stats: 1 difference (1 number), 1 not compared by the library's check\n"
+                              "  note: the library's check alone would have passed"))
+    << session.Screen();
+  ASSERT_TRUE(session.WaitFor("/3/2 (\"box\") number: d 21 [current] vs d 20 [baseline]")) << session.Screen();
+  ASSERT_TRUE(session.WaitFor(kPrompt));
+  session.Type("a");
+  ASSERT_TRUE(session.WaitFor("accepted nested.stats -> " + Baseline("nested.gcc.stats") + "\n")) << session.Screen();
+  ASSERT_TRUE(session.WaitFor("kexstats review: 1 accepted, 0 skipped, 0 not reviewed")) << session.Screen();
+  EXPECT_EQ(session.Finish(), 0) << session.Screen();
+  EXPECT_EQ(ReadBytes(Baseline("nested.stats")), kBase);
+  EXPECT_EQ(ReadBytes(Baseline("nested.gcc.stats")), Replaced(kBase, "20|", "21|"));
 }
 
 TEST_F(KexstatsReview, AnIncompleteFileIsRefusedAndTheEndOfInputQuits)

@@ -1,8 +1,10 @@
 // Tests of whole runs as a test author makes them: a real GoogleTest suite (sample_suite.cpp)
 // with the testing companion writes its files and records, then kexstats judges the run. The
-// test, status and its JUnit agree on tolerance passes, deep failures and a program type;
+// test, status, review, the JUnit and the HTML agree on tolerance passes, whole-tree failures,
+// a program type and the rules file beside the baselines;
 // filtered, sharded, renamed and removed tests are reported truthfully and leave every baseline
 // that a test may still check; shard folders gathered give the verdict of the unsharded run.
+#include "terminal_session.h"
 #include "tool_runner.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +24,9 @@ namespace fs = std::filesystem;
 
 const std::vector<std::string> kTests = {"Mesh.Cube",  "Mesh.Deep",  "Mesh.Strict", "Mesh.Sphere",
                                          "Mesh.Cone", "Mesh.Torus", "Mesh.Prism",  "Mesh.Wedge"};
+
+// Mesh.Prism's timing changes from run to run.
+const char* const kRules = "[[rule]]\nlabel = \"wall time [s]\"\nignore = true\n";
 
 bool Contains(const std::string& iText, const std::string& iPart)
 {
@@ -69,14 +74,23 @@ protected:
     launch.environment.emplace("KEXSTATS_UPDATE_BASELINES", "none");
     return RunProgram(KEXSTATS_SAMPLE_SUITE_PATH, launch);
   }
-  // The first baselines, from an unchanged whole run in first/.
+  // The first baselines, from an unchanged whole run in first/, beside the rules file, which
+  // lets the timings through.
   void MakeBaselines() const
   {
+    WriteRules(kRules);
     const ProgramRun run = Suite("first", {{"KEXSTATS_UPDATE_BASELINES", "missing"}});
     ASSERT_EQ(run.exitStatus, 0) << run.out;
     ASSERT_EQ(Baselines().size(), kTests.size());
   }
-  std::vector<std::string> Baselines() const { return ListDirectory(mDir.File("in")); }
+  void WriteRules(const std::string& iRules) const { mDir.Write("in/kexstats.toml", iRules); }
+  // The baselines, without the rules file.
+  std::vector<std::string> Baselines() const
+  {
+    std::vector<std::string> names = ListDirectory(mDir.File("in"));
+    names.erase(std::remove(names.begin(), names.end(), "kexstats.toml"), names.end());
+    return names;
+  }
   // kexstats with the program type loaded, on the output folders given.
   ToolRun Kexstats(std::vector<std::string> iArguments, const std::vector<std::string>& iOutputs) const
   {
@@ -105,7 +119,8 @@ TEST_F(KexstatsRuns, TheTestStatusAndEveryReportGiveOneVerdict)
   MakeBaselines();
   const ProgramRun test = Suite("out", {{"SAMPLE_SHIFT", "1"}}, {"--gtest_output=xml:" + mDir.File("gtest.xml")});
   EXPECT_NE(test.exitStatus, 0);
-  // The suite itself: a tolerance passes Cube, deep mode fails Deep, Strict's own check fails it.
+  // The suite itself: a tolerance passes Cube, the rule passes Prism, the whole tree fails Deep,
+  // Strict's own check fails it.
   EXPECT_EQ(Python("import xml.etree.ElementTree as E\n"
                    "r = E.parse('gtest.xml').getroot()\n"
                    "print(sorted(c.get('name') for c in r.iter('testcase') if c.find('failure') is not None))\n"),
@@ -117,12 +132,24 @@ TEST_F(KexstatsRuns, TheTestStatusAndEveryReportGiveOneVerdict)
   EXPECT_EQ(StateOf(lines, "Mesh.Deep.stats"), "differ") << status.out;
   EXPECT_EQ(StateOf(lines, "Mesh.Strict.stats"), "differ") << status.out;
   EXPECT_EQ(StateOf(lines, "Mesh.Sphere.stats"), "match") << status.out;
-  EXPECT_TRUE(Contains(lines.at("Mesh.Deep.stats"), "(the check's options: deep)")) << status.out;
+  EXPECT_EQ(StateOf(lines, "Mesh.Prism.stats"), "match") << status.out;
+  EXPECT_TRUE(Contains(lines.at("Mesh.Cube.stats"), "(the check's options: rel tolerance 1e-12)")) << status.out;
+  EXPECT_TRUE(Contains(status.out, "differ     Mesh.Deep.stats: 1 difference (1 number), 1 not compared by the library's "
+                                   "check\n  note: the library's check alone would have passed"))
+    << status.out;
+  EXPECT_TRUE(Contains(status.out, "match      Mesh.Prism.stats: 1 let through\n"
+                                   "  note: the library's check alone would have failed: the options and rules let through what "
+                                   "it fails on\n  let through: /4 (\"wall time [s]\") number: "
+                                   "d 2.5 [current] vs d 2 [baseline], abs diff 0.5, rel diff 0.2 (let through by the rule at "
+                                   "kexstats.toml:1)\n"))
+    << status.out;
   EXPECT_EQ(Python("import xml.etree.ElementTree as E\n"
                    "r = E.parse('status.xml').getroot()\n"
-                   "print(sorted(c.get('name') for c in r.iter('testcase') if c.find('failure') is not None), "
-                   "len(list(r.iter('testcase'))))\n"),
-            "['Mesh.Deep.stats', 'Mesh.Strict.stats'] 8\n");
+                   "cases = {c.get('name'): c for c in r.iter('testcase')}\n"
+                   "print(sorted(n for n, c in cases.items() if c.find('failure') is not None), len(cases))\n"
+                   "print('kexstats.toml:1' in cases['Mesh.Prism.stats'].find('system-out').text)\n"
+                   "print('note: the library' in cases['Mesh.Deep.stats'].find('failure').text)\n"),
+            "['Mesh.Deep.stats', 'Mesh.Strict.stats'] 8\nTrue\nTrue\n");
   // Without the program type loaded, the check's record still gives the test's verdict.
   ToolLaunch unloaded;
   unloaded.arguments = {"status", "--output-dir", mDir.File("out"), "--baseline-dir", mDir.File("in")};
@@ -132,6 +159,32 @@ TEST_F(KexstatsRuns, TheTestStatusAndEveryReportGiveOneVerdict)
   const ToolRun report = Kexstats({"report", "--html", mDir.File("run.html")}, {"out"});
   EXPECT_EQ(report.exitStatus, 0) << report.err;
   EXPECT_TRUE(Contains(report.out, "8 file(s) (6 match, 2 differ, 0 new, 0 stale, 0 unreadable)")) << report.out;
+  // Review offers exactly the files that failed.
+  {
+    std::vector<std::string> review = {"--load", KEXSTATS_STRICT_TYPE_PATH, "review", "--output-dir", mDir.File("out"),
+                                       "--baseline-dir", mDir.File("in")};
+    TerminalSession session(review, {});
+    ASSERT_TRUE(session.WaitFor("[1/2] differ Mesh.Deep.stats")) << session.Screen();
+    session.Type("s");
+    ASSERT_TRUE(session.WaitFor("[2/2] differ Mesh.Strict.stats")) << session.Screen();
+    session.Type("s");
+    ASSERT_TRUE(session.WaitFor("kexstats review: 0 accepted, 2 skipped, 0 not reviewed")) << session.Screen();
+    EXPECT_EQ(session.Finish(), 0) << session.Screen();
+  }
+
+  // A rules file that no longer lets the timing through: the record of Prism's check is of
+  // other rules, so the file is judged again.
+  EXPECT_TRUE(Contains(Kexstats({"status", "--json"}, {"out"}).out,
+                       "\"name\": \"Mesh.Prism.stats\", \"status\": \"match\", \"reason\": \"1 let through\", "));
+  WriteRules("[[rule]]\nlabel = \"volume\"\nrel = 1e-9\n");
+  const ToolRun judgedAgain = Kexstats({"status", "--json"}, {"out"});
+  EXPECT_EQ(judgedAgain.exitStatus, 1);
+  EXPECT_TRUE(Contains(judgedAgain.out, "\"name\": \"Mesh.Prism.stats\", \"status\": \"differ\"")) << judgedAgain.out;
+  EXPECT_TRUE(Contains(judgedAgain.out, "\"test\": \"Mesh.Prism\", \"origin\": \"judged again with the check's options: "
+                                        "the files or the rules file changed since the check\""))
+    << judgedAgain.out;
+  EXPECT_TRUE(Contains(judgedAgain.out, "\"name\": \"Mesh.Sphere.stats\", \"status\": \"match\", \"reason\": \"\", "))
+    << judgedAgain.out;
 }
 
 TEST_F(KexstatsRuns, FilteredAndShardedRunsLeaveEveryBaselineAndSaySo)
@@ -152,7 +205,7 @@ TEST_F(KexstatsRuns, FilteredAndShardedRunsLeaveEveryBaselineAndSaySo)
     SCOPED_TRACE(partial.what);
     const std::string output = "partial" + std::to_string(++round);
     EXPECT_EQ(Suite(output, partial.environment, partial.arguments).exitStatus, 0);
-    const ToolRun status = Kexstats({"status", "--fail-on-stale"}, {output});
+    const ToolRun status = Kexstats({"status", "--fail-on-stale", "--junit", mDir.File(output + ".xml")}, {output});
     EXPECT_EQ(status.exitStatus, 0) << status.out << status.err;
     EXPECT_TRUE(Contains(status.err, "note: a partial run: ")) << status.err;
     const auto lines = LinesByFile(status.out);
@@ -161,6 +214,20 @@ TEST_F(KexstatsRuns, FilteredAndShardedRunsLeaveEveryBaselineAndSaySo)
     // GoogleTest's shard 0 of 2 runs every other test.
     const long ran = partial.arguments.empty() ? 4 : 2;
     EXPECT_EQ(notInRun, static_cast<long>(kTests.size()) - ran) << status.out;
+    // JUnit has a case for each file of the run, and names the others in the suite's output.
+    EXPECT_EQ(Python("import xml.etree.ElementTree as E\n"
+                     "s = E.parse('" + output + ".xml').getroot().find('testsuite')\n"
+                     "out = s.find('system-out').text\n"
+                     "print(len(s.findall('testcase')), out.startswith('a partial run: '), out.count('\\nnot in this run Mesh.'))\n"),
+              std::to_string(ran) + " True " + std::to_string(notInRun) + "\n");
+    // Review offers nothing of a partial run that passed, and says what it leaves out.
+    {
+      TerminalSession review({"review", "--output-dir", mDir.File(output), "--baseline-dir", mDir.File("in")}, {});
+      ASSERT_TRUE(review.WaitFor("kexstats review: 0 accepted, 0 skipped, 0 not reviewed; not offered (see kexstats status): " +
+                                 std::to_string(notInRun) + " not in this run\n"))
+        << review.Screen();
+      EXPECT_EQ(review.Finish(), 0) << review.Screen();
+    }
     const ToolRun prune = Kexstats({"prune", "--delete"}, {output});
     EXPECT_EQ(prune.exitStatus, 2) << prune.out;
     EXPECT_TRUE(Contains(prune.err, "a test that did not run may still check its baseline, so nothing is deleted")) << prune.err;
@@ -242,7 +309,7 @@ TEST_F(KexstatsRuns, OneNameWithDifferentBytesInTwoFoldersIsAConflictNamingBoth)
   Suite("b", {{"SAMPLE_SHIFT", "1"}}, {"--gtest_filter=Mesh.Sphere:Mesh.Deep"});
   // A stray file is listed as ignored, not unreadable.
   WriteBytes(mDir.File("a/run.log"), "make: done\n");
-  const ToolRun status = Kexstats({"status"}, {"a", "b"});
+  const ToolRun status = Kexstats({"status", "--junit", mDir.File("gathered.xml")}, {"a", "b"});
   EXPECT_EQ(status.exitStatus, 2) << status.out;
   const auto lines = LinesByFile(status.out);
   EXPECT_EQ(StateOf(lines, "Mesh.Sphere.stats"), "match") << status.out; // the same bytes in both
@@ -251,5 +318,10 @@ TEST_F(KexstatsRuns, OneNameWithDifferentBytesInTwoFoldersIsAConflictNamingBoth)
                                                       " (written by Mesh.Deep)"))
     << status.out;
   EXPECT_TRUE(Contains(status.out, "ignored    run.log: not a stats file, and no check recorded it\n")) << status.out;
+  EXPECT_EQ(Python("import xml.etree.ElementTree as E\n"
+                   "s = E.parse('gathered.xml').getroot().find('testsuite')\n"
+                   "print([c.get('name') for c in s.findall('testcase') if c.find('error') is not None], "
+                   "s.find('system-out').text)\n"),
+            "['Mesh.Deep.stats'] ignored run.log: not a stats file, and no check recorded it\n\n");
 }
 } // namespace

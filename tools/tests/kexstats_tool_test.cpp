@@ -41,7 +41,7 @@ TEST(KexstatsShow, OutlineEscapesEveryByteThatIsNotPrintable)
   const std::string file = dir.Write("t.stats", "T|\ns|a\\|b\\\\c\n\t\x01\xC3\xA9\"||\nd|-0||\nd|inf|||\n");
   const ToolRun run = Kexstats({"show", file});
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.out, "/ __RootOfDataTree__ \"T\"\n"
+  EXPECT_EQ(run.out, "/ root \"T\"\n"
                      "  /1 s \"a|b\\\\c\\n\\t\\x01\\xC3\\xA9\\\"\"\n"
                      "  /2 d -0\n"
                      "  /3 d inf\n");
@@ -53,7 +53,7 @@ TEST(KexstatsShow, OutlineIndentsChildrenUnderTheirParent)
   ScratchDir dir;
   const ToolRun run = Kexstats({"show", dir.Write("base.stats", kBase)});
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.out, "/ __RootOfDataTree__ \"Run 7\"\n"
+  EXPECT_EQ(run.out, "/ root \"Run 7\"\n"
                      "  /1 s \"alpha\"\n"
                      "  /2 d 1.5\n"
                      "  /3 s \"box\"\n"
@@ -94,7 +94,7 @@ TEST(KexstatsShow, RootWithoutChildrenIsOneLineAndOneJsonObject)
 {
   ScratchDir dir;
   const std::string file = dir.Write("empty.stats", "||\n");
-  EXPECT_EQ(Kexstats({"show", file}).out, "/ __RootOfDataTree__ \"\"\n");
+  EXPECT_EQ(Kexstats({"show", file}).out, "/ root \"\"\n");
   EXPECT_EQ(Kexstats({"show", "--json", file}).out,
             "{\"path\": \"/\", \"type\": \"__RootOfDataTree__\", \"value\": \"\", \"children\": []}\n");
 }
@@ -333,39 +333,41 @@ TEST(KexstatsDiff, ReportsEveryDifferenceWithItsPathAndSummary)
      "/2 (\"alpha\") number: d 2 [current] vs d 1.5 [baseline], abs diff 0.5, rel diff 0.25\n" +
        Summary("1 difference (1 number)" + checked),
      1},
-    {"absolute tolerance reaches the difference", Replaced(kBase, "1.5", "2"), kBase, {"--abs-tol", "0.5"}, noDifferences, 0},
+    {"absolute tolerance reaches the difference", Replaced(kBase, "1.5", "2"), kBase, {"--abs-tol", "0.5"},
+     "let through: /2 (\"alpha\") number: d 2 [current] vs d 1.5 [baseline], abs diff 0.5, rel diff 0.25 (within the tolerance)\n" + Summary("no differences; 1 let through by the options and rules"), 0},
     {"absolute tolerance short of it", Replaced(kBase, "1.5", "2"), kBase, {"--abs-tol=0.4"},
      "/2 (\"alpha\") number: d 2 [current] vs d 1.5 [baseline], abs diff 0.5, rel diff 0.25\n" +
        Summary("1 difference (1 number)" + checked),
      1},
-    {"relative tolerance of the larger magnitude", Replaced(kBase, "1.5", "2"), kBase, {"--rel-tol", "0.25"}, noDifferences, 0},
+    {"relative tolerance of the larger magnitude", Replaced(kBase, "1.5", "2"), kBase, {"--rel-tol", "0.25"},
+     "let through: /2 (\"alpha\") number: d 2 [current] vs d 1.5 [baseline], abs diff 0.5, rel diff 0.25 (within the tolerance)\n" + Summary("no differences; 1 let through by the options and rules"), 0},
     {"relative tolerance short of it", Replaced(kBase, "1.5", "2"), kBase, {"--rel-tol", "0.2"},
      "/2 (\"alpha\") number: d 2 [current] vs d 1.5 [baseline], abs diff 0.5, rel diff 0.25\n" +
        Summary("1 difference (1 number)" + checked),
      1},
     {"children only in the current tree", Replaced(kBase, "Face.3|||", "Face.3||\ns|extra|\n\td|1||||"), kBase, {},
-     "/ children: 5 [current] vs 4 [baseline] of __RootOfDataTree__ \"Run 7\"\n"
+     "/ children: 5 [current] vs 4 [baseline] of root \"Run 7\"\n"
      "/5 (\"box\") only in current: s \"extra\" (with 1 item below)\n" +
        Summary("2 differences (1 child count, 1 only in current); 1 not compared by the library's check" + aligned),
      1},
     {"children only in the baseline, common ones still compared", Replaced(Replaced(kBase, "\n\td|20||", ""), "10", "11"), kBase, {},
      "/3 (\"alpha\") children: 1 [current] vs 2 [baseline] of s \"box\"" + notChecked + "\n" +
-       "/3/1 (\"box\") number: d 11 [current] vs d 10 [baseline], abs diff 1, rel diff 0.0909091" + notChecked + "\n" +
+       "/3/1 (\"box\") number: d 11 [current] vs d 10 [baseline], abs diff 1, rel diff 0.09090909090909091" + notChecked + "\n" +
        "/3/2 (\"box\") only in baseline: d 20" + notChecked + "\n" +
        Summary("3 differences (1 child count, 1 number, 1 only in baseline); 3 not compared by the library's check" + aligned),
      1},
     {"one inserted item is one line", inserted, ten, {},
-     "/ children: 11 [current] vs 10 [baseline] of __RootOfDataTree__ \"L\"\n"
+     "/ children: 11 [current] vs 10 [baseline] of root \"L\"\n"
      "/5 only in current: d 99\n" +
        Summary("2 differences (1 child count, 1 only in current); 1 not compared by the library's check" + aligned),
      1},
     {"the same by position", inserted, ten, {"--positional"},
-     "/ children: 11 [current] vs 10 [baseline] of __RootOfDataTree__ \"L\"\n"
-     "/5 number: d 99 [current] vs d 5 [baseline], abs diff 94, rel diff 0.949495 (below a mismatch: not compared by the library's check)\n"
-     "/6 number: d 5 [current] vs d 6 [baseline], abs diff 1, rel diff 0.166667 (below a mismatch: not compared by the library's check)\n"
-     "/7 number: d 6 [current] vs d 7 [baseline], abs diff 1, rel diff 0.142857 (below a mismatch: not compared by the library's check)\n"
+     "/ children: 11 [current] vs 10 [baseline] of root \"L\"\n"
+     "/5 number: d 99 [current] vs d 5 [baseline], abs diff 94, rel diff 0.9494949494949495 (below a mismatch: not compared by the library's check)\n"
+     "/6 number: d 5 [current] vs d 6 [baseline], abs diff 1, rel diff 0.16666666666666666 (below a mismatch: not compared by the library's check)\n"
+     "/7 number: d 6 [current] vs d 7 [baseline], abs diff 1, rel diff 0.14285714285714285 (below a mismatch: not compared by the library's check)\n"
      "/8 number: d 7 [current] vs d 8 [baseline], abs diff 1, rel diff 0.125 (below a mismatch: not compared by the library's check)\n"
-     "/9 number: d 8 [current] vs d 9 [baseline], abs diff 1, rel diff 0.111111 (below a mismatch: not compared by the library's check)\n"
+     "/9 number: d 8 [current] vs d 9 [baseline], abs diff 1, rel diff 0.1111111111111111 (below a mismatch: not compared by the library's check)\n"
      "/10 number: d 9 [current] vs d 10 [baseline], abs diff 1, rel diff 0.1 (below a mismatch: not compared by the library's check)\n"
      "/11 only in current: d 10\n" +
        Summary("8 differences (1 child count, 6 number, 1 only in current); 7 not compared by the library's check; "
@@ -379,16 +381,22 @@ TEST(KexstatsDiff, ReportsEveryDifferenceWithItsPathAndSummary)
        Summary("3 differences (1 number, 1 only in current, 1 only in baseline); 1 not compared by the library's check" + aligned),
      1},
     {"difference below a typed item", Replaced(kBase, "20", "21"), kBase, {},
-     "/3/2 (\"box\") number: d 21 [current] vs d 20 [baseline], abs diff 1, rel diff 0.047619" + notChecked + "\n" +
+     "/3/2 (\"box\") number: d 21 [current] vs d 20 [baseline], abs diff 1, rel diff 0.047619047619047616" + notChecked + "\n" +
        Summary("1 difference (1 number); 1 not compared by the library's check" + aligned),
      1},
     {"root content, escaped bar included", Replaced(kBase, "Run 7", "Run\\|8"), kBase, {},
      "/ root content: \"Run|8\" [current] vs \"Run 7\" [baseline] (not compared by the library's check)\n" +
        Summary("1 difference (1 content); 1 not compared by the library's check" + aligned),
      1},
-    {"ignored subtree", Replaced(kBase, "20", "21"), kBase, {"--ignore", "/3/"}, Summary("no differences; 1 subtree(s) ignored"), 0},
+    {"ignored subtree", Replaced(kBase, "20", "21"), kBase, {"--ignore", "/3/"},
+     "let through: /3/2 (\"box\") number: d 21 [current] vs d 20 [baseline], abs diff 1, rel diff 0.047619047619047616" +
+       notChecked + " (at an ignored path)\n" + Summary("no differences; 1 subtree(s) ignored; 1 let through by the options and rules"),
+     0},
     {"ignore leaves the rest", Replaced(Replaced(kBase, "20", "21"), "alpha", "beta"), kBase, {"--ignore", "/3/2", "--ignore", "/4"},
-     "/1 string: s \"beta\" [current] vs s \"alpha\" [baseline]\n" + Summary("1 difference (1 string)" + checked + "; 2 subtree(s) ignored"),
+     "/1 string: s \"beta\" [current] vs s \"alpha\" [baseline]\n"
+     "let through: /3/2 (\"box\") number: d 21 [current] vs d 20 [baseline], abs diff 1, rel diff 0.047619047619047616" +
+       notChecked + " (at an ignored path)\n" +
+       Summary("1 difference (1 string)" + checked + "; 2 subtree(s) ignored; 1 let through by the options and rules"),
      1},
     {"--max caps the lines, not the counts", Replaced(Replaced(kBase, "1.5", "2"), "alpha", "beta"), kBase, {"--max", "1"},
      "/1 string: s \"beta\" [current] vs s \"alpha\" [baseline]\n"
@@ -547,7 +555,7 @@ TEST_F(KexstatsAccept, ListsEachPromotionAsNewChangedOrUnchanged)
   const ToolRun run = Accept({"a.stats", "b.stats", "c.stats"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.out, "new       a.stats -> " + Baseline("a.stats") + "\nchanged   b.stats -> " + Baseline("b.stats") +
-                       "\nunchanged c.stats -> " + Baseline("c.stats") + "\nkexstats accept: 2 promoted, 1 unchanged\n");
+                       ": 1 difference (1 string)\nunchanged c.stats -> " + Baseline("c.stats") + "\nkexstats accept: 2 promoted, 1 unchanged\n");
   EXPECT_EQ(ReadBytes(Baseline("a.stats")), kBase);
   EXPECT_EQ(ReadBytes(Baseline("b.stats")), changed);
   EXPECT_EQ(ListDirectory(mDir.File("in")), (std::vector<std::string>{".keep", "a.stats", "b.stats", "c.stats"}));
@@ -629,7 +637,8 @@ TEST_F(KexstatsAccept, ALinkedBaselineHasItsTargetReplacedAndStaysALink)
   const ToolRun run = Accept({"a.stats"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   const std::string target = std::filesystem::canonical(mDir.File("shared/a.stats")).string();
-  EXPECT_EQ(run.out, "changed   a.stats -> " + Baseline("a.stats") + " (link to " + target + ")\nkexstats accept: 1 promoted, 0 unchanged\n");
+  EXPECT_EQ(run.out, "changed   a.stats -> " + Baseline("a.stats") + " (link to " + target +
+                       "): 1 difference (1 string)\nkexstats accept: 1 promoted, 0 unchanged\n");
   EXPECT_TRUE(std::filesystem::is_symlink(Baseline("a.stats")));
   EXPECT_EQ(ReadBytes(mDir.File("shared/a.stats")), changed);
   EXPECT_EQ(ListDirectory(mDir.File("shared")), std::vector<std::string>{"a.stats"});

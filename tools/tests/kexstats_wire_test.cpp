@@ -25,8 +25,11 @@ FileStatus SampleStatus()
   status.name = "b c\n.stats";
   status.state = FileState::Differ;
   status.currentPath = "out/b c\n.stats";
-  status.baselinePath = "in/b c\n.stats";
+  status.baselinePath = "in/b c\n.linux-gcc12.stats";
+  status.variant = "linux-gcc12";
+  status.baselineVariant = "linux-gcc12";
   status.reason = "1 difference (1 number)";
+  status.note = "the library's check alone would have passed";
   status.warnings = {"baseline file is cut short"};
   status.report = {"line one", std::string("with\0nul", 8)};
   status.test = "Mesh.Cube/2";
@@ -38,7 +41,8 @@ FileStatus SampleStatus()
   difference.baseline = {true, "/3", "d", "1.5", 2};
   difference.label = "alpha";
   difference.view = kexstats::LibraryView::BelowMismatch;
-  difference.allowedBy = kexstats::Allowance::IgnoredPath;
+  difference.allowedBy = kexstats::Allowance::Rule;
+  difference.rule = "kexstats.toml:4";
   difference.currentNumber = std::numeric_limits<double>::quiet_NaN();
   difference.baselineNumber = -0.0;
   difference.absoluteDelta = 0.25;
@@ -84,11 +88,15 @@ TEST(StatusWire, ARecordComesBackWholeAndDecodesOnce)
   EXPECT_EQ(sent.warnings, got.warnings);
   EXPECT_EQ(sent.test, got.test);
   EXPECT_EQ(sent.origin, got.origin);
+  EXPECT_EQ(sent.variant, got.variant);
+  EXPECT_EQ(sent.baselineVariant, got.baselineVariant);
+  EXPECT_EQ(sent.note, got.note);
   ASSERT_EQ(2u, got.diff.differences.size());
   const kexstats::Difference& difference = got.diff.differences[0];
   EXPECT_EQ(kexstats::DifferenceKind::OwnCheck, difference.kind);
   EXPECT_EQ("/3", difference.baseline.path);
   EXPECT_EQ(2, difference.baseline.childCount);
+  EXPECT_EQ("kexstats.toml:4", difference.rule);
   EXPECT_TRUE(std::isnan(difference.currentNumber));
   EXPECT_TRUE(std::signbit(difference.baselineNumber));
   EXPECT_EQ(1e-300, difference.relativeDelta);
@@ -124,8 +132,9 @@ TEST(StatusWire, EveryEnumeratedFieldAndLengthIsCheckedWhileDecoding)
   const std::string record = RecordOf(status, 0);
   // The offsets of the fields, counted from the record's layout: index, name, state, ...
   const std::size_t state = 8 + 8 + 1;
-  const std::size_t afterTexts = state + 8 + 3 * 8 + 2 * 8 + 2 * 8 + 8; // paths, reason, two lists, test, origin, flag
-  const std::size_t kind = afterTexts + 8;
+  const std::size_t flag = state + 8 + 5 * 8 + 2 * 8 + 2 * 8; // paths, variants, reason, two lists, test, origin
+  const std::size_t differences = flag + 8 + 8;               // the flag, the note
+  const std::size_t kind = differences + 8;
   const std::size_t view = kind + 8 + 2 * (8 + 3 * 8 + 8) + 8;
   const struct
   {
@@ -136,10 +145,10 @@ TEST(StatusWire, EveryEnumeratedFieldAndLengthIsCheckedWhileDecoding)
     {"a state out of range", WithNumberAt(record, state, 9), "a file state 9 is out of range (0 to 8)"},
     {"a kind out of range", WithNumberAt(record, kind, 8), "a difference kind 8 is out of range (0 to 7)"},
     {"a view out of range", WithNumberAt(record, view, 4), "a library view 4 is out of range (0 to 3)"},
-    {"an allowance out of range", WithNumberAt(record, view + 8, 3), "an allowance 3 is out of range (0 to 2)"},
-    {"a flag that is neither", WithNumberAt(record, afterTexts - 8, 2), "a flag of 2"},
+    {"an allowance out of range", WithNumberAt(record, view + 8, 4), "an allowance 4 is out of range (0 to 3)"},
+    {"a flag that is neither", WithNumberAt(record, flag, 2), "a flag of 2"},
     {"a text longer than the record", WithNumberAt(record, 8, 1u << 30), "a text of 1073741824 goes beyond the record"},
-    {"a list longer than the record", WithNumberAt(record, afterTexts, 1ull << 60), "a list of 1152921504606846976 goes beyond"},
+    {"a list longer than the record", WithNumberAt(record, differences, 1ull << 60), "a list of 1152921504606846976 goes beyond"},
     {"cut short", record.substr(0, record.size() - 3), "the record is cut short"},
     {"bytes after it", record + "x", "1 byte(s) after the end of the record"},
   };
@@ -181,19 +190,6 @@ TEST_P(WireCorpus, HoldsTheFuzzTargetsProperty)
   }
 }
 
-std::vector<std::string> CorpusFiles()
-{
-  std::vector<std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(KEXSTATS_WIRE_CORPUS_DIR)) files.push_back(entry.path().string());
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
-INSTANTIATE_TEST_SUITE_P(Fuzz, WireCorpus, ::testing::ValuesIn(CorpusFiles()),
-                         [](const ::testing::TestParamInfo<std::string>& iInfo) {
-                           std::string name = std::filesystem::path(iInfo.param).stem().string();
-                           for (char& c : name)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Fuzz, WireCorpus, ::testing::ValuesIn(PathsInDirectory(KEXSTATS_WIRE_CORPUS_DIR)),
+                         [](const ::testing::TestParamInfo<std::string>& iInfo) { return TestNameOfFile(iInfo.param); });
 } // namespace

@@ -288,8 +288,8 @@ class TreeLimitsTest(BrowserCase):
 
     def test_deep_tree_loads_and_says_what_is_cut(self):
         self.load()
-        # Below an s item the library's check does not look, so the deep file matches.
-        self.assertEqual(self.css("#counts td[data-state='0']")[0].text, "1")
+        # Below an s item the library's check does not look, but the whole tree counts: it differs.
+        self.assertEqual(self.css("#counts td[data-state='0']")[0].text, "0")
         detail = self.detail_of("deep.stats")
         row = self.css("table.diffs tr.diff", detail)[0]
         self.assertIn("unchecked", row.get_attribute("class"))
@@ -363,7 +363,7 @@ class NumbersTest(BrowserCase):
         self.assertEqual([row.get_attribute("data-label") for row in rows], [l["label"] for l in labels])
         self.assertEqual([l["label"] for l in labels], ["mass [g]", "area [mm2]", "volume [mm3]"])
         hover = self.css("title", rows[0])[0].get_attribute("textContent")
-        self.assertEqual(hover, 'big.stats /2 ("mass [g]"): 15 [current] vs 10 [baseline], abs diff 5, rel diff 0.333333')
+        self.assertEqual(hover, 'big.stats /2 ("mass [g]"): 15 [current] vs 10 [baseline], abs diff 5, rel diff 0.3333333333333333')
 
     def test_a_files_histogram_shows_its_own_counts(self):
         self.load()
@@ -384,7 +384,7 @@ class NumbersTest(BrowserCase):
         for commit, volume, hover in zip(self.commits, self.VOLUMES, hovers):
             short, date = commit.split(" ")
             self.assertEqual(hover, "%s %s: %s" % (short, date.replace("+00:00", "Z"), repr(volume).rstrip("0").rstrip(".")))
-        self.assertEqual(hovers[-1], "current (not accepted): " + fx.number_text(self.CURRENT_VOLUME))
+        self.assertEqual(hovers[-1], "current (not accepted): " + repr(self.CURRENT_VOLUME), "in its shortest text")
         self.assertIn("current", points[-1].get_attribute("class"))
         # area never changed in the history: where it started, then the current value.
         self.assertEqual(len(self.css("td.history circle", rows['/4 ("area [mm2]")'])), 2)
@@ -400,6 +400,179 @@ class NumbersTest(BrowserCase):
         self.assertTrue(self.browser.save_screenshot(path))
         with open(path, "rb") as shot:
             self.assertEqual(shot.read(8), b"\x89PNG\r\n\x1a\n")
+class RulesRunTest(BrowserCase):
+    """A run under a rules file: the page gives each file the state `kexstats status` gives it,
+    names the rule that let each difference through, and shows numbers in their shortest text."""
+
+    RULES = ('[[rule]]\nlabel = "wall time [s]"\nignore = true\n'
+             '\n[[rule]]\nlabel = "* [mm]"\nrel = 1e-9\n')
+    RUN = [
+        ("timed.stats", [("s", "wall time [s]"), ("d", "1.25")], [("s", "wall time [s]"), ("d", "3.5")]),
+        ("mesh.stats", [("s", "height [mm]"), ("d", "26.460000000000004405")], [("s", "height [mm]"), ("d", "26.460000000000000853")]),
+        ("nested.stats", [("s", "box", [("d", "11")])], [("s", "box", [("d", "10")])]),
+        ("moved.stats", [("s", "height [mm]"), ("d", "27")], [("s", "height [mm]"), ("d", "26")]),
+    ]
+
+    @classmethod
+    def write_run(cls, run_dir):
+        for name, current, baseline in cls.RUN:
+            fx.write_stats(os.path.join(run_dir, "out", name), "Run", current)
+            fx.write_stats(os.path.join(run_dir, "base", name), "Run", baseline)
+        fx.write_bytes(os.path.join(run_dir, "base", "kexstats.toml"), cls.RULES.encode())
+
+    def status_states(self):
+        import json
+        import subprocess
+        result = subprocess.run([TOOL, "status", "--json", "--output-dir", os.path.join(self.scratch, "out"),
+                                 "--baseline-dir", os.path.join(self.scratch, "base")],
+                                capture_output=True, text=True, check=False)
+        return {entry["name"]: entry["status"] for entry in json.loads(result.stdout)["files"]}
+
+    def test_each_file_has_the_state_status_gives_it(self):
+        self.load()
+        states = self.status_states()
+        self.assertEqual(states, {"timed.stats": "match", "mesh.stats": "match", "nested.stats": "differ",
+                                  "moved.stats": "differ"})
+        shown = {row.find_elements("css selector", "td:nth-child(2)")[0].text:
+                 row.find_elements("css selector", "td.status")[0].text
+                 for row in self.css("#files > tbody > tr.file")}
+        self.assertEqual(shown, states)
+        self.assertNotIn("kexstats.toml", shown, "the rules file is no stats file")
+
+    def test_a_difference_let_through_names_its_rule(self):
+        self.load()
+        for name, line in (("timed.stats", 1), ("mesh.stats", 5)):
+            with self.subTest(name=name):
+                detail = self.detail_of(name)
+                notes = [cell.text for cell in self.css("table.diffs td.note", detail)]
+                self.assertEqual(notes, ["let through by the rule at kexstats.toml:%d" % line])
+
+    def test_numbers_show_in_their_shortest_text(self):
+        self.load()
+        detail = self.detail_of("mesh.stats")
+        row = self.css("table.diffs tr.diff", detail)[0]
+        self.assertEqual(self.css("td.current .value", row)[0].text, "26.460000000000004")
+        self.assertEqual(self.css("td.baseline .value", row)[0].text, "26.46")
+        self.assertEqual(self.css("td.abs", row)[0].text, "3.552713678800501e-15")
+        self.assertEqual(self.tree_item(detail, "current", "/2").text, "/2 d 26.460000000000004")
+        self.assertEqual(self.tree_item(detail, "current", "/").text, '/ root Run')
+
+
+SAMPLE_SUITE = os.environ.get("KEXSTATS_SAMPLE_SUITE")
+
+
+def run_sample_suite(run_dir, output, *arguments, **environment):
+    """Runs the GoogleTest suite of the tool's tests (sample_suite.cpp) writing into run_dir/output,
+    with its baselines in run_dir/base; returns the completed process."""
+    import subprocess
+    os.makedirs(os.path.join(run_dir, output), exist_ok=True)
+    env = {key: value for key, value in os.environ.items() if not key.startswith(("GTEST_", "KEXSTATS_", "ZUL_"))}
+    env.update({"ZUL_PQS_OUT": os.path.join(run_dir, output), "KEXStatsTree_InputPath": os.path.join(run_dir, "base"),
+                "CI": ""}, **environment)
+    return subprocess.run([SAMPLE_SUITE, *arguments], env=env, capture_output=True, text=True, check=False)
+
+
+def status_of(scratch, *outputs):
+    """What `kexstats status --json` says of each file of the run in the output folders given."""
+    import json
+    import subprocess
+    command = [TOOL, "status", "--json", "--baseline-dir", os.path.join(scratch, "base")]
+    for output in outputs:
+        command += ["--output-dir", os.path.join(scratch, output)]
+    result = subprocess.run(command, capture_output=True, text=True, check=False)
+    return {entry["name"]: entry["status"] for entry in json.loads(result.stdout)["files"]}
+
+
+class SuiteRunCase(BrowserCase):
+    """Pages of runs of a real GoogleTest suite with the testing companion, its rules file beside
+    the baselines: each file has the state that `kexstats status` gives it, in one colour per state."""
+
+    RULES = '[[rule]]\nlabel = "wall time [s]"\nignore = true\n'
+
+    @classmethod
+    def make_baselines(cls, run_dir):
+        fx.write_bytes(os.path.join(run_dir, "base", "kexstats.toml"), cls.RULES.encode())
+        made = run_sample_suite(run_dir, "first", KEXSTATS_UPDATE_BASELINES="missing")
+        if made.returncode != 0:
+            raise AssertionError("the suite did not make its baselines: " + made.stdout + made.stderr)
+
+    def shown_states(self):
+        return {row.find_elements("css selector", "td:nth-child(2)")[0].text:
+                row.find_elements("css selector", "td.status")[0].text
+                for row in self.css("#files > tbody > tr.file")}
+
+    def check_state_colours(self):
+        """Each state's cells carry the one class of that state, which the style sheet colours."""
+        self.load()
+        data = self.js("return JSON.parse(document.getElementById('run-data').textContent);")
+        classes, states = data["classes"], data["states"]
+        for row in self.css("#files > tbody > tr.file"):
+            cell = row.find_elements("css selector", "td.status")[0]
+            state = states.index(cell.text)
+            with self.subTest(file=row.find_elements("css selector", "td:nth-child(2)")[0].text):
+                self.assertEqual(cell.get_attribute("class").split(), ["status", classes[state]])
+                self.assertEqual(cell.value_of_css_property("color"),
+                                 self.css("#counts td[data-state='%d']" % state)[0].value_of_css_property("color"))
+                self.assertNotEqual(cell.value_of_css_property("color"), "rgba(0, 0, 0, 1)")
+
+
+@unittest.skipUnless(SAMPLE_SUITE, "KEXSTATS_SAMPLE_SUITE names no suite")
+class GatheredSuiteRunTest(SuiteRunCase):
+    """A whole run gathered from two folders, with a file left over, a stray file and a conflict."""
+
+    @classmethod
+    def write_run(cls, run_dir):
+        cls.report_options = ("--output-dir", os.path.join(run_dir, "b"))
+        cls.make_baselines(run_dir)
+        # An earlier run named a test otherwise: its file is left over, with no baseline.
+        run_sample_suite(run_dir, "out", SAMPLE_RENAME="Mesh.Torus=Mesh.Torus2")
+        cls.test_run = run_sample_suite(run_dir, "out", "--gtest_output=xml:" + os.path.join(run_dir, "gtest.xml"),
+                                        SAMPLE_SHIFT="1")
+        run_sample_suite(run_dir, "b", "--gtest_filter=Mesh.Sphere:Mesh.Deep")
+        fx.write_bytes(os.path.join(run_dir, "out", "run.log"), b"make: done\n")
+
+    def test_the_test_status_and_the_page_give_one_verdict(self):
+        import xml.etree.ElementTree as ElementTree
+        self.load()
+        states = status_of(self.scratch, "out", "b")
+        self.assertEqual(self.shown_states(), states)
+        self.assertEqual(states["Mesh.Prism.stats"], "match")
+        self.assertEqual(states["Mesh.Torus2.stats"], "leftover")
+        self.assertEqual(states["run.log"], "ignored")
+        self.assertEqual(states["Mesh.Deep.stats"], "conflict")
+        cases = ElementTree.parse(os.path.join(self.scratch, "gtest.xml")).getroot().iter("testcase")
+        failed = sorted("Mesh.%s.stats" % case.get("name") for case in cases if case.find("failure") is not None)
+        self.assertEqual(failed, ["Mesh.Deep.stats", "Mesh.Strict.stats"])
+        self.assertEqual(sorted(name for name, state in states.items() if state in ("differ", "conflict")), failed)
+        notes = [cell.text for cell in self.css("table.diffs td.note", self.detail_of("Mesh.Prism.stats"))]
+        self.assertEqual(notes, ["let through by the rule at kexstats.toml:1"])
+
+    def test_every_state_has_its_own_colour(self):
+        self.check_state_colours()
+
+
+@unittest.skipUnless(SAMPLE_SUITE, "KEXSTATS_SAMPLE_SUITE names no suite")
+class PartialSuiteRunTest(SuiteRunCase):
+    """A filtered run: the baselines of the tests that did not run are neither passed nor failed."""
+
+    @classmethod
+    def write_run(cls, run_dir):
+        cls.make_baselines(run_dir)
+        run_sample_suite(run_dir, "out", "--gtest_filter=Mesh.Cube:Mesh.Prism", SAMPLE_SHIFT="1")
+
+    def test_baselines_outside_the_run_are_not_in_this_run_and_filter_together(self):
+        self.load()
+        states = status_of(self.scratch, "out")
+        self.assertEqual(self.shown_states(), states)
+        self.assertEqual(sorted(name for name, state in states.items() if state != "not in this run"),
+                         ["Mesh.Cube.stats", "Mesh.Prism.stats"])
+        self.assertIn("2 of 8 tests ran", self.css("#partial")[0].text)
+        box = [b for b in self.css("#filters input[name='status']") if b.get_attribute("value") == "not in this run"][0]
+        box.click()
+        self.assertEqual(self.shown_names(), ["Mesh.Cube.stats", "Mesh.Prism.stats"])
+
+    def test_every_state_has_its_own_colour(self):
+        self.check_state_colours()
 
 
 class LargeRunTest(BrowserCase):

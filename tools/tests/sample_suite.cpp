@@ -1,8 +1,10 @@
 // A test author's GoogleTest suite in miniature, for the tests of whole runs: eight checks with
-// the testing companion, one passing by a tolerance, one failing only in deep mode, one of a
-// program type that compares its own content, the rest plain. Its environment makes a changed
-// run (SAMPLE_SHIFT=1: every value moves a little), removes a test (SAMPLE_LEAVE_OUT=Mesh.Cone)
-// or renames one (SAMPLE_RENAME=Mesh.Cone=Mesh.Cone2), as a real suite changes between runs.
+// the testing companion, one passing by a tolerance, one failing below a typed item (where the
+// library's check does not look), one of a program type that compares its own content, one
+// whose timing the rules file beside the baselines lets through, the rest plain. Its
+// environment makes a changed run (SAMPLE_SHIFT=1: every value moves a little), removes a test
+// (SAMPLE_LEAVE_OUT=Mesh.Cone) or renames one (SAMPLE_RENAME=Mesh.Cone=Mesh.Cone2), as a real
+// suite changes between runs.
 #include "KEXStatsTreeGTest.h"
 #include "KEXStatsTreeUtilities.h"
 
@@ -45,12 +47,18 @@ void DeepCheck()
 {
   KEXStatsTreeDataTree tree;
   KEXStatsTreeDataItem_d* area = KEXStatsTreeDataItem_d::New(6.0);
-  // Below a number: the library's check does not look there, deep mode does.
+  // Below a number: the library's check does not look there; the whole-tree comparison does.
   area->AddChild(KEXStatsTreeDataItem_d::New(Shifted() ? 1.5 : 1.0));
   tree.AddChild(area);
-  kexstats::BaselineCheckOptions options;
-  options.deep = true;
-  EXPECT_STATS_MATCH_BASELINE_WITH(tree, kexstats::StatsFileNameForCurrentTest(), options);
+  EXPECT_STATS_MATCH_BASELINE(tree, kexstats::StatsFileNameForCurrentTest());
+}
+
+// A timing, which changes from run to run: the rules file may let it through.
+void TimedCheck(double iValue)
+{
+  KEXStatsTreeDataTree tree;
+  Measured(Measured(tree, "size", iValue), "wall time [s]", Shifted() ? 2.5 : 2.0);
+  EXPECT_STATS_MATCH_BASELINE(tree, kexstats::StatsFileNameForCurrentTest());
 }
 
 void StrictCheck()
@@ -99,7 +107,10 @@ int main(int argc, char** argv)
   for (const char* name : {"Mesh.Sphere", "Mesh.Cone", "Mesh.Torus", "Mesh.Prism", "Mesh.Wedge"})
   {
     const double size = ++value;
-    Register(name, [size] { Plain(size); });
+    if (std::string(name) == "Mesh.Prism")
+      Register(name, [size] { TimedCheck(size); });
+    else
+      Register(name, [size] { Plain(size); });
   }
   return RUN_ALL_TESTS();
 }

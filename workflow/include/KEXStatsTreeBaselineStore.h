@@ -63,6 +63,10 @@ private:
 // existing file and not staged. A directory that does not exist is not created.
 Outcome StageFile(const std::string& iPath, const std::string& iBytes, const StageCheck& iCheck, StagedFile& oStaged);
 
+// Removes the file at iPath (a symbolic link itself, not what it points to) and flushes its
+// directory. Done, also when there was no such file, or CannotWrite.
+Outcome RemoveFile(const std::string& iPath);
+
 // Replaces the file at iPath with iBytes whole and atomically, with no check of the bytes (for
 // reports). Done, or what failed.
 Outcome ReplaceFile(const std::string& iPath, const std::string& iBytes);

@@ -19,7 +19,8 @@ enum class OutcomeKind
   NotStatsFile, // the library cannot read it as a stats file (its report lines say why)
   Incomplete,   // it reads, but not in the form the library writes (a cut, CRLF, a hand edit)
   CannotWrite,  // a write, flush, rename or directory creation failed
-  SameFile      // two paths that must differ name one file
+  SameFile,     // two paths that must differ name one file
+  BadRules      // the rules file beside the baselines cannot be used (its cause names the place)
 };
 
 struct Outcome

@@ -1,13 +1,17 @@
 // The check of a current tree against its baseline, the one verdict that the testing companion
-// and every command of the tool give: the library's IsSameAs, called through the current root's
-// own virtual function, with the difference engine's list of what differs.
+// and every command of the tool give: the difference engine's list of what differs in the
+// whole tree, under the caller's options and the rules file, beside the library's IsSameAs,
+// called through the current root's own virtual function.
 #ifndef KEXSTATS_WORKFLOW_PAIR_CHECK_H
 #define KEXSTATS_WORKFLOW_PAIR_CHECK_H
 
 #include "KEXStatsTreeDiff.h"
 #include "KEXStatsTreeOutcome.h"
+#include "KEXStatsTreeRules.h"
 #include "KEXStatsTreeStatsFile.h"
+#include "KEXStatsTreeVariants.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,25 +19,54 @@ namespace kexstats
 {
 namespace workflow
 {
+// How a pair is judged: the caller's own options (a test's, or the tool's), over the rules
+// file beside the baselines. Where both speak, the caller's win: its tolerance and ignored
+// paths let differences through before any rule is asked, and its choice of comparison
+// leaves the rules' compare = "library" out.
+struct Judgement
+{
+  // The tolerance, ignored paths, pairing and number of differences kept, as the caller gives
+  // them; ComparePair sets their rules and compare.
+  DiffOptions options;
+  // The caller's choice of which differences fail; unset: every difference in the whole tree,
+  // but for what a rule's compare = "library" lets through.
+  std::optional<Compare> compare;
+  // The rules file beside the baselines (none when null), and the generic file name whose
+  // rules apply.
+  const Rules* rules = nullptr;
+  std::string fileName;
+};
+
+// A caller's choice of comparison as the tool's --compare and the run records name it: "whole",
+// "library", or "" for none.
+std::string CompareWord(const std::optional<Compare>& iCompare);
+// The choice iWord names (see CompareWord); none for "" and for any other word.
+std::optional<Compare> CompareOfWord(const std::string& iWord);
+
 struct PairVerdict
 {
   // What iCurrent.IsSameAs(iBaseline) gave, and the report lines it printed (raw).
   bool libraryPassed = false;
   std::vector<std::string> libraryLines;
-  // The engine's differences under the options.
+  // The engine's differences under the judgement.
   DiffResult differences;
-  // The verdict: the library's when no option is in use (see OptionsInUse), else the engine's
-  // verdict under the options.
+  // The comparison used.
+  Compare compare = Compare::WholeTree;
+  // The verdict. Compare::WholeTree: no difference anywhere that nothing lets through.
+  // Compare::LibraryCheck: IsSameAs's verdict, or with something let through the engine's on
+  // what is left where the library's check looks. Either way a pair that IsSameAs fails
+  // passes only when the options or rules let something through.
   bool passed = false;
 };
 
-// True when iOptions may decide otherwise than the library's check: a tolerance, an ignored
-// path, or deep mode.
-bool OptionsInUse(const DiffOptions& iOptions);
-
 // Compares the two trees once with the library's check and once with the engine. Takes
 // std::cout while IsSameAs runs (see CaptureReportLines).
-PairVerdict ComparePair(KEXStatsTreeDataTree& iCurrent, KEXStatsTreeDataTree& iBaseline, const DiffOptions& iOptions);
+PairVerdict ComparePair(KEXStatsTreeDataTree& iCurrent, KEXStatsTreeDataTree& iBaseline, const Judgement& iJudgement);
+
+// When the library's check alone would have decided otherwise, that sentence for people, raw:
+// it would have passed (what fails lies where it does not look), or it would have failed (and
+// the options or rules let that through); "" when both agree.
+std::string LibraryCheckNote(const PairVerdict& iVerdict);
 
 // A bound on how far numbers may move, as accept --max-rel and --max-abs give it: a number
 // difference lies within it when it is within either size (see WithinTolerance). A bound of
@@ -45,11 +78,12 @@ struct NumberBound
   double absolute = 0;
 };
 
-// The differences of a pair that lie beyond iBound: those that count under iOptions (the rules
-// in force) and are not numbers within the bound, as the engine finds them with the bound as
-// one more tolerance, so that a number within the options' tolerance or the bound is let
-// through. Total() is 0 when every difference that counts is a number within the bound.
-DiffResult BeyondBound(KEXStatsTreeDataTree& iCurrent, KEXStatsTreeDataTree& iBaseline, const DiffOptions& iOptions,
+// The differences of a pair that lie beyond iBound: the pair judged by ComparePair under
+// iJudgement (the rules in force) with the bound as one more tolerance, the larger of each
+// size, so that a number within the judgement's tolerance or the bound is let through before
+// any rule is asked. Total() is 0 when every difference that counts is a number within the
+// bound. Takes std::cout as ComparePair does.
+DiffResult BeyondBound(KEXStatsTreeDataTree& iCurrent, KEXStatsTreeDataTree& iBaseline, const Judgement& iJudgement,
                        const NumberBound& iBound);
 
 // Two stats files compared: each read once, its tree made of those bytes, each judged complete
@@ -58,6 +92,8 @@ struct PairCheck
 {
   StatsFile current;
   StatsFile baseline;
+  // The baseline compared with: the variant's file or the generic one.
+  BaselineChoice choice;
   // How reading each went; the baseline is not read when the current file fails.
   Outcome currentRead;
   Outcome baselineRead;
@@ -70,9 +106,9 @@ struct PairCheck
   bool BothRead() const { return currentRead.Ok() && baselineRead.Ok(); }
 };
 
-// Checks the current file at iCurrentPath against the baseline at iBaselinePath. A missing
+// Checks the current file at iCurrentPath against the baseline iChoice chose. A missing
 // baseline is baselineRead of kind Missing.
-PairCheck CheckPair(const std::string& iCurrentPath, const std::string& iBaselinePath, const DiffOptions& iOptions);
+PairCheck CheckPair(const std::string& iCurrentPath, const BaselineChoice& iChoice, const Judgement& iJudgement);
 } // namespace workflow
 } // namespace kexstats
 

@@ -21,18 +21,30 @@ public:
   // NotStatsFile or Incomplete when it may not become a baseline (the outcome's path is then
   // iCurrentPath); CannotWrite when staging failed. Nothing is left behind on failure.
   Outcome Stage(const std::string& iCurrentPath, const std::string& iBaselinePath);
-  // Replaces the baseline with the staged bytes (see StagedFile::Commit).
-  Outcome Commit() { return mStaged.Commit(); }
+  // As Stage, for the baseline of iName in iBaselineDirectory under the variant iVariant: the
+  // variant's file only when the current bytes differ from a generic baseline there; else the
+  // generic baseline (written when there is none yet, Unchanged when it holds these bytes),
+  // and Commit removes a variant file that would hide it (see VariantRemoved).
+  Outcome StageFor(const std::string& iCurrentPath, const std::string& iBaselineDirectory, const std::string& iName,
+                   const std::string& iVariant);
+  // Replaces the baseline with the staged bytes (see StagedFile::Commit), then removes the
+  // variant file made needless, if any.
+  Outcome Commit();
 
   const std::string& CurrentPath() const { return mCurrentPath; }
   const std::string& BaselinePath() const { return mBaselinePath; }
   // The file replaced: the baseline path, or the file that a symbolic link there points to.
   const std::string& Target() const { return mStaged.Target(); }
   PromotionResult Result() const { return mStaged.Result(); }
+  // The variant file that Commit removes; "" when none.
+  const std::string& VariantRemoved() const { return mVariantRemoved; }
 
 private:
+  Outcome StageBytes(const std::string& iBytes);
+
   std::string mCurrentPath;
   std::string mBaselinePath;
+  std::string mVariantRemoved;
   StagedFile mStaged;
 };
 

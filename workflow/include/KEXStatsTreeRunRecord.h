@@ -20,14 +20,21 @@ namespace workflow
 // output directory's files never meets it.
 extern const char* const kRunFolder; // ".kexstats"
 
-// The options a check was made with, as the engine takes them.
+// How a check was judged: the test's own options, as the engine takes them, and the rules file
+// of the baseline directory in force under them.
 struct CheckRules
 {
   double absTolerance = 0;
   double relTolerance = 0;
   std::vector<std::string> ignoredPaths;
-  bool deep = false;
-  // The rules in force, as the check's message names them ("rel tolerance 1e-12").
+  // The test's choice of comparison: "whole" or "library"; "" when it made none (the whole
+  // tree, but for what the rules file's compare = "library" lets through).
+  std::string compare;
+  // The rules file in force (see Rules): its path and the digest of its bytes; both empty when
+  // there was none. A reader whose rules file has another digest judges the file again.
+  std::string rulesPath;
+  std::string rulesDigest;
+  // The test's options as the check's message names them ("rel tolerance 1e-12").
   std::vector<std::string> described;
 };
 
@@ -42,8 +49,10 @@ struct CheckRecord
   std::string verdict;
   bool passed = false;
   CheckRules rules;
-  // The baseline variant the check compared with; empty for the plain baseline.
+  // The baseline variant the check asked for ("" none), and whether it compared with that
+  // variant's file (else with the generic baseline; see BaselineChoice).
   std::string variant;
+  bool variantUsed = false;
   // Differences that fail the check, those the options let through, and those the library's
   // check does not look at.
   long failing = 0;

@@ -28,8 +28,8 @@ struct StatsFile
 
 // Reads the file at iPath once (see ReadRegularFile) and parses those bytes (see
 // ParseStatsBytes). Done with oFile filled; Missing, with the library's report line for a file
-// it cannot open; CannotRead; or NotStatsFile with the library's report lines and, for CRLF
-// line ends, that cause with its fix. Takes std::cout
+// it cannot open; CannotRead; or NotStatsFile with the library's report lines and the cause
+// (see WhyUnreadable). Takes std::cout
 // while the library reads (see CaptureReportLines).
 Outcome ReadStatsFile(const std::string& iPath, StatsFile& oFile);
 
@@ -44,6 +44,11 @@ Outcome ParseStatsBytes(const std::string& iPath, const std::string& iBytes, Tre
 // or the first byte where it departs from the library's form; CannotWrite when the tree
 // cannot be written again. iFile.tree must be set.
 Outcome CheckComplete(const StatsFile& iFile);
+
+// Why bytes that the library cannot read as a stats file do not read, worded to follow the
+// file's path: CRLF line ends with their fix (see CrlfLineEndsCause), a file cut short inside a
+// field with the place where it ends, or "does not read as a stats file".
+std::string WhyUnreadable(const std::string& iBytes);
 
 // "" unless iBytes has CRLF line ends (every line feed preceded by a carriage return, at
 // least one of them); then that cause with its fix, worded to follow the file's path.

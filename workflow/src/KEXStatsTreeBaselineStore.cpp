@@ -192,6 +192,13 @@ Outcome StageFile(const std::string& iPath, const std::string& iBytes, const Sta
   return Outcome();
 }
 
+Outcome RemoveFile(const std::string& iPath)
+{
+  if (::unlink(iPath.c_str()) != 0 && errno != ENOENT) return WriteFailure(iPath, "cannot remove " + iPath);
+  FlushDirectory(DirectoryOf(iPath));
+  return Outcome();
+}
+
 Outcome ReplaceFile(const std::string& iPath, const std::string& iBytes)
 {
   StagedFile staged;

@@ -1,4 +1,5 @@
-// The pair check: the library's verdict and the engine's differences on trees read once.
+// The pair check: the engine's differences under the judgement, beside the library's verdict,
+// on trees read once.
 #include "KEXStatsTreePairCheck.h"
 
 #include "KEXStatsTreeReportCapture.h"
@@ -9,42 +10,68 @@ namespace kexstats
 {
 namespace workflow
 {
-bool OptionsInUse(const DiffOptions& iOptions)
+std::string CompareWord(const std::optional<Compare>& iCompare)
 {
-  return iOptions.absoluteTolerance > 0 || iOptions.relativeTolerance > 0 || !iOptions.ignoredPaths.empty() || iOptions.deep;
+  if (!iCompare) return std::string();
+  return *iCompare == Compare::LibraryCheck ? "library" : "whole";
 }
 
-PairVerdict ComparePair(KEXStatsTreeDataTree& iCurrent, KEXStatsTreeDataTree& iBaseline, const DiffOptions& iOptions)
+std::optional<Compare> CompareOfWord(const std::string& iWord)
 {
+  if (iWord == "whole") return Compare::WholeTree;
+  if (iWord == "library") return Compare::LibraryCheck;
+  return std::nullopt;
+}
+
+PairVerdict ComparePair(KEXStatsTreeDataTree& iCurrent, KEXStatsTreeDataTree& iBaseline, const Judgement& iJudgement)
+{
+  DiffOptions options = iJudgement.options;
+  options.compare = iJudgement.compare.value_or(Compare::WholeTree);
+  options.rules = iJudgement.rules ? RulesForFile(*iJudgement.rules, iJudgement.fileName, !iJudgement.compare) : DifferenceRule();
   PairVerdict verdict;
+  verdict.compare = options.compare;
   // The root's own virtual function: a program's class derived from the root decides itself.
   KEXStatsTreeDataItem& current = iCurrent;
   verdict.libraryLines = CaptureReportLines([&] { verdict.libraryPassed = current.IsSameAs(iBaseline) == 1; });
-  verdict.differences = DiffTrees(iCurrent, iBaseline, iOptions);
-  verdict.passed = OptionsInUse(iOptions) ? verdict.differences.verdict : verdict.libraryPassed;
+  verdict.differences = DiffTrees(iCurrent, iBaseline, options);
+  const bool letThrough = verdict.differences.allowed > 0;
+  if (options.compare == Compare::LibraryCheck && !letThrough)
+    verdict.passed = verdict.libraryPassed;
+  else
+    verdict.passed = verdict.differences.verdict && (verdict.libraryPassed || letThrough);
   return verdict;
 }
 
-DiffResult BeyondBound(KEXStatsTreeDataTree& iCurrent, KEXStatsTreeDataTree& iBaseline, const DiffOptions& iOptions,
+std::string LibraryCheckNote(const PairVerdict& iVerdict)
+{
+  if (iVerdict.passed == iVerdict.libraryPassed) return std::string();
+  if (iVerdict.passed) return "the library's check alone would have failed: the options and rules let through what it fails on";
+  return "the library's check alone would have passed: what fails lies where it does not look (below an s, d or "
+         "PickedObject item, or in a content); compare = \"library\" judges as it does";
+}
+
+DiffResult BeyondBound(KEXStatsTreeDataTree& iCurrent, KEXStatsTreeDataTree& iBaseline, const Judgement& iJudgement,
                        const NumberBound& iBound)
 {
   // Within one tolerance or the other: the larger of each pair of sizes.
-  DiffOptions bounded = iOptions;
-  bounded.absoluteTolerance = std::max(iOptions.absoluteTolerance, iBound.absolute);
-  bounded.relativeTolerance = std::max(iOptions.relativeTolerance, iBound.relative);
-  return DiffTrees(iCurrent, iBaseline, bounded);
+  Judgement bounded = iJudgement;
+  NumberTolerance& tolerance = bounded.options.tolerance;
+  tolerance.absolute = std::max(tolerance.absolute, iBound.absolute);
+  tolerance.relative = std::max(tolerance.relative, iBound.relative);
+  return ComparePair(iCurrent, iBaseline, bounded).differences;
 }
 
-PairCheck CheckPair(const std::string& iCurrentPath, const std::string& iBaselinePath, const DiffOptions& iOptions)
+PairCheck CheckPair(const std::string& iCurrentPath, const BaselineChoice& iChoice, const Judgement& iJudgement)
 {
   PairCheck check;
+  check.choice = iChoice;
   check.currentRead = ReadStatsFile(iCurrentPath, check.current);
   if (!check.currentRead.Ok()) return check;
   check.currentComplete = CheckComplete(check.current);
-  check.baselineRead = ReadStatsFile(iBaselinePath, check.baseline);
+  check.baselineRead = ReadStatsFile(iChoice.path, check.baseline);
   if (!check.baselineRead.Ok()) return check;
   check.baselineComplete = CheckComplete(check.baseline);
-  check.verdict = ComparePair(*check.current.tree, *check.baseline.tree, iOptions);
+  check.verdict = ComparePair(*check.current.tree, *check.baseline.tree, iJudgement);
   return check;
 }
 } // namespace workflow

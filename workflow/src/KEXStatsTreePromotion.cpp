@@ -1,8 +1,10 @@
 // Promotion of a current stats file: its bytes read once, checked and staged, then committed.
 #include "KEXStatsTreePromotion.h"
 
+#include "KEXStatsTreeDirectories.h"
 #include "KEXStatsTreeFiles.h"
 #include "KEXStatsTreeStatsFile.h"
+#include "KEXStatsTreeVariants.h"
 
 namespace kexstats
 {
@@ -12,13 +14,48 @@ Outcome Promotion::Stage(const std::string& iCurrentPath, const std::string& iBa
 {
   mCurrentPath = iCurrentPath;
   mBaselinePath = iBaselinePath;
+  mVariantRemoved.clear();
   std::string bytes;
-  Outcome outcome = ReadRegularFile(iCurrentPath, bytes);
+  const Outcome outcome = ReadRegularFile(iCurrentPath, bytes);
+  return outcome.Ok() ? StageBytes(bytes) : outcome;
+}
+
+Outcome Promotion::StageFor(const std::string& iCurrentPath, const std::string& iBaselineDirectory, const std::string& iName,
+                            const std::string& iVariant)
+{
+  mCurrentPath = iCurrentPath;
+  mBaselinePath = JoinPath(iBaselineDirectory, iName);
+  mVariantRemoved.clear();
+  std::string bytes;
+  const Outcome outcome = ReadRegularFile(iCurrentPath, bytes);
   if (!outcome.Ok()) return outcome;
-  outcome = StageFile(iBaselinePath, bytes, CheckBaselineCandidate, mStaged);
+  if (!iVariant.empty())
+  {
+    std::string generic;
+    const Outcome genericRead = ReadRegularFile(mBaselinePath, generic);
+    const std::string variantPath = JoinPath(iBaselineDirectory, VariantFileName(iName, iVariant));
+    const bool genericServes = genericRead.kind == OutcomeKind::Missing || (genericRead.Ok() && generic == bytes);
+    if (!genericServes)
+      mBaselinePath = variantPath;
+    else if (ChooseBaseline(iBaselineDirectory, iName, iVariant).variantUsed)
+      mVariantRemoved = variantPath;
+  }
+  return StageBytes(bytes);
+}
+
+Outcome Promotion::StageBytes(const std::string& iBytes)
+{
+  Outcome outcome = StageFile(mBaselinePath, iBytes, CheckBaselineCandidate, mStaged);
   // The check saw the staged copy; the person needs to hear about the current file.
-  if (outcome.RefusesTheFile()) outcome.path = iCurrentPath;
+  if (outcome.RefusesTheFile()) outcome.path = mCurrentPath;
   return outcome;
+}
+
+Outcome Promotion::Commit()
+{
+  const Outcome committed = mStaged.Commit();
+  if (!committed.Ok() || mVariantRemoved.empty()) return committed;
+  return RemoveFile(mVariantRemoved);
 }
 
 Outcome Promote(const std::string& iCurrentPath, const std::string& iBaselinePath, PromotionResult& oResult)

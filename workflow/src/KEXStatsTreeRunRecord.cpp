@@ -34,7 +34,7 @@ const char* const kProcessesFolder = "processes";
 const char* const kSuitesFolder = "suites";
 const char* const kRecordEnd = ".json";
 // The version of the records' form; a reader refuses others.
-const int kFormat = 1;
+const int kFormat = 2;
 
 std::string FolderOf(const std::string& iOutputDirectory, const char* iFolder)
 {
@@ -205,9 +205,12 @@ std::string ToJson(const CheckRecord& iRecord)
                    {"rules", json{{"absTolerance", rules.absTolerance},
                                   {"relTolerance", rules.relTolerance},
                                   {"ignoredPaths", rules.ignoredPaths},
-                                  {"deep", rules.deep},
+                                  {"compare", rules.compare},
+                                  {"rulesFile", rules.rulesPath},
+                                  {"rulesDigest", rules.rulesDigest},
                                   {"described", rules.described}}},
                    {"variant", iRecord.variant},
+                   {"variantUsed", iRecord.variantUsed},
                    {"differences", json{{"failing", iRecord.failing}, {"allowed", iRecord.allowed}, {"unseen", iRecord.unseen}}},
                    {"largestAbsoluteDifference", Number(iRecord.largestAbsolute)},
                    {"largestRelativeDifference", Number(iRecord.largestRelative)},
@@ -250,9 +253,12 @@ Outcome Parse(const std::string& iPath, const std::string& iText, CheckRecord& o
     rules.at("absTolerance").get_to(record.rules.absTolerance);
     rules.at("relTolerance").get_to(record.rules.relTolerance);
     rules.at("ignoredPaths").get_to(record.rules.ignoredPaths);
-    rules.at("deep").get_to(record.rules.deep);
+    rules.at("compare").get_to(record.rules.compare);
+    rules.at("rulesFile").get_to(record.rules.rulesPath);
+    rules.at("rulesDigest").get_to(record.rules.rulesDigest);
     rules.at("described").get_to(record.rules.described);
     object.at("variant").get_to(record.variant);
+    object.at("variantUsed").get_to(record.variantUsed);
     const json& differences = object.at("differences");
     differences.at("failing").get_to(record.failing);
     differences.at("allowed").get_to(record.allowed);

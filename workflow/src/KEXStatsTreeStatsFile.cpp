@@ -25,6 +25,12 @@ std::string PlaceOf(const std::string& iBytes, std::size_t iOffset)
          std::to_string(iOffset - lineStart + 1);
 }
 
+// The place of the last byte, or "its start" for no bytes.
+std::string EndOf(const std::string& iBytes)
+{
+  return iBytes.empty() ? std::string("its start") : PlaceOf(iBytes, iBytes.size() - 1);
+}
+
 std::string WhyNotCanonical(const std::string& iBytes, const std::string& iCanonical)
 {
   std::size_t same = 0;
@@ -32,27 +38,42 @@ std::string WhyNotCanonical(const std::string& iBytes, const std::string& iCanon
   // The library starts every record with a line feed and tabs, so a file cut right after
   // them is cut short too.
   if (iBytes.find_first_not_of("\n\t", same) == std::string::npos && same < iCanonical.size())
-    return "is cut short: the library's form of the tree it reads as goes on for " + std::to_string(iCanonical.size() - same) +
-           " more byte(s) (was it written to a full disk or under a file size limit?)";
+    return "is cut short: it ends at " + EndOf(iBytes) + ", where the library's form of the tree it reads as goes on for " +
+           std::to_string(iCanonical.size() - same) + " more byte(s) (was it written to a full disk or under a file size limit?)";
   if (same == iCanonical.size())
-    return "has " + std::to_string(iBytes.size() - same) + " byte(s) after the end of its tree, which reading ignores";
+    return "has " + std::to_string(iBytes.size() - same) + " byte(s) after the end of its tree, from " + PlaceOf(iBytes, same) +
+           " on, which reading ignores (merge-conflict markers?)";
   return "is not in the form the library writes: it departs from it at " + PlaceOf(iBytes, same) +
          " (edited by hand?); write it again with the library";
 }
 } // namespace
 
+std::string WhyUnreadable(const std::string& iBytes)
+{
+  const std::string crlf = CrlfLineEndsCause(iBytes);
+  if (!crlf.empty()) return crlf;
+  // The library ends every file with a '|' and a line feed; reading fails on a file cut inside
+  // a field, so one that ends otherwise was most likely cut there.
+  const std::string end = "|\n";
+  if (iBytes.size() < end.size() || iBytes.compare(iBytes.size() - end.size(), end.size(), end) != 0)
+    return "does not read as a stats file: it is cut short, ending inside a field at " + EndOf(iBytes) +
+           ", where the library ends a file with '|' and a line feed (was it written to a full disk?)";
+  return "does not read as a stats file";
+}
+
 std::string CrlfLineEndsCause(const std::string& iBytes)
 {
-  std::size_t lineFeeds = 0;
+  std::size_t lineFeeds = 0, first = 0;
   for (std::size_t index = 0; index < iBytes.size(); ++index)
     if (iBytes[index] == '\n')
     {
       if (index == 0 || iBytes[index - 1] != '\r') return std::string();
-      ++lineFeeds;
+      if (lineFeeds++ == 0) first = index - 1;
     }
   if (lineFeeds == 0) return std::string();
-  return "has CRLF line ends (a line-end conversion, such as git's on checkout): restore its LF line ends, and keep git "
-         "from converting stats files with the line '*.stats -text' in .gitattributes";
+  return "has CRLF line ends, the first at " + PlaceOf(iBytes, first) +
+         " (a line-end conversion, such as git's on checkout): restore its LF line ends, and keep git from converting "
+         "stats files with the line '*.stats -text' in .gitattributes";
 }
 
 Outcome ParseStatsBytes(const std::string& iPath, const std::string& iBytes, TreePtr& oTree)
@@ -70,8 +91,7 @@ Outcome ParseStatsBytes(const std::string& iPath, const std::string& iBytes, Tre
     oTree = std::move(tree);
     return Outcome();
   }
-  const std::string crlf = CrlfLineEndsCause(iBytes);
-  Outcome outcome = Outcome::Failure(OutcomeKind::NotStatsFile, iPath, crlf.empty() ? "does not read as a stats file" : crlf);
+  Outcome outcome = Outcome::Failure(OutcomeKind::NotStatsFile, iPath, WhyUnreadable(iBytes));
   outcome.reportLines = std::move(report);
   return outcome;
 }

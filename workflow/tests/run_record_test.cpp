@@ -27,8 +27,15 @@ workflow::CheckRecord FullRecord()
   record.test = "Mesh.Cube";
   record.file = "Mesh.Cube.a+20b.stats";
   record.verdict = "differ";
-  record.rules = {1e-9, 1e-12, {"/3", "/2/1"}, true, {"abs tolerance 1e-09", "rel tolerance 1e-12", "ignoring /3", "deep"}};
+  record.rules = {1e-9,
+                  1e-12,
+                  {"/3", "/2/1"},
+                  "library",
+                  "base/kexstats.toml",
+                  "00000000deadbeef",
+                  {"abs tolerance 1e-09", "rel tolerance 1e-12", "ignoring /3", "compare as the library's check"}};
   record.variant = "linux";
+  record.variantUsed = true;
   record.failing = 3;
   record.allowed = 2;
   record.unseen = 1;
@@ -87,9 +94,10 @@ TEST(RunRecords, WhatIsNotSuchARecordIsRefusedWithTheReason)
     {"", "not a JSON object"},
     {"[1, 2]", "not a JSON object"},
     {"{\"format\": 1, \"kind\": \"kexstats check rec", "not a JSON object"},
-    {"{\"format\": 2, \"kind\": \"kexstats check record\"}", "of this version"},
-    {"{\"format\": 1, \"kind\": \"kexstats process record\"}", "of this version"},
-    {"{\"format\": 1, \"kind\": \"kexstats check record\", \"test\": 5}", "is not a kexstats check record: "},
+    {"{\"format\": 1, \"kind\": \"kexstats check record\"}", "of this version"},
+    {"{\"format\": 3, \"kind\": \"kexstats check record\"}", "of this version"},
+    {"{\"format\": 2, \"kind\": \"kexstats process record\"}", "of this version"},
+    {"{\"format\": 2, \"kind\": \"kexstats check record\", \"test\": 5}", "is not a kexstats check record: "},
   };
   for (const auto& c : cases)
   {

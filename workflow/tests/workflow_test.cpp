@@ -182,7 +182,9 @@ TEST(WorkflowPromotion, StagesTheBytesReadOnceAndNamesTheCurrentFileWhenRefused)
   WriteBytes(current, kStats + "x");
   const workflow::Outcome refused = workflow::Promote(current, baseline, result);
   EXPECT_EQ(OutcomeKind::Incomplete, refused.kind);
-  EXPECT_EQ(current + " has 1 byte(s) after the end of its tree, which reading ignores", refused.Sentence());
+  EXPECT_EQ(current + " has 1 byte(s) after the end of its tree, from byte 45, line 5, column 1 on, which reading ignores "
+                      "(merge-conflict markers?)",
+            refused.Sentence());
   EXPECT_EQ(OutcomeKind::Missing, workflow::Promote(dir.File("out/absent.stats"), baseline, result).kind);
   EXPECT_EQ(kStats, ReadBytes(baseline));
   EXPECT_EQ((std::vector<std::string>{".keep", "p.stats"}), ListDirectory(dir.File("in")));
@@ -208,8 +210,8 @@ TEST(WorkflowPairCheck, TheVerdictIsTheCurrentRootsOwnIsSameAs)
   EXPECT_FALSE(differs.libraryPassed);
   EXPECT_EQ(1, differs.differences.Total());
   EXPECT_FALSE(workflow::ComparePair(refusing, *baseline, {}).passed);
-  kexstats::DiffOptions tolerant;
-  tolerant.absoluteTolerance = 1;
+  workflow::Judgement tolerant;
+  tolerant.options.tolerance.absolute = 1;
   const workflow::PairVerdict within = workflow::ComparePair(*changed, *baseline, tolerant);
   EXPECT_TRUE(within.passed) << "an option decides on the differences that remain";
   EXPECT_FALSE(within.libraryPassed);

@@ -28,7 +28,7 @@ using KEXStatsTreeTextEscape::EscapeForDisplay;
 
 const CommandHelp kAcceptHelp = {
   "promote current stats files to baselines",
-  "[--output-dir DIR] [--baseline-dir DIR] [--max-rel X [--max-abs Y]] NAME... | --all",
+  "[--output-dir DIR] [--baseline-dir DIR] [--variant NAME] [--max-rel X [--max-abs Y]] NAME... | --all",
   "Promotes the current stats files NAME... from the output directory to the baseline\n"
   "directory: the places where a test program writes its stats file and reads its baseline,\n"
   "found as kexstats status finds them. Each file is read once; those bytes are written to a\n"
@@ -36,8 +36,14 @@ const CommandHelp kAcceptHelp = {
   "file, and only then renamed over the baseline, so a baseline is always either the old file\n"
   "or the complete new one. If one file cannot be read, checked or staged, nothing is\n"
   "promoted. A baseline that is a symbolic link keeps pointing where it did: the file it\n"
-  "points to is replaced, in its own directory. Each file is listed as new, changed or\n"
+  "points to is replaced, in its own directory. Each file is listed as new, changed (with\n"
+  "what differs from the baseline it replaces, judged as kexstats status judges it) or\n"
   "unchanged (an unchanged baseline is not rewritten).\n"
+  "With a variant (--variant; else the one the file's check used, from its record; else\n"
+  "KEXSTATS_VARIANT) a file is written as its variant's baseline, NAME.<variant>.stats, only\n"
+  "when it differs from the generic baseline NAME.stats; when it holds the same bytes, the\n"
+  "generic one stays and a variant file there is removed. A file with no generic baseline yet\n"
+  "becomes the generic one.\n"
   "\n"
   "With --max-rel X the files are first judged as kexstats status judges them (the rules\n"
   "each check recorded in force) and only those whose every difference is a number that\n"
@@ -80,6 +86,8 @@ struct Candidate
 {
   std::string name;
   workflow::Promotion promotion;
+  // For a changed baseline: what differs from it, as kexstats status says it.
+  std::string summary;
 };
 
 // Renames every staged file over its baseline, listing each; false, with a message on
@@ -101,7 +109,12 @@ bool CommitAll(std::vector<Candidate>& ioCandidates, int& oPromoted)
     const char* word = result == workflow::PromotionResult::New       ? "new       "
                        : result == workflow::PromotionResult::Changed ? "changed   "
                                                                       : "unchanged ";
-    std::cout << word << Arrow(candidate.name, candidate.promotion) << '\n';
+    std::cout << word << Arrow(candidate.name, candidate.promotion);
+    if (!candidate.summary.empty()) std::cout << ": " << EscapeForDisplay(candidate.summary);
+    if (!candidate.promotion.VariantRemoved().empty())
+      std::cout << " (" << EscapeForDisplay(candidate.promotion.VariantRemoved())
+                << " removed: the generic baseline holds the same)";
+    std::cout << '\n';
   }
   return true;
 }
@@ -109,12 +122,13 @@ bool CommitAll(std::vector<Candidate>& ioCandidates, int& oPromoted)
 // Stages the promotion of each name. With iSkipOthers (--all) a file that does not read as a
 // stats file is listed as skipped; any other refusal or failure is said on std::cerr, and then
 // nothing is promoted.
-bool StageAll(const RunPlan& iPlan, const Words& iNames, bool iSkipOthers, std::vector<Candidate>& oCandidates)
+bool StageAll(const RunPlan& iPlan, const StatusOptions& iRun, const RunSettings& iSettings, const Words& iNames,
+              bool iSkipOthers, std::vector<Candidate>& oCandidates)
 {
   bool allStaged = true;
   for (const std::string& name : iNames)
   {
-    Candidate candidate{name, workflow::Promotion()};
+    Candidate candidate{name, workflow::Promotion(), std::string()};
     const auto file = std::lower_bound(iPlan.files.begin(), iPlan.files.end(), name,
                                        [](const PlannedFile& iFile, const std::string& iName) { return iFile.name < iName; });
     const bool known = file != iPlan.files.end() && file->name == name;
@@ -131,8 +145,11 @@ bool StageAll(const RunPlan& iPlan, const Words& iNames, bool iSkipOthers, std::
       continue;
     }
     const std::string output = known && file->HasCurrent() ? file->outputDirectory : iPlan.outputDirectories.front();
-    const workflow::Outcome staged = candidate.promotion.Stage(workflow::JoinPath(output, name),
-                                                               workflow::JoinPath(iPlan.baselineDirectory, name));
+    const std::string variant = VariantToWrite(iSettings, known ? CheckedVariant(*file, iRun) : iRun.variant);
+    const workflow::Outcome staged =
+      candidate.promotion.StageFor(workflow::JoinPath(output, name), iPlan.baselineDirectory, name, variant);
+    if (staged.Ok() && known && candidate.promotion.Result() == workflow::PromotionResult::Changed)
+      candidate.summary = CheckPlannedFile(*file, iPlan, iRun).reason;
     if (staged.Ok())
       oCandidates.push_back(std::move(candidate));
     else if (iSkipOthers && staged.kind == workflow::OutcomeKind::NotStatsFile)
@@ -154,7 +171,6 @@ bool StageAll(const RunPlan& iPlan, const Words& iNames, bool iSkipOthers, std::
 struct WithinBound
 {
   std::string name;
-  std::string currentPath;
   kexstats::NumberChanges numbers;
 };
 
@@ -191,11 +207,11 @@ int BoundedAccept(const Words& iNames, const RunSettings& iSettings)
     if (!asked.empty() && !asked.count(iFile.name)) return;
     seen.insert(iFile.name);
     const bool compared = iFile.state == FileState::Match || iFile.state == FileState::Differ;
-    if (compared && iFile.diff.found == 0) return;
+    if (iFile.state == FileState::Match && iFile.diff.found == 0) return;
     if (!compared && iFile.state != FileState::New && iFile.state != FileState::Unreadable && iFile.state != FileState::Conflict) return;
     const std::string reason = BeyondBoundReason(iFile);
     if (reason.empty())
-      within.push_back({iFile.name, iFile.currentPath, iFile.diff.numbers});
+      within.push_back({iFile.name, iFile.diff.numbers});
     else
     {
       refused.push_back(iFile.name);
@@ -209,18 +225,21 @@ int BoundedAccept(const Words& iNames, const RunSettings& iSettings)
   }
   for (const std::string& name : asked)
     if (!seen.count(name)) throw UsageError("'" + name + "' has no current file in the run");
-  std::vector<Candidate> candidates;
-  for (const WithinBound& file : within)
+  RunPlan plan;
+  const std::string planned = PlanRun(options.outputDirectories, options.baselineDirectory, plan);
+  if (!planned.empty())
   {
-    Candidate candidate{file.name, workflow::Promotion()};
-    const workflow::Outcome staged = candidate.promotion.Stage(file.currentPath, workflow::JoinPath(options.baselineDirectory, file.name));
-    if (!staged.Ok())
-    {
-      std::cerr << "kexstats accept: " << WhyNot(staged, candidate.promotion) << "kexstats accept: nothing was promoted\n";
-      return kExitTrouble;
-    }
-    candidates.push_back(std::move(candidate));
+    Complain("accept", planned);
+    return kExitTrouble;
   }
+  Words names;
+  for (const WithinBound& file : within) names.push_back(file.name);
+  // Staged as every accept stages a file, its variant's baseline included; the bound has
+  // been judged, so what a changed baseline's line says is judged without it.
+  StatusOptions unbounded = options;
+  unbounded.bound = workflow::NumberBound();
+  std::vector<Candidate> candidates;
+  if (!StageAll(plan, unbounded, iSettings, names, false, candidates)) return kExitTrouble;
   int promoted = 0;
   if (!CommitAll(candidates, promoted)) return kExitTrouble;
   std::cout << "kexstats accept: " << promoted << " promoted within " << BoundText(options.bound) << ", " << refused.size()
@@ -241,12 +260,12 @@ int Accept(const Words& iNames, bool iAll, const RunSettings& iSettings)
 {
   CheckNames(iNames, iAll);
   if (BoundOf(iSettings).given) return BoundedAccept(iNames, iSettings);
-  const KnownRun directories = KnownDirectories(iSettings);
+  const StatusOptions run = StatusOptionsOf(iSettings);
   // Under a file-size limit a write past it then fails with EFBIG, which is reported and
   // cleaned up after, instead of the process being killed midway.
   std::signal(SIGXFSZ, SIG_IGN);
   RunPlan plan;
-  const std::string error = PlanRun(directories.outputDirectories, directories.baselineDirectory, plan);
+  const std::string error = PlanRun(run.outputDirectories, run.baselineDirectory, plan);
   if (!error.empty())
   {
     Complain("accept", error);
@@ -257,7 +276,7 @@ int Accept(const Words& iNames, bool iAll, const RunSettings& iSettings)
     for (const PlannedFile& file : plan.files)
       if (file.HasCurrent()) names.push_back(file.name);
   std::vector<Candidate> candidates;
-  if (!StageAll(plan, names, iAll, candidates)) return kExitTrouble; // the staged files are removed
+  if (!StageAll(plan, run, iSettings, names, iAll, candidates)) return kExitTrouble; // the staged files are removed
   int promoted = 0;
   if (!CommitAll(candidates, promoted)) return kExitTrouble;
   std::cout << "kexstats accept: " << promoted << " promoted, " << candidates.size() - static_cast<std::size_t>(promoted)

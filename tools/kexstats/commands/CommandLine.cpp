@@ -166,6 +166,22 @@ void AddFlag(CLI::App& ioCommand, const char* iName, bool& oValue, const char* i
   ioCommand.add_flag(iName, oValue, iHelp)->disable_flag_override();
 }
 
+void AddChoice(CLI::App& ioCommand, const char* iName, const std::vector<std::string>& iChoices, int& oIndex,
+               const char* iValueName, const char* iHelp)
+{
+  AddConverted(ioCommand, iName, iValueName, iHelp, [&oIndex, iChoices](const std::string& iOption, const std::string& iValue) {
+    for (std::size_t index = 0; index < iChoices.size(); ++index)
+      if (iChoices[index] == iValue)
+      {
+        oIndex = static_cast<int>(index);
+        return;
+      }
+    std::string words;
+    for (const std::string& choice : iChoices) words += (words.empty() ? "" : " or ") + choice;
+    throw UsageError("option " + iOption + " needs " + words + ", not '" + iValue + "'");
+  });
+}
+
 std::string UsageMistake(const CLI::ParseError& iError)
 {
   const std::string what = iError.what();

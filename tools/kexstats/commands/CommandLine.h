@@ -28,6 +28,14 @@ public:
   using std::runtime_error::runtime_error;
 };
 
+// What keeps a command from starting that is no mistake of its command line, such as a rules
+// file that cannot be used; what() says it, raw. It ends the command with kExitTrouble.
+class CommandTrouble : public std::runtime_error
+{
+public:
+  using std::runtime_error::runtime_error;
+};
+
 using Words = std::vector<std::string>;
 // What runs a command once its options are parsed; returns an ExitStatus.
 using CommandRun = std::function<int()>;
@@ -75,6 +83,9 @@ void AddTexts(CLI::App& ioCommand, const char* iName, std::vector<std::string>& 
               const char* iHelp);
 // A flag, which takes no value.
 void AddFlag(CLI::App& ioCommand, const char* iName, bool& oValue, const char* iHelp);
+// One of the words of iChoices, whose index it gives.
+void AddChoice(CLI::App& ioCommand, const char* iName, const std::vector<std::string>& iChoices, int& oIndex,
+               const char* iValueName, const char* iHelp);
 
 // A CLI11 error as the tool words it: "unknown option", "needs a value", "takes no value".
 std::string UsageMistake(const CLI::ParseError& iError);

@@ -7,8 +7,10 @@
 #include "KEXStatsTreePairCheck.h"
 #include "KEXStatsTreeTextEscape.h"
 #include "Outline.h"
+#include "RunOptions.h"
 #include "StatusReports.h"
 
+#include <filesystem>
 #include <iostream>
 #include <memory>
 
@@ -27,8 +29,10 @@ const CommandHelp kShowHelp = {
   "Prints the tree of a stats file, one item a line, indented by level:\n"
   "  <path> <type name> <content>\n"
   "The path gives the positions from the root, counted from 1 (/ is the root, /2/1 the first\n"
-  "child of its second child). Numbers (d) stand as their exact text; every other content is\n"
-  "quoted, with \\\" \\\\ \\n \\t \\r and \\xHH for the other control and non-ASCII bytes.\n"
+  "child of its second child); the root's type shows as root. Numbers (d) stand in the\n"
+  "shortest text that reads back to the same double (the file keeps the library's longer\n"
+  "text, which --json gives); every other content is quoted, with \\\" \\\\ \\n \\t \\r and\n"
+  "\\xHH for the other control and non-ASCII bytes.\n"
   "Items deeper than 16 levels are indented as at level 16, and their path keeps its first\n"
   "and last 8 positions around the number left out:\n"
   "  /1/1/1/1/1/1/1/1/...4 more.../1/1/1/1/1/1/1/2\n"
@@ -61,10 +65,13 @@ const CommandHelp kDiffHelp = {
   "paired by position, and the summary says so. Unlike the library's check it also compares\n"
   "the root's content and what lies below s, d and PickedObject items; such lines say that\n"
   "the library's check does not compare them. A program's own item type is judged by its own\n"
-  "IsSameAs, as the library's check judges it. A summary line with the counts and the pairing\n"
-  "used comes last.\n",
-  "Exit status: 0 when no difference is found, 1 when there are differences, 2 when a file\n"
-  "cannot be read or for a usage error.\n"};
+  "IsSameAs, as the library's check judges it. Numbers are shown in the shortest text that\n"
+  "reads back to the same double. The rules file beside BASELINE (kexstats.toml) lets\n"
+  "differences through as a test's check does; those let through, by it or by the options\n"
+  "below, come after the others, each with the rule or option that let it through.\n"
+  "A summary line with the counts and the pairing used comes last.\n",
+  "Exit status: 0 when nothing fails (see --compare), 1 when differences do, 2 when a file\n"
+  "or the rules file cannot be read or for a usage error.\n"};
 
 struct DiffSettings
 {
@@ -73,6 +80,7 @@ struct DiffSettings
   double relTolerance = 0;
   std::vector<std::string> ignored;
   bool positional = false;
+  int compare = -1;
   std::size_t max = 0;
   bool json = false;
 };
@@ -88,8 +96,8 @@ std::string IgnoredPath(const std::string& iPath)
 DiffOptions DiffOptionsOf(const DiffSettings& iSettings)
 {
   DiffOptions options;
-  options.absoluteTolerance = iSettings.absTolerance;
-  options.relativeTolerance = iSettings.relTolerance;
+  options.tolerance.absolute = iSettings.absTolerance;
+  options.tolerance.relative = iSettings.relTolerance;
   options.maxDifferences = iSettings.max;
   if (iSettings.positional) options.pairing = Pairing::Positional;
   for (const std::string& path : iSettings.ignored) options.ignoredPaths.insert(IgnoredPath(path));
@@ -160,7 +168,9 @@ int Check(const Words& iFiles)
   if (!baselineRead.Ok()) ExplainCheckFailure(baselineRead, baseline);
   if (!currentRead.Ok() || !baselineRead.Ok()) return kExitTrouble;
   WarnIfIncomplete("check", baseline);
-  const workflow::PairVerdict verdict = workflow::ComparePair(*current.tree, *baseline.tree, DiffOptions());
+  workflow::Judgement libraryCheck;
+  libraryCheck.compare = kexstats::Compare::LibraryCheck;
+  const workflow::PairVerdict verdict = workflow::ComparePair(*current.tree, *baseline.tree, libraryCheck);
   PrintReportLines(verdict.libraryLines);
   const bool same = verdict.libraryPassed;
   std::cout << "kexstats check: " << EscapeForDisplay(currentPath) << (same ? " matches " : " does NOT match ")
@@ -183,14 +193,21 @@ namespace
 {
 int Diff(const DiffSettings& iSettings)
 {
-  const DiffOptions options = DiffOptionsOf(iSettings);
+  workflow::Judgement judgement;
+  judgement.options = DiffOptionsOf(iSettings);
+  judgement.compare = CompareOf(iSettings.compare);
   RequireArguments(iSettings.files, 2, "the CURRENT and BASELINE stats files");
+  const std::filesystem::path baselinePath(iSettings.files[1]);
+  // The rules beside the baseline, for its file name.
+  const workflow::Rules rules = RulesOf(baselinePath.parent_path().string());
+  judgement.rules = &rules;
+  judgement.fileName = baselinePath.filename().string();
   if (RefuseSameFile("diff", iSettings.files[0], iSettings.files[1])) return kExitTrouble;
   workflow::StatsFile current, baseline;
   const bool currentRead = ReadOrComplain("diff", iSettings.files[0], current);
   const bool baselineRead = ReadOrComplain("diff", iSettings.files[1], baseline);
   if (!currentRead || !baselineRead) return kExitTrouble;
-  const workflow::PairVerdict verdict = workflow::ComparePair(*current.tree, *baseline.tree, options);
+  const workflow::PairVerdict verdict = workflow::ComparePair(*current.tree, *baseline.tree, judgement);
   const DiffResult& result = verdict.differences;
   if (iSettings.json)
   {
@@ -199,8 +216,8 @@ int Diff(const DiffSettings& iSettings)
   }
   else
     PrintDiffReport(result, std::cout);
-  WarnAboutUnusedIgnores(options, result);
-  return result.Total() == 0 ? kExitSuccess : kExitDifference;
+  WarnAboutUnusedIgnores(judgement.options, result);
+  return verdict.passed ? kExitSuccess : kExitDifference;
 }
 
 } // namespace
@@ -215,6 +232,7 @@ void DefineDiff(CLI::App& ioTool, CommandRun& oRun)
                        "when either tolerance allows it");
   AddTexts(command, "--ignore", settings->ignored, "PATH", "skip the subtree at PATH of the current tree; may be repeated");
   AddFlag(command, "--positional", settings->positional, "pair children by position, as the library's check pairs them");
+  AddCompareOption(command, settings->compare);
   AddPositiveCount(command, "--max", settings->max, "print at most N difference lines (the summary still counts them all)");
   AddFlag(command, "--json", settings->json,
           "print the engine's result as one JSON object instead: counts by kind, both verdicts, and each difference "

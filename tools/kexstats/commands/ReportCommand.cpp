@@ -46,13 +46,13 @@ int Report(const ReportSettings& iSettings)
   const StatusOptions options = StatusOptionsOf(iSettings.run);
   RunSummary run;
   std::ostringstream files;
-  std::string junitCases;
+  JunitCases junitCases;
   std::size_t index = 0;
   PageHistories histories;
   std::vector<ChartRequest> charts;
   const std::string error = WalkRun(options, run, [&](const FileStatus& iFile) {
     WritePageFile(iFile, iSettings.page, index == 0, files);
-    junitCases += JunitCase(iFile, false);
+    AddJunitCase(iFile, false, junitCases);
     ChartRequest chart = ChartRequestOf(iFile);
     if (!chart.itemPaths.empty())
     {

@@ -29,11 +29,10 @@ namespace workflow = kexstats::workflow;
 using KEXStatsTreeTextEscape::EscapeForDisplay;
 
 const CommandHelp kReviewHelp = {
-  "on a terminal: each differing or new file, to accept or skip",
-  "[--output-dir DIR] [--baseline-dir DIR] [-j N] [--max N] [--max-rel X [--max-abs Y]]",
+  "on a terminal: each differing or new file, to accept or skip", "[options]",
   "Goes through every differing or new stats file of the run (see kexstats status) on the\n"
-  "terminal: shows its differences (a new file's content) and asks what to do, each answer\n"
-  "one key with no Enter:\n"
+  "terminal: shows its differences (a new file's content), those let through with the rule\n"
+  "that did, and asks what to do, each answer one key with no Enter:\n"
   "  a  accept: promote the current file to the baseline (atomically; a file that is not\n"
   "     complete, such as one cut short or with CRLF line ends, is refused with the reason)\n"
   "  s  skip it\n"
@@ -137,18 +136,24 @@ void ShowWhole(const FileStatus& iFile)
     std::cout << "cannot read " << EscapeForDisplay(iFile.currentPath) << " again:\n" << workflow::DisplayLines(read);
 }
 
-// Promotes the current file; false, after saying why, when it was refused or failed.
-bool AcceptFile(const FileStatus& iFile, const std::string& iBaselineDirectory)
+// Promotes the current file, as accept does for its variant; false, after saying why, when it
+// was refused or failed.
+bool AcceptFile(const FileStatus& iFile, const StatusOptions& iOptions, const RunSettings& iSettings)
 {
-  const std::string target = iFile.baselinePath.empty() ? workflow::JoinPath(iBaselineDirectory, iFile.name) : iFile.baselinePath;
-  workflow::PromotionResult result = workflow::PromotionResult::New;
-  const workflow::Outcome promoted = workflow::Promote(iFile.currentPath, target, result);
+  workflow::Promotion promotion;
+  workflow::Outcome promoted = promotion.StageFor(iFile.currentPath, iOptions.baselineDirectory, iFile.name,
+                                                  VariantToWrite(iSettings, iFile.variant));
+  if (promoted.Ok()) promoted = promotion.Commit();
   if (!promoted.Ok())
   {
-    std::cout << "not accepted: " << workflow::DisplayLines(promoted) << EscapeForDisplay(target) << " is left as it was\n";
+    std::cout << "not accepted: " << workflow::DisplayLines(promoted) << EscapeForDisplay(promotion.BaselinePath())
+              << " is left as it was\n";
     return false;
   }
-  std::cout << "accepted " << EscapeForDisplay(iFile.name) << " -> " << EscapeForDisplay(target) << '\n';
+  std::cout << "accepted " << EscapeForDisplay(iFile.name) << " -> " << EscapeForDisplay(promotion.BaselinePath());
+  if (!promotion.VariantRemoved().empty())
+    std::cout << " (" << EscapeForDisplay(promotion.VariantRemoved()) << " removed: the generic baseline holds the same)";
+  std::cout << '\n';
   return true;
 }
 
@@ -156,11 +161,27 @@ void Present(const FileStatus& iFile, std::size_t iPosition, std::size_t iCount)
 {
   std::cout << "\n[" << iPosition << "/" << iCount << "] " << FileStateName(iFile.state) << ' ' << EscapeForDisplay(iFile.name)
             << ": " << EscapeForDisplay(iFile.reason) << '\n';
+  if (!iFile.baselineVariant.empty()) std::cout << "  baseline: the variant " << EscapeForDisplay(iFile.baselineVariant) << '\n';
   for (const std::string& warning : iFile.warnings) std::cout << "  warning: " << EscapeForDisplay(warning) << '\n';
+  if (!iFile.note.empty()) std::cout << "  note: " << EscapeForDisplay(iFile.note) << '\n';
   std::cout << DifferenceReport(iFile);
   if (iFile.state != FileState::New) return;
   std::cout << "there is no baseline yet; the current file:\n";
   ShowWhole(iFile);
+}
+
+// The files of the run that review does not offer, by state ("; not offered (see kexstats
+// status): 2 stale, 5 not in this run"); "" when there is none.
+std::string NotOffered(const RunSummary& iRun)
+{
+  std::string counts;
+  for (int index = 0; index < kFileStateCount; ++index)
+  {
+    const FileState state = static_cast<FileState>(index);
+    if (state == FileState::Match || state == FileState::Differ || state == FileState::New || iRun.counts[index] == 0) continue;
+    counts += (counts.empty() ? "" : ", ") + std::to_string(iRun.counts[index]) + " " + FileStateName(state);
+  }
+  return counts.empty() ? counts : "; not offered (see kexstats status): " + counts;
 }
 
 int Review(const RunSettings& iSettings)
@@ -188,11 +209,11 @@ int Review(const RunSettings& iSettings)
   {
     if (quit || (file.state != FileState::Differ && file.state != FileState::New)) continue;
     ++position;
-    const bool within = options.bound.given && file.diff.found > 0 && BeyondBoundReason(file).empty();
+    const bool within = options.bound.given && BeyondBoundReason(file).empty();
     if (acceptWithin && within)
     {
       std::cout << "\n[" << position << "/" << count << "] within " << bound << ": ";
-      const bool done = AcceptFile(file, options.baselineDirectory);
+      const bool done = AcceptFile(file, options, iSettings);
       accepted += done;
       acceptedWithin += done;
       failed = failed || !done;
@@ -221,7 +242,7 @@ int Review(const RunSettings& iSettings)
     }
     else if (answer == Answer::Skip)
       ++skipped;
-    else if (AcceptFile(file, options.baselineDirectory))
+    else if (AcceptFile(file, options, iSettings))
     {
       ++accepted;
       if (bounded) ++acceptedWithin;
@@ -231,9 +252,7 @@ int Review(const RunSettings& iSettings)
   }
   std::cout << "kexstats review: " << accepted << " accepted"
             << (bound.empty() ? std::string() : " (" + std::to_string(acceptedWithin) + " within " + bound + ")") << ", "
-            << skipped << " skipped, " << count - position
-            << " not reviewed; " << run.Count(FileState::Unreadable) << " unreadable and " << run.Count(FileState::Stale)
-            << " stale not offered (see kexstats status)\n";
+            << skipped << " skipped, " << count - position << " not reviewed" << NotOffered(run) << '\n';
   return failed ? kExitTrouble : kExitSuccess;
 }
 } // namespace

@@ -8,6 +8,7 @@
 #include "KEXStatsTreeFiles.h"
 #include "KEXStatsTreeStatsFile.h"
 #include "KEXStatsTreeTextEscape.h"
+#include "KEXStatsTreeVariants.h"
 #include "RunOptions.h"
 #include "RunStatus.h"
 #include "StatusReports.h"
@@ -33,11 +34,15 @@ const CommandHelp kStatusHelp = {
   "every stats file of the run against its baseline", "[options]",
   "Checks every stats file of the run against its baseline and prints one line per file, then\n"
   "the counts. A file's state comes from the record its check left (the test's own verdict,\n"
-  "with the test's options) while the files are the bytes the check compared; a file with no\n"
-  "record is judged by the library's check. Several --output-dir (one per shard or machine)\n"
-  "are judged as one run.\n"
+  "with the test's options and variant) while the files are the bytes the check compared and\n"
+  "the rules file is the one it was judged under; else the file is judged again, with the\n"
+  "check's options when it has a record, and as a test's check judges it by default when it\n"
+  "has none: every difference in the whole tree fails, but for what the rules file of the\n"
+  "baseline directory (kexstats.toml) lets through. Several --output-dir (one per shard or\n"
+  "machine) are judged as one run.\n"
   "  match            the check passes\n"
-  "  differ           the check fails (with the number of differences of each kind)\n"
+  "  differ           the check fails (with the number of differences of each kind), or the\n"
+  "                   baseline is not in the library's own form\n"
   "  new              there is no baseline\n"
   "  stale            after a whole run, a baseline with no current file (a warning; see\n"
   "                   --fail-on-stale, kexstats prune)\n"
@@ -46,12 +51,16 @@ const CommandHelp kStatusHelp = {
   "  ignored          a file that is not a stats file and that no check recorded\n"
   "  unreadable       one of the two does not read as a stats file (with the reason)\n"
   "  conflict         two output directories hold different bytes under one name\n"
-  "A file that reads but is not in the library's own form (cut short, CRLF line ends, edited\n"
-  "by hand) gets a warning line. Hidden files (a leading '.') are not looked at.\n",
+  "Each difference let through is listed below its file with the rule or option that did, and\n"
+  "a note says when the library's check alone would have decided otherwise. With a variant (the\n"
+  "check's; else --variant, KEXSTATS_VARIANT) a file is compared with its variant's baseline\n"
+  "where there is one. A file that reads but is not in the library's own form (cut short, CRLF\n"
+  "line ends, edited by hand) gets a warning line. Hidden files (a leading '.') and\n"
+  "kexstats.toml are not looked at.\n",
   "Exit status: 0 when every file of the run matches and none is new or unreadable, 1 for a\n"
   "difference or a new file (or a stale one with --fail-on-stale), 2 for an unreadable file, a\n"
-  "conflict, a directory that cannot be listed, a report that cannot be written or a usage\n"
-  "error.\n"};
+  "conflict, a directory that cannot be listed, a rules file that cannot be used, a report that\n"
+  "cannot be written or a usage error.\n"};
 
 const CommandHelp kPruneHelp = {
   "list (or delete) baselines that no test writes any more", "[--delete] [--output-dir DIR]... [--baseline-dir DIR]",
@@ -61,7 +70,10 @@ const CommandHelp kPruneHelp = {
   "same file, the same bytes) at the moment of its deletion; any other is listed as kept.\n"
   "--delete deletes nothing, and says why, after a filtered or sharded run (a test that did\n"
   "not run may still check its baseline) and when the output directories hold no current\n"
-  "stats file (the tests have not run). Directories as for kexstats status.\n",
+  "stats file (the tests have not run). A variant baseline (NAME.<variant>.stats) of a current\n"
+  "file is that file's baseline, never stale; one that holds the bytes of its generic baseline\n"
+  "changes no check and is listed as redundant, but never deleted. The rules file\n"
+  "(kexstats.toml) is no baseline. Directories as for kexstats status.\n",
   "Exit status: 0 when done, 2 when --delete refuses to run, a directory cannot be listed, a\n"
   "file cannot be deleted, or for a usage error.\n"};
 
@@ -105,7 +117,7 @@ int Status(const StatusSettings& iSettings)
   const bool json = iSettings.json;
   const bool junit = !iSettings.junit.empty();
   RunSummary run;
-  std::string junitCases;
+  JunitCases junitCases;
   bool first = true;
   const std::string error = WalkRun(options, run, [&](const FileStatus& iFile) {
     if (json && first) WriteStatusJsonStart(run, std::cout);
@@ -113,7 +125,7 @@ int Status(const StatusSettings& iSettings)
       WriteStatusJsonFile(iFile, first, std::cout);
     else
       PrintStatusLine(iFile, std::cout);
-    if (junit) junitCases += JunitCase(iFile, staleFails);
+    if (junit) AddJunitCase(iFile, staleFails, junitCases);
     first = false;
   });
   if (!error.empty())
@@ -206,11 +218,33 @@ bool IsCurrentStatsFile(const PlannedFile& iFile)
          workflow::CheckBaselineCandidate(iFile.name, bytes).Ok();
 }
 
+// Lists the variant baselines that hold their generic baseline's bytes and so change no check,
+// but for those listed as stale; none is deleted, since a current file's variant is its
+// baseline. How many there are.
+long ListRedundantVariants(const RunPlan& iPlan)
+{
+  std::vector<std::string> names;
+  std::string error;
+  if (!ListStatsFileNames(iPlan.baselineDirectory, names, error)) return 0;
+  long listed = 0;
+  for (const workflow::RedundantVariant& variant : workflow::RedundantVariants(iPlan.baselineDirectory, names))
+  {
+    const auto file = std::lower_bound(iPlan.files.begin(), iPlan.files.end(), variant.name,
+                                       [](const PlannedFile& iFile, const std::string& iName) { return iFile.name < iName; });
+    if (file != iPlan.files.end() && file->name == variant.name && (!file->HasCurrent() || !file->leftover.empty())) continue;
+    ++listed;
+    std::cout << "redundant " << EscapeForDisplay(variant.name) << ": holds the bytes of " << EscapeForDisplay(variant.generic)
+              << ", so it changes no check and can be deleted\n";
+  }
+  return listed;
+}
+
 int Prune(const RunSettings& iSettings, bool iDelete)
 {
-  const StatusOptions options = StatusOptionsOf(iSettings);
+  // Pruning compares nothing, so it needs neither a variant nor the rules file.
+  const KnownRun known = KnownDirectories(iSettings);
   RunPlan plan;
-  const std::string error = PlanRun(options.outputDirectories, options.baselineDirectory, plan);
+  const std::string error = PlanRun(known.outputDirectories, known.baselineDirectory, plan);
   if (!error.empty())
   {
     Complain("prune", error);
@@ -239,7 +273,7 @@ int Prune(const RunSettings& iSettings, bool iDelete)
       std::cout << "not in this run " << EscapeForDisplay(file.name) << '\n';
       continue;
     }
-    const std::string path = workflow::JoinPath(options.baselineDirectory, file.name);
+    const std::string path = workflow::JoinPath(known.baselineDirectory, file.name);
     CheckedFile checked;
     const workflow::Outcome read = ReadChecked(path, checked);
     if (!read.Ok())
@@ -264,8 +298,10 @@ int Prune(const RunSettings& iSettings, bool iDelete)
       Complain("prune", "cannot delete " + path + ": " + notDeleted);
     }
   }
+  const long redundant = ListRedundantVariants(plan);
   std::cout << "kexstats prune: " << stale - failures << (iDelete ? " stale baseline(s) deleted" : " stale baseline(s)") << ", "
             << kept << " other file(s) kept" << (iDelete || stale == 0 ? "" : " (--delete deletes them)");
+  if (redundant > 0) std::cout << ", " << redundant << " redundant variant(s)";
   if (!plan.whole) std::cout << ", " << notInRun << " not in this run (" << EscapeForDisplay(plan.partial) << ")";
   std::cout << '\n';
   if (iDelete && failures > 0) return kExitTrouble;

@@ -3,8 +3,10 @@
 
 #include "KEXStatsTreeBaselineStore.h"
 #include "KEXStatsTreeFiles.h"
+#include "KEXStatsTreePairCheck.h"
 #include "KEXStatsTreeRunRecord.h"
 #include "KEXStatsTreeTextEscape.h"
+#include "KEXStatsTreeVariants.h"
 
 #include <algorithm>
 #include <thread>
@@ -12,6 +14,13 @@
 namespace kexstats_tool
 {
 namespace workflow = kexstats::workflow;
+
+namespace
+{
+// --compare's words, by index.
+const std::vector<std::string> kCompareWords = {workflow::CompareWord(kexstats::Compare::WholeTree),
+                                                workflow::CompareWord(kexstats::Compare::LibraryCheck)};
+} // namespace
 
 RunSettings::RunSettings() : jobs(std::max(1L, static_cast<long>(std::thread::hardware_concurrency()))) {}
 
@@ -24,9 +33,26 @@ void AddDirectoryOptions(CLI::App& ioCommand, RunSettings& oSettings)
           "the baselines (default: $KEXStatsTree_InputPath, else $ZUL_PQS_IN, else the run noted in the build tree)");
 }
 
+void AddVariantOption(CLI::App& ioCommand, std::string& oVariant)
+{
+  AddText(ioCommand, "--variant", oVariant, "NAME",
+          "the baselines' variant: NAME.stats is compared with its variant NAME.<variant>.stats where there is one "
+          "(default: $KEXSTATS_VARIANT; a file whose check left a record keeps the variant of its check)");
+}
+
+void AddCompareOption(CLI::App& ioCommand, int& oCompare)
+{
+  AddChoice(ioCommand, "--compare", kCompareWords, oCompare, "MODE",
+            "whole (the default): every difference in the whole tree fails, but for what kexstats.toml lets through; "
+            "library: only those where the library's check looks, as IsSameAs judges (wins over the rules file's "
+            "compare); a file of a run whose check left a record is judged as that check chose");
+}
+
 void AddRunOptions(CLI::App& ioCommand, RunSettings& oSettings)
 {
   AddDirectoryOptions(ioCommand, oSettings);
+  AddVariantOption(ioCommand, oSettings.variant);
+  AddCompareOption(ioCommand, oSettings.compare);
   AddPositiveCount(ioCommand, "-j,--jobs", oSettings.jobs,
                    "check N files at a time, each in a process of its own (default: the number of cores); the output "
                    "is the same for every N");
@@ -92,16 +118,46 @@ KnownRun KnownDirectories(const RunSettings& iSettings)
   return run;
 }
 
+std::optional<kexstats::Compare> CompareOf(int iCompare)
+{
+  if (iCompare < 0) return std::nullopt;
+  return workflow::CompareOfWord(kCompareWords[static_cast<std::size_t>(iCompare)]);
+}
+
+std::string VariantOf(const std::string& iGiven)
+{
+  const std::string variant = iGiven.empty() ? workflow::VariantFromEnvironment() : iGiven;
+  const std::string wrong = workflow::CheckVariantName(variant);
+  if (!wrong.empty()) throw UsageError(wrong);
+  return variant;
+}
+
+workflow::Rules RulesOf(const std::string& iBaselineDirectory)
+{
+  workflow::Rules rules;
+  const workflow::Outcome read = workflow::ReadRules(iBaselineDirectory, rules);
+  if (!read.Ok()) throw CommandTrouble("the rules file cannot be used: " + read.Sentence());
+  return rules;
+}
+
 StatusOptions StatusOptionsOf(const RunSettings& iSettings)
 {
   const KnownRun directories = KnownDirectories(iSettings);
   StatusOptions options;
   options.outputDirectories = directories.outputDirectories;
   options.baselineDirectory = directories.baselineDirectory;
+  options.variant = VariantOf(iSettings.variant);
+  options.compare = CompareOf(iSettings.compare);
+  options.rules = RulesOf(options.baselineDirectory);
   options.jobs = iSettings.jobs;
   options.maxDifferences = iSettings.maxDifferences;
   options.bound = BoundOf(iSettings);
   return options;
+}
+
+std::string VariantToWrite(const RunSettings& iSettings, const std::string& iChecked)
+{
+  return iSettings.variant.empty() ? iChecked : iSettings.variant;
 }
 
 std::string WriteReportFile(const std::string& iPath, const std::string& iBytes)

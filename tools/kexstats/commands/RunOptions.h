@@ -1,13 +1,15 @@
 // What the commands about a whole run share: their options, each defined once (the two
-// directories, parallel jobs and the number of differences kept per file), the one resolution
-// of the directories, and the writing of a report.
+// directories, the variant, the comparison, parallel jobs and the number of differences kept
+// per file), the one resolution of the directories, the rules file, and the writing of a report.
 #ifndef KEXSTATS_TOOL_RUN_OPTIONS_H
 #define KEXSTATS_TOOL_RUN_OPTIONS_H
 
 #include "CommandLine.h"
 #include "KEXStatsTreeDirectories.h"
+#include "KEXStatsTreeRules.h"
 #include "RunStatus.h"
 
+#include <optional>
 #include <string>
 
 namespace kexstats_tool
@@ -17,6 +19,12 @@ struct RunSettings
   // Several output directories are gathered into one run.
   std::vector<std::string> outputDirectories;
   std::string baselineDirectory;
+  // Given by --variant; empty: KEXSTATS_VARIANT. For the files that no check recorded, and
+  // for the baselines that accept and review write.
+  std::string variant;
+  // The index of --compare's word (see CompareWord); -1 when not given. For the files that no
+  // check recorded.
+  int compare = -1;
   long jobs; // the number of cores unless given
   std::size_t maxDifferences = 100;
   // --max-rel and --max-abs; below 0 when not given.
@@ -29,7 +37,11 @@ struct RunSettings
 // --output-dir DIR (repeatable) and --baseline-dir DIR, which every command that takes
 // directories takes.
 void AddDirectoryOptions(CLI::App& ioCommand, RunSettings& oSettings);
-// The directories and -j N (--jobs N) and --max N.
+// --variant NAME, for the commands that choose or write baselines.
+void AddVariantOption(CLI::App& ioCommand, std::string& oVariant);
+// --compare whole|library, for the commands that judge pairs.
+void AddCompareOption(CLI::App& ioCommand, int& oCompare);
+// The directories, the variant, the comparison, -j N (--jobs N) and --max N.
 void AddRunOptions(CLI::App& ioCommand, RunSettings& oSettings);
 // --max-rel X and --max-abs Y: the bound of accept and review (see NumberBound).
 void AddBoundOptions(CLI::App& ioCommand, RunSettings& oSettings);
@@ -37,6 +49,17 @@ void AddBoundOptions(CLI::App& ioCommand, RunSettings& oSettings);
 kexstats::workflow::NumberBound BoundOf(const RunSettings& iSettings);
 // The bound in words, for people: "rel 1e-09", "rel 1e-09 or abs 1e-12".
 std::string BoundText(const kexstats::workflow::NumberBound& iBound);
+
+// The comparison --compare chose (its index, -1 for none).
+std::optional<kexstats::Compare> CompareOf(int iCompare);
+
+// The variant of iGiven (--variant), else of KEXSTATS_VARIANT. Throws UsageError for one that
+// names no variant.
+std::string VariantOf(const std::string& iGiven);
+
+// The rules file of iBaselineDirectory (see ReadRules). Throws CommandTrouble, with its place
+// and what is wrong, when it cannot be used.
+kexstats::workflow::Rules RulesOf(const std::string& iBaselineDirectory);
 
 // The run's directories, normalised: those of iSettings; where an option is not given, those
 // of the library's variables (see ResolveDirectories); where neither gives them, those that
@@ -50,8 +73,13 @@ struct KnownRun
 };
 KnownRun KnownDirectories(const RunSettings& iSettings);
 
-// The options of a run for WalkRun, with its directories as KnownDirectories gives them.
+// The options of a run for WalkRun, with its directories as KnownDirectories gives them, its
+// variant and the rules file of its baseline directory (see VariantOf, RulesOf).
 StatusOptions StatusOptionsOf(const RunSettings& iSettings);
+
+// The variant whose baseline accept and review write for a file checked under iChecked (see
+// CheckedVariant): --variant when given, else iChecked.
+std::string VariantToWrite(const RunSettings& iSettings, const std::string& iChecked);
 
 // Replaces the file at iPath with iBytes whole, atomically, as a baseline is replaced (see
 // ReplaceFile), without a check of the bytes. "" on success, else what failed (raw).

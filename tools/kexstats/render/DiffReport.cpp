@@ -40,6 +40,7 @@ std::string SummaryLine(const DiffResult& iResult)
     summary += std::to_string(total) + (total == 1 ? " difference (" : " differences (") + DifferenceCounts(iResult) + "); " +
                std::to_string(iResult.notCheckedByLibrary) + " not compared by the library's check" + PairingNote(iResult);
   if (!iResult.ignoredPathsMet.empty()) summary += "; " + std::to_string(iResult.ignoredPathsMet.size()) + " subtree(s) ignored";
+  if (iResult.allowed > 0) summary += "; " + std::to_string(iResult.allowed) + " let through by the options and rules";
   return summary;
 }
 } // namespace
@@ -64,6 +65,8 @@ void PrintDiffReport(const DiffResult& iResult, std::ostream& ioOut)
     ioOut << DescribeDifference(difference) << '\n';
   }
   if (shown < iResult.Total()) ioOut << "... " << iResult.Total() - shown << " more line(s) not shown (--max)\n";
+  for (const Difference& difference : iResult.differences)
+    if (difference.allowedBy != Allowance::None) ioOut << "let through: " << DescribeDifference(difference) << '\n';
   ioOut << SummaryLine(iResult) << '\n';
 }
 } // namespace kexstats_tool

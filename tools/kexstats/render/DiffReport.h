@@ -13,7 +13,8 @@ namespace kexstats_tool
 std::string DifferenceCounts(const kexstats::DiffResult& iResult);
 
 // Prints a line for every difference of iResult that is not let through, in tree order, then
-// how many were not kept (when DiffOptions::maxDifferences capped them), then the summary.
+// how many were not kept (when DiffOptions::maxDifferences capped them), then each kept one
+// that was let through with the option or rule that did, then the summary.
 void PrintDiffReport(const kexstats::DiffResult& iResult, std::ostream& ioOut);
 } // namespace kexstats_tool
 

@@ -18,8 +18,9 @@ namespace kexstats_tool
 {
 namespace
 {
-using KEXStatsTreeTextEscape::EscapeForDisplay;
 using KEXStatsTreeTextEscape::JsonString;
+using KEXStatsTreeTextEscape::NumberTextForDisplay;
+using KEXStatsTreeTextEscape::TypeNameForDisplay;
 using KEXStatsTreeTextEscape::QuoteForDisplay;
 using KEXStatsTreeTextEscape::IsJsonNumber;
 using KEXStatsTreeItemAccess::ChildCount;
@@ -68,13 +69,13 @@ std::string ShownPath(const Positions& iPositions)
 
 std::string DisplayTypeName(const KEXStatsTreeDataItem& iItem)
 {
-  return EscapeForDisplay(TypeNameOf(iItem));
+  return TypeNameForDisplay(TypeNameOf(iItem));
 }
 
 std::string DisplayContent(KEXStatsTreeDataItem& iItem)
 {
   const std::string text = ContentOf(iItem);
-  return IsNumberItem(iItem) ? text : QuoteForDisplay(text);
+  return IsNumberItem(iItem) ? NumberTextForDisplay(text) : QuoteForDisplay(text);
 }
 
 std::string JsonValueFields(KEXStatsTreeDataItem& iItem)

@@ -11,6 +11,7 @@
 
 #include "KEXStatsTreeWalk.h"
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -28,6 +29,8 @@ using kexstats::kDifferenceKindCount;
 using KEXStatsTreeTextEscape::EscapeForDisplay;
 using KEXStatsTreeTextEscape::JsonString;
 using KEXStatsTreeTextEscape::MarkupText;
+using KEXStatsTreeTextEscape::NumberTextForDisplay;
+using KEXStatsTreeTextEscape::RootOrTypeName;
 using KEXStatsTreeItemAccess::ChildCount;
 using KEXStatsTreeItemAccess::ContentOf;
 using KEXStatsTreeItemAccess::CountItems;
@@ -123,7 +126,10 @@ public:
       FlushSkipped();
       StartEntry();
     }
-    mJson += "[" + PageString(TypeNameOf(iItem)) + "," + PageString(ContentOf(iItem));
+    const std::string type = TypeNameOf(iItem);
+    const std::string content = ContentOf(iItem);
+    mJson += "[" + PageString(RootOrTypeName(type)) + "," +
+             (type == "d" ? PageDisplayString(NumberTextForDisplay(content)) : PageString(content));
     if (ChildCount(iItem) > 0)
     {
       mJson += ",[";
@@ -190,11 +196,13 @@ std::string PageTree(const std::string& iPath, const std::set<std::string>& iSho
 std::string PageSide(const DiffSide& iSide)
 {
   if (!iSide.present) return "null,null,null";
-  return PageString(iSide.path) + "," + PageString(iSide.type) + "," + PageString(iSide.value);
+  const std::string value = iSide.type == "d" ? PageDisplayString(NumberTextForDisplay(iSide.value)) : PageString(iSide.value);
+  return PageString(iSide.path) + "," + PageString(RootOrTypeName(iSide.type)) + "," + value;
 }
 
 // One difference as [labelled path, kind, current path, type, value, baseline path, type,
-// value, absolute delta, relative delta, library view, allowance, items below].
+// value, absolute delta, relative delta, library view, allowance, items below, the rule that
+// let it through or null]. Types as people name them, numbers in their shortest text.
 std::string PageDifference(const Difference& iDifference)
 {
   const bool number = iDifference.kind == DifferenceKind::Number;
@@ -203,7 +211,8 @@ std::string PageDifference(const Difference& iDifference)
          PageSide(iDifference.baseline) + "," + (number ? JsonNumber(iDifference.absoluteDelta) : "null") + "," +
          (number ? JsonNumber(iDifference.relativeDelta) : "null") + "," +
          std::to_string(static_cast<int>(iDifference.view)) + "," +
-         std::to_string(static_cast<int>(iDifference.allowedBy)) + "," + std::to_string(iDifference.itemsBelow) + "]";
+         std::to_string(static_cast<int>(iDifference.allowedBy)) + "," + std::to_string(iDifference.itemsBelow) + "," +
+         (iDifference.allowedBy == kexstats::Allowance::Rule ? PageString(iDifference.rule) : std::string("null")) + "]";
 }
 
 // Counts by decade of relative size, as an array.
@@ -244,7 +253,7 @@ std::string NameList(int iCount, Name iName)
 
 // The run's number differences: {"d": by decade, "files": how many files have any, "labels": the
 // labels with the largest, each [label, file, labelled path, relative and absolute size,
-// current value, baseline value]}.
+// current value, baseline value], the values in their shortest text}.
 std::string PageRunNumbers(const RunNumbers& iNumbers)
 {
   std::string json = "{\"d\":" + PageDecades(iNumbers.byDecade) + ",\"files\":" + std::to_string(iNumbers.files) + ",\"labels\":[";
@@ -253,7 +262,8 @@ std::string PageRunNumbers(const RunNumbers& iNumbers)
     const Difference& largest = iNumbers.largestByLabel[at].largest;
     json += std::string(at ? "," : "") + "[" + PageString(largest.label) + "," + PageString(iNumbers.largestByLabel[at].file) + "," +
             PageDisplayString(LabelledPath(largest)) + "," + JsonNumber(largest.relativeDelta) + "," +
-            JsonNumber(largest.absoluteDelta) + "," + PageString(largest.current.value) + "," + PageString(largest.baseline.value) + "]";
+            JsonNumber(largest.absoluteDelta) + "," + PageDisplayString(NumberTextForDisplay(largest.current.value)) + "," +
+            PageDisplayString(NumberTextForDisplay(largest.baseline.value)) + "]";
   }
   return json + "]}";
 }
@@ -295,9 +305,19 @@ std::string PageHistoryData(const PageHistories& iHistories)
   return json + "}";
 }
 
+// The page's one class for a state, which the style sheet colours: "state-" and the state's
+// name, a '-' for each space ("state-not-in-this-run").
+std::string StateClass(FileState iState)
+{
+  std::string name = std::string("state-") + FileStateName(iState);
+  std::replace(name.begin(), name.end(), ' ', '-');
+  return name;
+}
+
 void WritePageData(const RunSummary& iRun, const std::string& iFiles, const PageHistories& iHistories, std::ostream& ioOut)
 {
   ioOut << "{\"states\":" << NameList<FileState>(kFileStateCount, FileStateName)
+        << ",\"classes\":" << NameList<FileState>(kFileStateCount, StateClass)
         << ",\"kinds\":" << NameList<DifferenceKind>(kDifferenceKindCount, KindName) << ",\"decades\":" << DecadeRanges()
         << ",\"numbers\":" << PageRunNumbers(iRun.numbers) << ",\"histories\":" << PageHistoryData(iHistories)
         << ",\"files\":[" << iFiles << "]}";
@@ -310,7 +330,7 @@ void WriteSummary(const RunSummary& iRun, std::ostream& ioOut)
     ioOut << "<th>" << FileStateName(static_cast<FileState>(state)) << "</th>";
   ioOut << "<th>files</th></tr>\n<tr>";
   for (int state = 0; state < kFileStateCount; ++state)
-    ioOut << "<td class=\"state-" << FileStateName(static_cast<FileState>(state)) << "\" data-state=\"" << state << "\">"
+    ioOut << "<td class=\"" << StateClass(static_cast<FileState>(state)) << "\" data-state=\"" << state << "\">"
           << iRun.counts[state] << "</td>";
   ioOut << "<td>" << iRun.Files() << "</td></tr></table>\n"
         << "<dl id=\"run\"><dt>output directory</dt><dd id=\"output-dir\">" << MarkupText(JoinedOutputDirectories(iRun))
@@ -331,19 +351,24 @@ ChartRequest ChartRequestOf(const FileStatus& iFile)
 }
 
 // One file: {"n": name, "s": state, then only what it has: "r" reason, "c" and "b" paths,
-// "w" warnings, "p" report lines, "x" differences, "t" [current tree, baseline tree]}.
+// "v" the variant compared with, "w" warnings, "o" what the library's check alone would have
+// said, "p" report lines, "x" differences, "t" [current tree, baseline tree]}.
 void WritePageFile(const FileStatus& iFile, const ReportOptions& iOptions, bool iFirst, std::ostream& ioOut)
 {
   ioOut << (iFirst ? "\n" : ",\n") << "{\"n\":" << PageString(iFile.name) << ",\"s\":" << static_cast<int>(iFile.state);
   if (!iFile.reason.empty()) ioOut << ",\"r\":" << PageString(iFile.reason);
-  if (!HasTrees(iFile) && iFile.state != FileState::Unreadable && iFile.state != FileState::Stale && iFile.warnings.empty())
+  // A plain match, and a file that is no stats file, have nothing more to show.
+  const bool plain = (iFile.state == FileState::Match && !HasTrees(iFile)) || iFile.state == FileState::Ignored;
+  if (plain && iFile.warnings.empty())
   {
     ioOut << "}";
     return;
   }
   if (!iFile.currentPath.empty()) ioOut << ",\"c\":" << PageString(iFile.currentPath);
   if (!iFile.baselinePath.empty()) ioOut << ",\"b\":" << PageString(iFile.baselinePath);
+  if (!iFile.baselineVariant.empty()) ioOut << ",\"v\":" << PageString(iFile.baselineVariant);
   if (!iFile.warnings.empty()) ioOut << ",\"w\":" << PageStrings(iFile.warnings);
+  if (!iFile.note.empty()) ioOut << ",\"o\":" << PageString(iFile.note);
   if (!iFile.report.empty()) ioOut << ",\"p\":" << PageStrings(iFile.report);
   if (iFile.state == FileState::Differ || iFile.state == FileState::Match) ioOut << ",\"x\":" << PageDifferences(iFile.diff);
   if (HasTrees(iFile))

@@ -39,7 +39,7 @@ const char* ViewName(LibraryView iView)
 
 const char* AllowanceName(Allowance iAllowance)
 {
-  static const char* const kNames[kexstats::kAllowanceCount] = {"none", "tolerance", "ignored path"};
+  static const char* const kNames[kexstats::kAllowanceCount] = {"none", "tolerance", "ignored path", "rule"};
   return kNames[static_cast<int>(iAllowance)];
 }
 
@@ -58,6 +58,7 @@ std::string JsonDifference(const Difference& iDifference)
                      ", \"checkedByLibrary\": " + (iDifference.CheckedByLibrary() ? "true" : "false") +
                      ", \"libraryView\": " + JsonString(ViewName(iDifference.view)) +
                      ", \"allowedBy\": " + JsonString(AllowanceName(iDifference.allowedBy)) +
+                     (iDifference.allowedBy == Allowance::Rule ? ", \"rule\": " + JsonString(iDifference.rule) : "") +
                      ", \"current\": " + JsonSide(iDifference.current) + ", \"baseline\": " + JsonSide(iDifference.baseline);
   if (iDifference.kind == DifferenceKind::Number)
     json += ", \"currentNumber\": " + JsonNumber(iDifference.currentNumber) +
@@ -101,6 +102,29 @@ std::string JsonPathOrNull(const std::string& iPath)
   return iPath.empty() ? "null" : JsonString(iPath);
 }
 
+// Whether a file is a test case of the run's JUnit report: one outside the run is not.
+bool IsJunitCase(FileState iState)
+{
+  return iState != FileState::Leftover && iState != FileState::NotInRun && iState != FileState::Ignored;
+}
+
+// The note on the library's check, as display text indented by iIndent and ended by a line
+// feed; "" when there is none.
+std::string NoteLine(const FileStatus& iFile, const char* iIndent = "")
+{
+  return iFile.note.empty() ? std::string() : iIndent + ("note: " + EscapeForDisplay(iFile.note)) + "\n";
+}
+
+// The note and a line for each difference let through, with the option or rule that did, as
+// display text indented by iIndent.
+std::string LetThroughLines(const FileStatus& iFile, const char* iIndent = "")
+{
+  std::string lines = NoteLine(iFile, iIndent);
+  for (const Difference& difference : iFile.diff.differences)
+    if (difference.allowedBy != Allowance::None) lines += iIndent + ("let through: " + DescribeDifference(difference)) + "\n";
+  return lines;
+}
+
 // Each raw line escaped for XML and ended by a line feed.
 std::string XmlLines(const std::vector<std::string>& iLines)
 {
@@ -133,7 +157,9 @@ void PrintStatusLine(const FileStatus& iFile, std::ostream& ioOut)
   std::string state = FileStateName(iFile.state);
   state.resize(std::max<std::size_t>(11, state.size() + 1), ' ');
   ioOut << state << EscapeForDisplay(iFile.name) << (iFile.reason.empty() ? "" : ": ") << EscapeForDisplay(iFile.reason) << '\n';
+  if (!iFile.baselineVariant.empty()) ioOut << "  baseline: the variant " << EscapeForDisplay(iFile.baselineVariant) << '\n';
   for (const std::string& warning : iFile.warnings) ioOut << "  warning: " << EscapeForDisplay(warning) << '\n';
+  ioOut << LetThroughLines(iFile, "  ");
 }
 
 std::string DecadeHistogram(const long (&iByDecade)[kexstats::kDecadeCount])
@@ -250,6 +276,8 @@ void WriteStatusJsonFile(const FileStatus& iFile, bool iFirst, std::ostream& ioO
         << ", \"status\": " << JsonString(FileStateName(iFile.state)) << ", \"reason\": " << JsonString(iFile.reason)
         << ", \"current\": " << JsonPathOrNull(iFile.currentPath) << ", \"baseline\": " << JsonPathOrNull(iFile.baselinePath)
         << ", \"test\": " << JsonString(iFile.test) << ", \"origin\": " << JsonString(iFile.origin)
+        << ", \"variant\": " << JsonPathOrNull(iFile.variant) << ", \"baselineVariant\": " << JsonPathOrNull(iFile.baselineVariant)
+        << ", \"note\": " << JsonString(iFile.note)
         << ", \"warnings\": " << JsonTexts(iFile.warnings) << ", \"report\": " << JsonTexts(iFile.report);
   if (iFile.state == FileState::Match || iFile.state == FileState::Differ)
   {
@@ -277,42 +305,52 @@ void WriteStatusJsonEnd(const RunSummary& iRun, std::ostream& ioOut)
   ioOut << "]}}\n";
 }
 
-bool IsJunitCase(FileState iState)
+void AddJunitCase(const FileStatus& iFile, bool iStaleFails, JunitCases& ioCases)
 {
-  return iState != FileState::Leftover && iState != FileState::NotInRun && iState != FileState::Ignored;
-}
-
-std::string JunitCase(const FileStatus& iFile, bool iStaleFails)
-{
-  if (!IsJunitCase(iFile.state)) return std::string();
+  if (!IsJunitCase(iFile.state))
+  {
+    ioCases.outside += MarkupFromDisplayText(std::string(FileStateName(iFile.state)) + " " + EscapeForDisplay(iFile.name) + ": " +
+                                             EscapeForDisplay(iFile.reason) + "\n");
+    return;
+  }
   const std::string open = "    <testcase classname=\"kexstats.status\" name=\"" + MarkupText(iFile.name) + "\"";
   const std::string message = MarkupText(iFile.reason);
+  std::string& out = ioCases.cases;
   switch (iFile.state)
   {
-  case FileState::Match: return open + "/>\n";
+  case FileState::Match:
+  {
+    const std::string letThrough = LetThroughLines(iFile);
+    out += letThrough.empty() ? open + "/>\n"
+                              : open + ">\n      <system-out>" + MarkupFromDisplayText(letThrough) + "</system-out>\n    </testcase>\n";
+    return;
+  }
   case FileState::Differ:
-    return open + ">\n      <failure type=\"differ\" message=\"" + message + "\">" + MarkupFromDisplayText(DifferenceReport(iFile)) +
-           "</failure>\n    </testcase>\n";
+    out += open + ">\n      <failure type=\"differ\" message=\"" + message + "\">" +
+           MarkupFromDisplayText(NoteLine(iFile) + DifferenceReport(iFile)) + "</failure>\n    </testcase>\n";
+    return;
   case FileState::New:
-    return open + ">\n      <failure type=\"new\" message=\"no baseline\">" +
+    out += open + ">\n      <failure type=\"new\" message=\"no baseline\">" +
            MarkupFromDisplayText("no baseline for " + EscapeForDisplay(iFile.currentPath) + ": review it, then kexstats accept " +
-                   EscapeForDisplay(iFile.name) + "\n") +
+                                 EscapeForDisplay(iFile.name) + "\n") +
            "</failure>\n    </testcase>\n";
+    return;
   case FileState::Stale:
-    if (iStaleFails) return open + ">\n      <failure type=\"stale\" message=\"no current file\"/>\n    </testcase>\n";
-    return open + ">\n      <skipped message=\"stale baseline: no current file\"/>\n    </testcase>\n";
+    out += iStaleFails ? open + ">\n      <failure type=\"stale\" message=\"no current file\"/>\n    </testcase>\n"
+                       : open + ">\n      <skipped message=\"stale baseline: no current file\"/>\n    </testcase>\n";
+    return;
   case FileState::Unreadable:
   case FileState::Conflict:
-    return open + ">\n      <error type=\"" + FileStateName(iFile.state) + "\" message=\"" + message + "\">" +
+    out += open + ">\n      <error type=\"" + FileStateName(iFile.state) + "\" message=\"" + message + "\">" +
            XmlLines(iFile.report) + "</error>\n    </testcase>\n";
+    return;
   case FileState::Leftover:
   case FileState::NotInRun:
   case FileState::Ignored: break;
   }
-  return open + "/>\n";
 }
 
-std::string JunitDocument(const RunSummary& iRun, const std::string& iCases, bool iStaleFails)
+std::string JunitDocument(const RunSummary& iRun, const JunitCases& iCases, bool iStaleFails)
 {
   const long failures = iRun.Count(FileState::Differ) + iRun.Count(FileState::New) +
                         (iStaleFails ? iRun.Count(FileState::Stale) : 0);
@@ -324,8 +362,10 @@ std::string JunitDocument(const RunSummary& iRun, const std::string& iCases, boo
   const std::string counts = "tests=\"" + std::to_string(cases) + "\" failures=\"" + std::to_string(failures) +
                              "\" errors=\"" + std::to_string(errors) + "\" skipped=\"" + std::to_string(skipped) + "\"";
   const std::string directories = JoinedOutputDirectories(iRun);
+  const std::string outside = (iRun.whole ? "" : MarkupText("a partial run: " + iRun.partial) + "\n") + iCases.outside;
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"kexstats status\" " + counts +
          ">\n  <testsuite name=\"" + MarkupText(directories) + "\" " + counts + " timestamp=\"" +
-         iRun.time.substr(0, 19) + "\">\n" + iCases + "  </testsuite>\n</testsuites>\n";
+         iRun.time.substr(0, 19) + "\">\n" + iCases.cases +
+         (outside.empty() ? "" : "    <system-out>" + outside + "</system-out>\n") + "  </testsuite>\n</testsuites>\n";
 }
 } // namespace kexstats_tool

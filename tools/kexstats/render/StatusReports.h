@@ -14,7 +14,9 @@ namespace kexstats_tool
 // not kept.
 std::string DifferenceReport(const FileStatus& iFile);
 
-// The line of one file (`differ     name: reason`) and its warnings below it.
+// The line of one file (`differ     name: reason`) and below it the variant compared with, its
+// warnings, what the library's check alone would have said, and each difference let through
+// with the option or rule that did.
 void PrintStatusLine(const FileStatus& iFile, std::ostream& ioOut);
 // A histogram of number differences by decade of relative size, one line a decade from the
 // lowest that holds any to the highest ("  1e-9 to 1e-8     ####  12"); "" when it holds none.
@@ -48,21 +50,29 @@ std::string JsonNumber(double iValue);
 void WriteDifferencesJson(const kexstats::DiffResult& iDiff, bool iLibraryPassed, std::ostream& ioOut);
 
 // The whole run as one JSON object, written as the files come: WriteStatusJsonStart with the
-// directories and the time, WriteStatusJsonFile for each file (its state, reason, paths,
-// warnings, report lines and differences; iFirst for the first), then WriteStatusJsonEnd with
-// the counts by state.
+// directories, the time and whether the run was whole, WriteStatusJsonFile for each file (its
+// state, reason, paths, test and origin, the variant asked for and the one compared with,
+// warnings, note, report lines and differences; iFirst for the first), then WriteStatusJsonEnd
+// with the counts by state.
 void WriteStatusJsonStart(const RunSummary& iRun, std::ostream& ioOut);
 void WriteStatusJsonFile(const FileStatus& iFile, bool iFirst, std::ostream& ioOut);
 void WriteStatusJsonEnd(const RunSummary& iRun, std::ostream& ioOut);
 
-// The run as a JUnit XML document: one test case per stats file of the run; a difference or a
-// new file is a failure with the difference report as its text, an unreadable file or a
-// conflict between shards an error, a stale baseline skipped (a failure when iStaleFails).
-// Files outside the run (left over, not in this run, ignored) are no test case. Every byte from a file is escaped, so the
-// document is plain ASCII. JunitCase gives one file's test case, JunitDocument wraps those
-// of a run.
-std::string JunitCase(const FileStatus& iFile, bool iStaleFails);
-std::string JunitDocument(const RunSummary& iRun, const std::string& iCases, bool iStaleFails);
+// The run as a JUnit XML document, gathered file by file (AddJunitCase) and then wrapped
+// (JunitDocument): one test case per stats file of the run; a difference or a new file is a
+// failure with the difference report as its text, an unreadable file or a conflict between
+// shards an error, a stale baseline skipped (a failure when iStaleFails). A case's text also
+// holds the note on the library's check and each difference let through, with the option or
+// rule that did (in system-out for a match). Files outside the run (left over, not in this run,
+// ignored) are no test case: they are listed, with the partial run, in the suite's system-out.
+// Every byte from a file is escaped, so the document is plain ASCII.
+struct JunitCases
+{
+  std::string cases;
+  std::string outside; // escaped lines for the suite's system-out
+};
+void AddJunitCase(const FileStatus& iFile, bool iStaleFails, JunitCases& ioCases);
+std::string JunitDocument(const RunSummary& iRun, const JunitCases& iCases, bool iStaleFails);
 } // namespace kexstats_tool
 
 #endif

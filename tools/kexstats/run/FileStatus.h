@@ -12,8 +12,8 @@ namespace kexstats_tool
 {
 enum class FileState
 {
-  Match,      // both read, and the check passes (the test's, from its record, or the library's)
-  Differ,     // both read, and the check fails
+  Match,      // both read, and the check passes (the test's, from its record, or the pair check)
+  Differ,     // both read, and the check fails, or the baseline is not complete
   New,        // a current file with no baseline
   Stale,      // a baseline with no current file, after a whole run
   Unreadable, // one of the two cannot be read as a stats file
@@ -36,6 +36,10 @@ struct FileStatus
   // Empty for a side that does not exist.
   std::string currentPath;
   std::string baselinePath;
+  // The variant asked for ("" none: the check's, from its record, or the run's), and the
+  // variant whose baseline was compared with ("" for the generic one).
+  std::string variant;
+  std::string baselineVariant;
   // One short line for people ("" for a plain match).
   std::string reason;
   // Lines about files that read but are not in the library's own form (a cut, CRLF line ends,
@@ -46,11 +50,14 @@ struct FileStatus
   // The test whose check wrote the current file, from its record; empty when unknown.
   std::string test;
   // How the state was found, for people: "from the check's record", "judged again with the
-  // check's options" (the files changed since the check), "judged by the tool" (no record).
+  // check's options" (the files or the rules file changed since the check), "judged by the
+  // tool" (no record).
   std::string origin;
-  // Differ and Match: what the library's IsSameAs gave, and the engine's result (its
+  // Differ and Match: what the library's IsSameAs gave; when it decides otherwise than the
+  // check, what it would have said (see LibraryCheckNote); and the engine's result (its
   // differences capped, see StatusOptions).
   bool libraryPassed = false;
+  std::string note;
   kexstats::DiffResult diff;
   // Differ and Match, in a run looked at with a bound (see StatusOptions::bound): what lies
   // beyond it (see BeyondBound; its differences capped as diff's). Within the bound when

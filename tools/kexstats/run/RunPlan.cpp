@@ -3,6 +3,8 @@
 
 #include "KEXStatsTreeDirectories.h"
 #include "KEXStatsTreeFiles.h"
+#include "KEXStatsTreeRules.h"
+#include "KEXStatsTreeVariants.h"
 
 #include <algorithm>
 #include <map>
@@ -151,6 +153,23 @@ const Directory* ChooseCurrent(const std::string& iName, const std::vector<const
   ioFile.outputDirectory = chosen->path;
   return chosen;
 }
+// Removes the entries of variant baselines whose generic name has a current file of this run
+// (see DropVariantsOf).
+void DropVariantBaselines(std::vector<PlannedFile>& ioFiles)
+{
+  std::vector<std::string> current, baselinesAlone;
+  for (const PlannedFile& file : ioFiles)
+    if (file.HasCurrent() && file.leftover.empty())
+      current.push_back(file.name);
+    else if (!file.HasCurrent())
+      baselinesAlone.push_back(file.name);
+  std::vector<std::string> kept = baselinesAlone;
+  DropVariantsOf(current, kept);
+  if (kept.size() == baselinesAlone.size()) return;
+  ioFiles.erase(std::remove_if(ioFiles.begin(), ioFiles.end(),
+                               [&kept](const PlannedFile& iFile) { return !iFile.HasCurrent() && !Holds(kept, iFile.name); }),
+                ioFiles.end());
+}
 } // namespace
 
 bool ListStatsFileNames(const std::string& iDirectory, std::vector<std::string>& oNames, std::string& oError)
@@ -160,8 +179,19 @@ bool ListStatsFileNames(const std::string& iDirectory, std::vector<std::string>&
   oError = listed.cause;
   if (!listed.Ok()) return false;
   for (const std::string& name : names)
-    if (name[0] != '.') oNames.push_back(name);
+    if (name[0] != '.' && name != workflow::kRulesFileName) oNames.push_back(name);
   return true;
+}
+
+void DropVariantsOf(const std::vector<std::string>& iCurrentNames, std::vector<std::string>& ioBaselineNames)
+{
+  const auto isCurrent = [&iCurrentNames](const std::string& iName) { return Holds(iCurrentNames, iName); };
+  ioBaselineNames.erase(std::remove_if(ioBaselineNames.begin(), ioBaselineNames.end(),
+                                       [&](const std::string& iName) {
+                                         const std::string generic = workflow::GenericNameOf(iName);
+                                         return !generic.empty() && !isCurrent(iName) && isCurrent(generic);
+                                       }),
+                        ioBaselineNames.end());
 }
 
 std::string PlanRun(const std::vector<std::string>& iOutputDirectories, const std::string& iBaselineDirectory, RunPlan& oPlan)
@@ -206,6 +236,7 @@ std::string PlanRun(const std::vector<std::string>& iOutputDirectories, const st
     }
     oPlan.files.push_back(std::move(file));
   }
+  DropVariantBaselines(oPlan.files);
   return std::string();
 }
 } // namespace kexstats_tool

@@ -33,7 +33,8 @@ struct RunPlan
 {
   std::vector<std::string> outputDirectories;
   std::string baselineDirectory;
-  // Sorted by name; a name has one entry.
+  // Sorted by name; a name has one entry. A variant baseline of a current file of this run
+  // has none: it is that file's baseline (see DropVariantsOf).
   std::vector<PlannedFile> files;
   // Whether any record tells what the run was meant to run. Without one, the run is taken
   // as whole, as the files alone show it.
@@ -56,8 +57,14 @@ std::string PlanRun(const std::vector<std::string>& iOutputDirectories, const st
 
 // The names that the run's commands look at in iDirectory: its regular files, sorted, without
 // hidden ones (a leading '.', such as .gitattributes, the store's temporary files and the run's
-// records). False, with the reason in oError, when the directory cannot be listed.
+// records) and the rules file (kexstats.toml). False, with the reason in oError, when the
+// directory cannot be listed.
 bool ListStatsFileNames(const std::string& iDirectory, std::vector<std::string>& oNames, std::string& oError);
+
+// Leaves out of ioBaselineNames (sorted) the variant baselines of the current files
+// iCurrentNames (sorted), which are those files' baselines and never stale; a name that is a
+// current file's own stays.
+void DropVariantsOf(const std::vector<std::string>& iCurrentNames, std::vector<std::string>& ioBaselineNames);
 } // namespace kexstats_tool
 
 #endif

@@ -6,6 +6,7 @@
 #include "KEXStatsTreeDirectories.h"
 #include "KEXStatsTreeFiles.h"
 #include "KEXStatsTreePairCheck.h"
+#include "KEXStatsTreeVariants.h"
 #include "UserTypes.h"
 #include "WorkerPool.h"
 
@@ -18,7 +19,6 @@ namespace kexstats_tool
 namespace
 {
 namespace workflow = kexstats::workflow;
-using kexstats::DiffOptions;
 using kexstats::DiffResult;
 
 // Marks ioStatus unreadable for a side that did not read: the reason, and what to read about it.
@@ -48,13 +48,14 @@ std::string Plural(long iCount, const char* iWord)
   return std::to_string(iCount) + " " + iWord + (iCount == 1 ? "" : "s");
 }
 
-// "3 differences (1 number, 2 string), 1 not compared by the library's check".
+// "3 differences (1 number, 2 string), 1 not compared by the library's check, 2 let through".
 std::string DifferenceSummary(const DiffResult& iDiff)
 {
-  if (iDiff.Total() == 0) return std::string();
-  std::string summary = Plural(iDiff.Total(), "difference") + " (" + DifferenceCounts(iDiff) + ")";
+  std::string summary;
+  if (iDiff.Total() > 0) summary = Plural(iDiff.Total(), "difference") + " (" + DifferenceCounts(iDiff) + ")";
   if (iDiff.notCheckedByLibrary > 0)
     summary += ", " + std::to_string(iDiff.notCheckedByLibrary) + " not compared by the library's check";
+  if (iDiff.allowed > 0) summary += (summary.empty() ? "" : ", ") + std::to_string(iDiff.allowed) + " let through";
   return summary;
 }
 
@@ -63,32 +64,41 @@ bool EndsWith(const std::string& iText, const std::string& iEnd)
   return iText.size() >= iEnd.size() && iText.compare(iText.size() - iEnd.size(), iEnd.size(), iEnd) == 0;
 }
 
-DiffOptions OptionsOf(const PlannedFile& iFile, const StatusOptions& iOptions)
+// How the file is judged: as its check judged it (the test's options and variant) when it has
+// a record, else with the tool's defaults, which are the companion's; under the rules file of
+// the baseline directory either way.
+workflow::Judgement JudgementOf(const PlannedFile& iFile, const StatusOptions& iOptions)
 {
-  DiffOptions options;
-  options.maxDifferences = iOptions.maxDifferences;
-  if (!iFile.recorded) return options;
+  workflow::Judgement judgement;
+  judgement.options.maxDifferences = iOptions.maxDifferences;
+  judgement.compare = iOptions.compare;
+  judgement.rules = &iOptions.rules;
+  judgement.fileName = iFile.name;
+  if (!iFile.recorded) return judgement;
   const workflow::CheckRules& rules = iFile.record.rules;
-  options.absoluteTolerance = rules.absTolerance;
-  options.relativeTolerance = rules.relTolerance;
-  options.deep = rules.deep;
+  judgement.options.tolerance.absolute = rules.absTolerance;
+  judgement.options.tolerance.relative = rules.relTolerance;
+  judgement.compare = workflow::CompareOfWord(rules.compare);
   for (const std::string& path : rules.ignoredPaths)
   {
     std::string normalised;
-    if (kexstats::NormalisePath(path, normalised)) options.ignoredPaths.insert(normalised);
+    if (kexstats::NormalisePath(path, normalised)) judgement.options.ignoredPaths.insert(normalised);
   }
-  return options;
+  return judgement;
 }
 
-// Whether the check's record is about exactly these bytes.
-bool RecordHolds(const PlannedFile& iFile, const std::string& iCurrent, const workflow::StatsFile* iBaseline)
+// Whether the check's record is about exactly these bytes, the same baseline file and the same
+// rules file: else the verdict may have changed since.
+bool RecordHolds(const PlannedFile& iFile, const StatusOptions& iOptions, const workflow::PairCheck& iCheck)
 {
   const workflow::CheckRecord& record = iFile.record;
-  if (!iFile.recorded || record.currentSize != iCurrent.size() || record.currentHash != workflow::ContentHash(iCurrent))
+  if (!iFile.recorded || record.currentSize != iCheck.current.bytes.size() ||
+      record.currentHash != workflow::ContentHash(iCheck.current.bytes) || record.rules.rulesDigest != iOptions.rules.digest)
     return false;
-  if (!iBaseline) return !record.baselinePresent;
-  return record.baselinePresent && record.baselineSize == iBaseline->bytes.size() &&
-         record.baselineHash == workflow::ContentHash(iBaseline->bytes);
+  if (iCheck.baselineRead.kind == workflow::OutcomeKind::Missing) return !record.baselinePresent;
+  const std::string& baseline = iCheck.baseline.bytes;
+  return record.baselinePresent && record.variantUsed == iCheck.choice.variantUsed && record.baselineSize == baseline.size() &&
+         record.baselineHash == workflow::ContentHash(baseline);
 }
 
 // A baseline with no current file of this run, or only one left over from an earlier run.
@@ -139,12 +149,16 @@ const char* FileStateName(FileState iState)
   return kNames[static_cast<int>(iState)];
 }
 
+std::string CheckedVariant(const PlannedFile& iFile, const StatusOptions& iOptions)
+{
+  return iFile.recorded ? iFile.record.variant : iOptions.variant;
+}
+
 FileStatus CheckPlannedFile(const PlannedFile& iFile, const RunPlan& iPlan, const StatusOptions& iOptions)
 {
   FileStatus status;
   status.name = iFile.name;
   status.test = iFile.recorded ? iFile.record.test : std::string();
-  if (iFile.baseline) status.baselinePath = workflow::JoinPath(iOptions.baselineDirectory, iFile.name);
   if (!iFile.conflict.empty())
   {
     status.state = FileState::Conflict;
@@ -152,23 +166,37 @@ FileStatus CheckPlannedFile(const PlannedFile& iFile, const RunPlan& iPlan, cons
     status.report.push_back(iFile.conflict);
     return status;
   }
-  if (!iFile.HasCurrent() || !iFile.leftover.empty()) return WithoutCurrentFile(iFile, iPlan, status);
+  if (!iFile.HasCurrent() || !iFile.leftover.empty())
+  {
+    if (iFile.baseline) status.baselinePath = workflow::JoinPath(iOptions.baselineDirectory, iFile.name);
+    return WithoutCurrentFile(iFile, iPlan, status);
+  }
   status.currentPath = workflow::JoinPath(iFile.outputDirectory, iFile.name);
-  const std::string baselinePath = workflow::JoinPath(iOptions.baselineDirectory, iFile.name);
-  workflow::PairCheck check = workflow::CheckPair(status.currentPath, baselinePath, OptionsOf(iFile, iOptions));
+  status.variant = CheckedVariant(iFile, iOptions);
+  const workflow::BaselineChoice choice = workflow::ChooseBaseline(iOptions.baselineDirectory, iFile.name, status.variant);
+  status.baselinePath = choice.path;
+  if (choice.variantUsed) status.baselineVariant = choice.variant;
+  workflow::PairCheck check = workflow::CheckPair(status.currentPath, choice, JudgementOf(iFile, iOptions));
   if (IsIgnored(iFile, check))
   {
     status.state = FileState::Ignored;
     status.reason = "not a stats file, and no check recorded it";
+    status.baselinePath.clear();
+    status.baselineVariant.clear();
     return status;
   }
-  status.origin = iFile.recorded ? "judged again with the check's options: the files changed since the check" : "judged by the tool";
+  const bool holds = RecordHolds(iFile, iOptions, check);
+  status.origin = holds             ? "from the check's record"
+                  : iFile.recorded ? "judged again with the check's options: the files or the rules file changed since the check"
+                                   : "judged by the tool";
   if (!check.currentRead.Ok())
   {
     MarkUnreadable("current", check.currentRead, check.current, status);
-    // A file the tool cannot read (a program's own item type not loaded) still has the test's verdict.
+    // A file the tool cannot read (a program's own item type not loaded) still has the test's
+    // verdict, unless the rules file changed since.
     if (check.currentRead.kind == workflow::OutcomeKind::NotStatsFile && iFile.recorded &&
-        iFile.record.currentHash == workflow::ContentHash(check.current.bytes))
+        iFile.record.currentHash == workflow::ContentHash(check.current.bytes) &&
+        iFile.record.rules.rulesDigest == iOptions.rules.digest)
     {
       status.state = RecordedState(iFile.record);
       status.origin = "from the check's record";
@@ -182,7 +210,6 @@ FileStatus CheckPlannedFile(const PlannedFile& iFile, const RunPlan& iPlan, cons
     status.state = FileState::New;
     status.reason = "no baseline";
     status.baselinePath.clear();
-    if (RecordHolds(iFile, check.current.bytes, nullptr)) status.origin = "from the check's record";
     return status;
   }
   if (!check.baselineRead.Ok())
@@ -192,14 +219,17 @@ FileStatus CheckPlannedFile(const PlannedFile& iFile, const RunPlan& iPlan, cons
   }
   NoteIfIncomplete("baseline", check.baselineComplete, status);
   status.libraryPassed = check.verdict.libraryPassed;
+  status.note = workflow::LibraryCheckNote(check.verdict);
   status.diff = std::move(check.verdict.differences);
   status.boundJudged = iOptions.bound.given;
   if (status.boundJudged && status.diff.Total() > 0)
-    status.beyondBound = workflow::BeyondBound(*check.current.tree, *check.baseline.tree, OptionsOf(iFile, iOptions), iOptions.bound);
-  const bool holds = RecordHolds(iFile, check.current.bytes, &check.baseline);
-  if (holds) status.origin = "from the check's record";
-  status.state = holds ? RecordedState(iFile.record) : (check.verdict.passed ? FileState::Match : FileState::Differ);
-  status.reason = DifferenceSummary(status.diff);
+    status.beyondBound = workflow::BeyondBound(*check.current.tree, *check.baseline.tree, JudgementOf(iFile, iOptions), iOptions.bound);
+  // A baseline that is not in the library's form may hold other data than it seems to: it
+  // fails as it fails a test's check.
+  const bool damaged = !check.baselineComplete.Ok();
+  status.state = holds ? RecordedState(iFile.record) : (check.verdict.passed && !damaged ? FileState::Match : FileState::Differ);
+  status.reason = damaged ? "the baseline is not in the form the library writes (see the warning); kexstats accept writes it again"
+                          : DifferenceSummary(status.diff);
   if (!status.reason.empty()) status.reason += OptionsNote(iFile);
   return status;
 }

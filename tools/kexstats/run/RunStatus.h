@@ -5,11 +5,13 @@
 
 #include "FileStatus.h"
 #include "KEXStatsTreePairCheck.h"
+#include "KEXStatsTreeRules.h"
 #include "RunPlan.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,13 @@ struct StatusOptions
   // or machine) are gathered into one run.
   std::vector<std::string> outputDirectories;
   std::string baselineDirectory;
+  // The baselines' variant ("" none), checked (see CheckVariantName), and the comparison asked
+  // for (unset: the whole tree, with the rules' compare): for the files that no check
+  // recorded, since a check's record keeps the test's own.
+  std::string variant;
+  std::optional<kexstats::Compare> compare;
+  // The rules file of the baseline directory (no rules when there is none).
+  kexstats::workflow::Rules rules;
   // Parallel checks (at least 1); each runs in a process of its own.
   long jobs = 1;
   // Differences kept per file (0: all).
@@ -97,11 +106,17 @@ std::string UtcTime(std::int64_t iSeconds);
 // Receives each file of a run, in name order.
 using FileSink = std::function<void(const FileStatus& iFile)>;
 
-// The state of one planned file (see RunPlan): from its check's record when the files are
-// still the bytes the check compared; else compared with the workflow's pair check, with the
-// record's options when there is one, the defaults otherwise. A file that neither reads as a
-// complete stats file nor has a record nor a name ending in ".stats" is ignored. Never throws
-// for a bad file. Takes std::cout while the library reads and compares.
+// The variant iFile is checked under: the one its check asked for when it has a record, else
+// that of iOptions.
+std::string CheckedVariant(const PlannedFile& iFile, const StatusOptions& iOptions);
+
+// The state of one planned file (see RunPlan): from its check's record while the files are
+// still the bytes the check compared and the rules file is the one it was judged under; else
+// compared with the workflow's pair check, with the record's options and variant when there is
+// one, the defaults of iOptions otherwise, under the rules file of iOptions. A baseline that
+// reads but is not complete differs. A file that neither reads as a complete stats file nor
+// has a record nor a name ending in ".stats" is ignored. Never throws for a bad file. Takes
+// std::cout while the library reads and compares.
 FileStatus CheckPlannedFile(const PlannedFile& iFile, const RunPlan& iPlan, const StatusOptions& iOptions);
 
 // Looks at the whole run, handing each file to iSink in name order as soon as it is checked
@@ -110,7 +125,8 @@ FileStatus CheckPlannedFile(const PlannedFile& iFile, const RunPlan& iPlan, cons
 // many child processes, each holding one pair at a time and at most a pipe's worth of results
 // ahead of iSink, and the files come in the same order as with one. A process that dies
 // leaves its files unreadable, with the reason. A baseline with no current file (or only one
-// left over from an earlier run) is stale after a whole run and not in this run otherwise.
+// left over from an earlier run) is stale after a whole run and not in this run otherwise; a
+// variant baseline of a current file is that file's (see RunPlan), never stale.
 std::string WalkRun(const StatusOptions& iOptions, RunSummary& oSummary, const FileSink& iSink);
 
 // WalkRun, keeping every file in oStatus.files.

@@ -188,6 +188,7 @@ void VisitDifference(Visitor& ioVisitor, Item& ioDifference)
   ioVisitor.Real(ioDifference.absoluteDelta);
   ioVisitor.Real(ioDifference.relativeDelta);
   ioVisitor.Count(ioDifference.itemsBelow);
+  ioVisitor.Text(ioDifference.rule);
 }
 
 template <typename Visitor, typename Numbers>
@@ -223,12 +224,15 @@ void VisitStatus(Visitor& ioVisitor, Status& ioStatus)
   ioVisitor.Choice(ioStatus.state, kFileStateCount, "a file state");
   ioVisitor.Text(ioStatus.currentPath);
   ioVisitor.Text(ioStatus.baselinePath);
+  ioVisitor.Text(ioStatus.variant);
+  ioVisitor.Text(ioStatus.baselineVariant);
   ioVisitor.Text(ioStatus.reason);
   ioVisitor.Items(ioStatus.warnings, [&ioVisitor](auto& ioText) { ioVisitor.Text(ioText); });
   ioVisitor.Items(ioStatus.report, [&ioVisitor](auto& ioText) { ioVisitor.Text(ioText); });
   ioVisitor.Text(ioStatus.test);
   ioVisitor.Text(ioStatus.origin);
   ioVisitor.Flag(ioStatus.libraryPassed);
+  ioVisitor.Text(ioStatus.note);
   VisitDiff(ioVisitor, ioStatus.diff);
   ioVisitor.Flag(ioStatus.boundJudged);
   VisitDiff(ioVisitor, ioStatus.beyondBound);

@@ -1,11 +1,11 @@
 (function () {
   'use strict';
   var data = JSON.parse(document.getElementById('run-data').textContent);
-  var STATES = data.states, KINDS = data.kinds;
-  var MATCH = 0, NEW = 2, NUMBER = KINDS.indexOf('number');
+  var STATES = data.states, CLASSES = data.classes, KINDS = data.kinds;
+  var NEW = 2, NUMBER = KINDS.indexOf('number');
   var VIEWS = ['', 'below a typed item: not compared by the library\u2019s check',
                'not compared by the library\u2019s check', 'below a mismatch: not compared by the library\u2019s check'];
-  var ALLOWANCES = ['', 'let through: within tolerance', 'let through: ignored path'];
+  var ALLOWANCES = ['', 'let through: within tolerance', 'let through: ignored path', 'let through by the rule at '];
   var FILE_PAGE = 200, DIFF_PAGE = 50, FOLD_RUN = 4, OPEN_ALL_UP_TO = 10;
 
   function el(tag, cls, text) {
@@ -21,8 +21,10 @@
     return b;
   }
   function plural(n, one, many) { return n + ' ' + (n === 1 ? one : many); }
-  function number(x) { return x === null ? '' : String(Number(x.toPrecision(6))); }
-  function hasDetails(f) { return f.s !== MATCH || f.x !== undefined && f.x.found > 0 || f.w !== undefined; }
+  // The shortest text that reads back to the same number, as the tool prints numbers.
+  function number(x) { return x === null ? '' : String(x); }
+  // The page writes paths, warnings or report lines for every file that has more to show.
+  function hasDetails(f) { return f.c !== undefined || f.b !== undefined || f.w !== undefined || f.p !== undefined; }
 
   // Charts, drawn as inline SVG. The tool counts the decades; the page only draws them.
   // The SVG namespace as the page's own parser gives it to an svg element, so that the page
@@ -121,7 +123,7 @@
   data.files.forEach(function (f) { counts[f.s]++; });
   var filters = document.getElementById('filters');
   STATES.forEach(function (name, state) {
-    var label = el('label', 'filter state-' + name);
+    var label = el('label', 'filter ' + CLASSES[state]);
     var box = el('input');
     box.type = 'checkbox';
     box.checked = true;
@@ -168,7 +170,7 @@
     var f = data.files[index];
     var row = el('tr', 'file');
     row.dataset.index = index;
-    row.appendChild(el('td', 'status state-' + STATES[f.s], STATES[f.s]));
+    row.appendChild(el('td', 'status ' + CLASSES[f.s], STATES[f.s]));
     var nameCell = el('td');
     row.appendChild(nameCell);
     row.appendChild(el('td', 'reason', f.r === undefined ? '' : f.r));
@@ -203,8 +205,9 @@
   function details(f, index) {
     var box = el('div', 'file-details');
     if (f.c !== undefined) box.appendChild(el('div', 'paths', 'current:  ' + f.c));
-    if (f.b !== undefined) box.appendChild(el('div', 'paths', 'baseline: ' + f.b));
+    if (f.b !== undefined) box.appendChild(el('div', 'paths', 'baseline: ' + f.b + (f.v !== undefined ? ' (the variant ' + f.v + ')' : '')));
     (f.w || []).forEach(function (w) { box.appendChild(el('div', 'warning', 'warning: ' + w)); });
+    if (f.o !== undefined) box.appendChild(el('div', 'note', 'note: ' + f.o));
     if (f.p !== undefined) box.appendChild(el('pre', 'report', f.p.join('\n')));
     if (f.x !== undefined && f.x.d !== undefined) box.appendChild(histogram(f.x.d, 'file'));
     if (f.x !== undefined && f.x.found > 0) box.appendChild(differences(f.x, data.histories[index] || null));
@@ -258,11 +261,10 @@
     row.appendChild(el('td', 'kind', KINDS[d[1]] + (d[12] > 0 ? ' (with ' + plural(d[12], 'item', 'items') + ' below)' : '')));
     row.appendChild(sideCell('current', d[2], d[3], d[4]));
     row.appendChild(sideCell('baseline', d[5], d[6], d[7]));
-    var abs = el('td', 'abs', number(d[8])), rel = el('td', 'rel', number(d[9]));
-    if (d[8] !== null) { abs.title = String(d[8]); rel.title = String(d[9]); }
-    row.appendChild(abs);
-    row.appendChild(rel);
-    row.appendChild(el('td', 'note', [VIEWS[d[10]], ALLOWANCES[d[11]]].filter(Boolean).join('; ')));
+    row.appendChild(el('td', 'abs', number(d[8])));
+    row.appendChild(el('td', 'rel', number(d[9])));
+    var allowance = ALLOWANCES[d[11]] + (d[13] !== null ? d[13] : '');
+    row.appendChild(el('td', 'note', [VIEWS[d[10]], allowance].filter(Boolean).join('; ')));
     if (histories !== null) {
       var cell = el('td', 'history');
       if (d[1] === NUMBER && d[5] !== null && histories.p.hasOwnProperty(d[5]))
