@@ -393,7 +393,8 @@ class NumbersTest(BrowserCase):
         self.assertEqual(len(self.css("td.history circle", detail)), 2)
 
     def test_screenshot_of_the_charts(self):
-        self.browser.set_window_size(1200, 1100)
+        # Tall enough for the run's charts and drift-a's histogram and history charts below them.
+        self.browser.set_window_size(1200, 1800)
         self.load()
         self.detail_of("drift-a.stats")
         path = SCREENSHOT[:-4] + "-numbers.png"
