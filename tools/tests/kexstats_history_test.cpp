@@ -51,8 +51,7 @@ class KexstatsHistory : public ::testing::Test, public RunDirectories
 protected:
   void SetUp() override
   {
-    std::filesystem::create_directories(mDir.File("out"));
-    std::filesystem::create_directories(mDir.File("in"));
+    MakeDirectories();
     ASSERT_NE("<failed>", Git("init -q"));
     mDir.Write(".gitignore", "out/\n");
   }
@@ -68,14 +67,6 @@ protected:
                                 " git -c user.name=Tester -c user.email=tester@example.org -c commit.gpgsign=false " +
                                 iArguments + " > '" + output + "' 2>&1";
     return std::system(command.c_str()) == 0 ? ReadBytes(output) : "<failed>";
-  }
-
-  ToolRun Kexstats(std::vector<std::string> iArguments) const
-  {
-    ToolLaunch launch;
-    launch.arguments = std::move(iArguments);
-    launch.environment = Environment();
-    return RunTool(launch);
   }
 
   // The test writes iTree as its current file, the change is accepted and committed on day

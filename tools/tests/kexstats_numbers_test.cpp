@@ -24,18 +24,7 @@ using nlohmann::json;
 class KexstatsNumbers : public ::testing::Test, public RunDirectories
 {
 protected:
-  void SetUp() override
-  {
-    std::filesystem::create_directories(mDir.File("out"));
-    std::filesystem::create_directories(mDir.File("in"));
-  }
-  ToolRun Kexstats(std::vector<std::string> iArguments) const
-  {
-    ToolLaunch launch;
-    launch.arguments = std::move(iArguments);
-    launch.environment = Environment();
-    return RunTool(launch);
-  }
+  void SetUp() override { MakeDirectories(); }
   // Both files of iName as the library writes them.
   void WritePair(const std::string& iName, const TreeSpec& iCurrent, const TreeSpec& iBaseline) const
   {

@@ -53,18 +53,7 @@ const std::string kTimed = Replaced(kBase, "s|alpha||", "s|wall time [s]||");
 class RunFixture : public ::testing::Test, public RunDirectories
 {
 protected:
-  void SetUp() override
-  {
-    std::filesystem::create_directories(mDir.File("out"));
-    std::filesystem::create_directories(mDir.File("in"));
-  }
-  ToolRun Kexstats(std::vector<std::string> iArguments) const
-  {
-    ToolLaunch launch;
-    launch.arguments = std::move(iArguments);
-    launch.environment = Environment();
-    return RunTool(launch);
-  }
+  void SetUp() override { MakeDirectories(); }
   // The output of a shell command run in the fixture's directory, or "<failed>".
   std::string Shell(const std::string& iCommand) const
   {
