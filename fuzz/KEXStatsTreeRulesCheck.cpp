@@ -16,7 +16,9 @@ namespace workflow = kexstats::workflow;
 
 const std::string kPath = "fuzz/kexstats.toml";
 
-// The rules as a TOML document written by toml++ itself, one [[rule]] table each.
+// The rules as a TOML document written by toml++ itself, one [[rule]] table each. Texts are
+// written as escaped basic strings: a multi-line string would lose a leading line feed, which
+// TOML trims after the opening quotes.
 std::string Written(const workflow::Rules& iRules)
 {
   if (iRules.rules.empty()) return std::string();
@@ -42,7 +44,7 @@ std::string Written(const workflow::Rules& iRules)
   toml::table document;
   document.insert("rule", std::move(rules));
   std::ostringstream text;
-  text << document << '\n';
+  text << toml::toml_formatter{document, toml::format_flags::none} << '\n';
   return text.str();
 }
 
