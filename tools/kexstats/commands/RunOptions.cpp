@@ -5,6 +5,7 @@
 #include "KEXStatsTreeFiles.h"
 #include "KEXStatsTreePairCheck.h"
 #include "KEXStatsTreeRunRecord.h"
+#include "KEXStatsTreeTextEscape.h"
 #include "KEXStatsTreeVariants.h"
 
 #include <algorithm>
@@ -56,6 +57,32 @@ void AddRunOptions(CLI::App& ioCommand, RunSettings& oSettings)
                    "check N files at a time, each in a process of its own (default: the number of cores); the output "
                    "is the same for every N");
   AddPositiveCount(ioCommand, "--max", oSettings.maxDifferences, "keep at most N differences per file (default 100)");
+}
+
+void AddBoundOptions(CLI::App& ioCommand, RunSettings& oSettings)
+{
+  AddNonNegativeNumber(ioCommand, "--max-rel", oSettings.maxRelative,
+                       "promote only the files whose every difference is a number that moved by at most X times the "
+                       "larger magnitude (or by --max-abs); list the others with their largest difference and why");
+  AddNonNegativeNumber(ioCommand, "--max-abs", oSettings.maxAbsolute,
+                       "with --max-rel: a number that moved by at most X is within the bound too");
+}
+
+workflow::NumberBound BoundOf(const RunSettings& iSettings)
+{
+  if (iSettings.maxAbsolute >= 0 && iSettings.maxRelative < 0) throw UsageError("--max-abs bounds numbers with --max-rel only");
+  workflow::NumberBound bound;
+  bound.given = iSettings.maxRelative >= 0;
+  bound.relative = std::max(0.0, iSettings.maxRelative);
+  bound.absolute = std::max(0.0, iSettings.maxAbsolute);
+  return bound;
+}
+
+std::string BoundText(const workflow::NumberBound& iBound)
+{
+  std::string text = "rel " + KEXStatsTreeTextEscape::NumberForDisplay(iBound.relative);
+  if (iBound.absolute > 0) text += " or abs " + KEXStatsTreeTextEscape::NumberForDisplay(iBound.absolute);
+  return text;
 }
 
 KnownRun KnownDirectories(const RunSettings& iSettings)
@@ -124,6 +151,7 @@ StatusOptions StatusOptionsOf(const RunSettings& iSettings)
   options.rules = RulesOf(options.baselineDirectory);
   options.jobs = iSettings.jobs;
   options.maxDifferences = iSettings.maxDifferences;
+  options.bound = BoundOf(iSettings);
   return options;
 }
 

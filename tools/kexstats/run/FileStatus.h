@@ -59,6 +59,11 @@ struct FileStatus
   bool libraryPassed = false;
   std::string note;
   kexstats::DiffResult diff;
+  // Differ and Match, in a run looked at with a bound (see StatusOptions::bound): what lies
+  // beyond it (see BeyondBound; its differences capped as diff's). Within the bound when
+  // beyondBound.Total() is 0.
+  bool boundJudged = false;
+  kexstats::DiffResult beyondBound;
 };
 } // namespace kexstats_tool
 
