@@ -1,10 +1,13 @@
 #!/usr/bin/python3
-# Measures the HTML report of a large run: the time kexstats report takes to write it, the
-# page's size, and in headless Chromium the time until the page has loaded (its script has
-# parsed the data and drawn the first rows), to open a differing file, and to filter by a
-# typed name. The goal: a 10,000-file run with 100,000 differences loads within 5 seconds.
+# Measures the HTML report of large runs, side by side by size: the time kexstats report takes to
+# write the page, the page's size, and in headless Chromium the time until the page has loaded
+# (its script has parsed the data and drawn the charts and the first rows), to open a differing
+# file (its histogram, differences, history charts and trees), and to filter by a typed name.
+# With commits, the baselines are in a git repository whose last commits each accepted a change
+# of every differing number, so every difference of the page has a history chart.
+# The goal: a 10,000-file run with 1,000 differing files loads within 5 seconds.
 #
-# usage: bench/report_load_bench.py KEXSTATS [--files N] [--differing N] [--differences N] [--loads N]
+# usage: bench/report_load_bench.py KEXSTATS [--scales F:D,...] [--differences N] [--commits N,...] [--loads N]
 # (the system's python3, which has Debian's selenium module; bash .ci/install-deps.sh installs it)
 import argparse
 import os
@@ -41,51 +44,75 @@ TYPE_NAME = TIMED % """
 var box = document.getElementById('name-filter');
 box.value = arguments[0];
 box.dispatchEvent(new Event('input'));"""
+CHARTS = "return [document.querySelectorAll('svg.histogram rect.bar').length, document.querySelectorAll('svg.history').length];"
 
 
-def describe(label, samples):
-    print("%-34s median %8.1f ms   min %8.1f ms   max %8.1f ms" % (label, statistics.median(samples), min(samples), max(samples)))
+def write_history(run_dir, files, differing, differences, commits):
+    """Puts run_dir/base in a git repository: all baselines in a first commit, then commits-1
+    commits that each move every number of the differing files, the last leaving them as
+    write_large_run wrote them."""
+    fx.git(run_dir, "init", "-q")
+    fx.write_bytes(os.path.join(run_dir, ".gitignore"), b"out/\n")
+    for commit in range(commits):
+        if commit > 0:
+            for index in range(differing):
+                step = 0.001 * (commits - 1 - commit)
+                children = [("s", "values")] + [("d", fx.number_text(index + position + 0.25 + step)) for position in range(differences)]
+                fx.write_stats(os.path.join(run_dir, "base", fx.large_run_name(index)), "Run", children)
+        fx.git(run_dir, "add", "-A", day=commit + 1)
+        fx.git(run_dir, "commit", "-q", "-m", "accept %d" % commit, day=commit + 1)
+
+
+def measure(tool, chromium, files, differing, differences, commits, loads):
+    scratch = tempfile.mkdtemp(prefix="kexstats-report-bench-")
+    try:
+        fx.write_large_run(scratch, files, differing, differences)
+        if commits > 0:
+            write_history(scratch, files, differing, differences, commits)
+        page = os.path.join(scratch, "report.html")
+        started = time.monotonic()
+        result = fx.run_report(tool, scratch, page)
+        written = time.monotonic() - started
+        if result.returncode != 0:
+            sys.exit("kexstats report failed: " + result.stderr)
+        browser = fx.start_browser(chromium)
+        try:
+            times = {"load": [], "open": [], "filter": []}
+            for _ in range(loads):
+                browser.get("file://" + page)
+                times["load"].append(browser.execute_script(LOAD_TIME))
+                times["open"].append(browser.execute_async_script(OPEN_FIRST_DIFFERING))
+                bars, histories = browser.execute_script(CHARTS)
+                times["filter"].append(browser.execute_script(TYPE_NAME, fx.large_run_name(files // 2)[:10]))
+        finally:
+            browser.quit()
+        return written, os.path.getsize(page), times, bars, histories
+    finally:
+        shutil.rmtree(scratch)
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("kexstats")
-    parser.add_argument("--files", type=int, default=10000)
-    parser.add_argument("--differing", type=int, default=1000)
+    parser.add_argument("--scales", default="1000:100,10000:1000", help="FILES:DIFFERING pairs, side by side")
     parser.add_argument("--differences", type=int, default=100)
+    parser.add_argument("--commits", default="0,3", help="commits of the baselines' history, side by side (0: no repository)")
     parser.add_argument("--loads", type=int, default=5)
     args = parser.parse_args()
     chromium = fx.find_chromium()
     if chromium is None:
         sys.exit("chromium is not installed (bash .ci/install-deps.sh installs it)")
-
-    scratch = tempfile.mkdtemp(prefix="kexstats-report-bench-")
-    try:
-        fx.write_large_run(scratch, args.files, args.differing, args.differences)
-        page = os.path.join(scratch, "report.html")
-        started = time.monotonic()
-        result = fx.run_report(args.kexstats, scratch, page)
-        written = time.monotonic() - started
-        if result.returncode != 0:
-            sys.exit("kexstats report failed: " + result.stderr)
-        print("run: %d files, %d differing with %d differences each (%d differences)" %
-              (args.files, args.differing, args.differences, args.differing * args.differences))
-        print("kexstats report: %.2f s; page: %.1f MB (%d bytes)" % (written, os.path.getsize(page) / 1e6, os.path.getsize(page)))
-        browser = fx.start_browser(chromium)
-        try:
-            loads, opens, filters = [], [], []
-            for _ in range(args.loads):
-                browser.get("file://" + page)
-                loads.append(browser.execute_script(LOAD_TIME))
-                opens.append(browser.execute_async_script(OPEN_FIRST_DIFFERING))
-                filters.append(browser.execute_script(TYPE_NAME, fx.large_run_name(args.files // 2)[:10]))
-            describe("load (navigation to load event)", loads)
-            describe("open a differing file (trees drawn)", opens)
-            describe("filter by a typed name", filters)
-        finally:
-            browser.quit()
-    finally:
-        shutil.rmtree(scratch)
+    print("%d differences in each differing file; times in ms are the median (min-max) of %d loads" % (args.differences, args.loads))
+    print("%7s %9s %11s %7s %8s %9s %18s %16s %16s %s" % ("files", "differing", "differences", "commits", "page MB", "report s",
+                                                          "load ms", "open a file ms", "filter ms", "charts after opening"))
+    for scale in args.scales.split(","):
+        files, differing = (int(part) for part in scale.split(":"))
+        for commits in (int(part) for part in args.commits.split(",")):
+            written, size, times, bars, histories = measure(args.kexstats, chromium, files, differing, args.differences, commits,
+                                                            args.loads)
+            cells = ["%.0f (%.0f-%.0f)" % (statistics.median(t), min(t), max(t)) for t in (times["load"], times["open"], times["filter"])]
+            print("%7d %9d %11d %7d %8.1f %9.2f %18s %16s %16s %d bars, %d history charts" %
+                  (files, differing, differing * args.differences, commits, size / 1e6, written, cells[0], cells[1], cells[2], bars, histories))
 
 
 if __name__ == "__main__":

@@ -136,6 +136,26 @@ struct Difference
   bool CheckedByLibrary() const { return view == LibraryView::Compared; }
 };
 
+// --- How large number differences are ---
+
+// The relative size of the difference of two numbers, |iCurrent - iBaseline| over the larger
+// magnitude, as Difference::relativeDelta measures it: at most 2, 0 when they are the same
+// number as the library compares numbers (0 and -0, or both not a number), and not a number
+// when one side is not finite (a NaN, or an infinity against anything else).
+double RelativeDifference(double iCurrent, double iBaseline);
+
+// Number differences by the decade of their relative size. Decade 0 holds those below 1e-15
+// (a double's last bits: two doubles that differ are at least about 1.1e-16 apart in relative
+// size), decade k from 1 to 15 those from 10^(k-16) up to ten times that, decade 16 those of
+// 1 and above (a sign change, or one side 0), and decade 17 those whose relative size is not
+// a number (a side that is not finite). The bounds are the doubles nearest to the powers of
+// ten, so a difference of exactly 1e-9 lies in the decade that starts there.
+constexpr int kDecadeCount = 18;
+int DecadeOf(double iRelativeDelta);
+// A decade for people, by its bounds: "1e-16 to 1e-15" (decade 0), "1e-15 to 1e-14", ...,
+// "1e-1 to 1", "1 to 2" and "not finite"; "" for a number that is no decade.
+const char* DecadeRange(int iDecade);
+
 // Asked about each difference that no other option lets through, with every field of it set
 // (allowedBy None): true lets it through, with oRule naming the rule for people.
 using DifferenceRule = std::function<bool(const Difference& iDifference, std::string& oRule)>;
@@ -163,6 +183,44 @@ struct DiffOptions
   // all lists together; a list that would need more is paired by position.
   long alignmentBudgetPerList = 1L << 22;
   long alignmentBudgetTotal = 1L << 26;
+  // At most this many labels are kept in DiffResult::numbers.largestByLabel (0: all).
+  std::size_t maxLabels = 10;
+};
+
+// The largest number difference under one label (see Difference::label; "" for numbers with
+// no label before them), and how many number differences that label has.
+struct LabelChange
+{
+  std::string label;
+  long count = 0;
+  Difference largest;
+};
+
+// The sizes of two number differences compared: by relative size, one whose relative size is
+// not a number above every other, then by absolute size likewise. Below 0, 0 or above 0 as iA
+// is the smaller, as large, or the larger.
+int CompareSize(const Difference& iA, const Difference& iB);
+
+// True when iA ranks before iB among number differences: the larger (see CompareSize), and of
+// two as large the one whose label, then current path, sorts first, so that a ranking comes
+// out the same wherever and in whatever order it is made.
+bool LargerChange(const Difference& iA, const Difference& iB);
+
+// The number differences that count (not let through by an option) of a comparison, every one
+// of them, whether kept in DiffResult::differences or not.
+struct NumberChanges
+{
+  long byDecade[kDecadeCount] = {};
+  // For each label with such differences, the largest; largest first (see LargerChange), at
+  // most DiffOptions::maxLabels of them. The largest difference of all is the first's.
+  std::vector<LabelChange> largestByLabel;
+
+  long Count() const
+  {
+    long count = 0;
+    for (long inDecade : byDecade) count += inDecade;
+    return count;
+  }
 };
 
 struct DiffResult
@@ -193,6 +251,8 @@ struct DiffResult
   std::vector<std::string> pairedByPosition;
   // The ignored paths that matched an item.
   std::set<std::string> ignoredPathsMet;
+  // Where the number differences that count lie: Count(DifferenceKind::Number) of them.
+  NumberChanges numbers;
 
   long Count(DifferenceKind iKind) const { return countByKind[static_cast<int>(iKind)]; }
   long Count(LibraryView iView) const { return countByView[static_cast<int>(iView)]; }
@@ -210,6 +270,21 @@ struct DiffResult
 // call costs what the type's check costs, so nested program types that fail deep down cost
 // the square of their depth.
 DiffResult DiffTrees(KEXStatsTreeDataItem& iCurrent, KEXStatsTreeDataItem& iBaseline, const DiffOptions& iOptions = {});
+
+// A d item of a tree, named as history and charts follow a value from one version of a file
+// to the next: by its label (the string of the nearest s item before or above it, as
+// Difference::label gives it) and its place among the d items under that label, counted from
+// 1 in file order. Items inserted or removed under other labels leave that name as it was.
+struct LabelledNumber
+{
+  std::string label; // raw bytes; "" for a number with no label before it
+  long ordinal = 0;
+  std::string path;  // its position path, e.g. "/3/2"
+  double value = 0;
+};
+
+// Every d item of the tree of iRoot, in file order, without recursion.
+std::vector<LabelledNumber> LabelledNumbers(KEXStatsTreeDataItem& iRoot);
 
 // "/" or "/n/m..." with positions from 1, a trailing slash allowed, as the normalised form
 // ("/3/" gives "/3"). False, leaving oNormalised unchanged, for anything else.

@@ -12,10 +12,10 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <map>
 #include <streambuf>
+#include <unordered_map>
 
 namespace kexstats
 {
@@ -103,17 +103,18 @@ Node NodeOf(KEXStatsTreeDataItem& iItem)
   return {&iItem, ClassOf(iItem), ItemMembers::ChildrenOf(iItem).Size()};
 }
 
+// The labels' one rule: an s item labels the items after it in its list and the items below
+// it, until another s item takes over. iLabel is the label where iItem stands; the result is
+// the label after it, which is also the one its children start with.
+const KEXString* LabelAfter(const KEXString* iLabel, const Node& iItem)
+{
+  return iItem.itemClass == ItemClass::S ? &StringOfS::Of(*iItem.item) : iLabel;
+}
+
 bool SameType(const Node& iCurrent, const Node& iBaseline)
 {
   if (iCurrent.itemClass != iBaseline.itemClass) return false;
   return iCurrent.itemClass != ItemClass::Other || iCurrent.item->TypeName() == iBaseline.item->TypeName();
-}
-
-// How far apart two numbers are, absolutely and relative to the larger magnitude.
-void NumberDeltas(double iCurrent, double iBaseline, double& oAbsolute, double& oRelative)
-{
-  oAbsolute = std::fabs(iCurrent - iBaseline);
-  oRelative = oAbsolute / std::max(std::fabs(iCurrent), std::fabs(iBaseline));
 }
 
 // The library's rule for two d values: equal as doubles, or both not-a-number.
@@ -215,6 +216,49 @@ struct Frame
 
 const KEXString kNoLabel;
 
+std::string StdString(const KEXString& iText)
+{
+  return std::string(static_cast<const char*>(iText), static_cast<std::size_t>(iText.GetLengthInChar()));
+}
+
+// Lists the d items of a tree with their labels, the label rule kept as the walk below keeps
+// it: one running label per list being walked.
+class NumberLister
+{
+public:
+  KEXStatsTreeWalk::Next Enter(KEXStatsTreeDataItem& iItem, const KEXStatsTreeWalk::Place& iPlace)
+  {
+    const Node node = NodeOf(iItem);
+    const KEXString* label = mLabels.empty() ? &kNoLabel : mLabels.back();
+    if (node.itemClass == ItemClass::D)
+    {
+      LabelledNumber number;
+      number.label = StdString(*label);
+      number.ordinal = ++mOrdinals[number.label];
+      for (int position : iPlace.path) number.path += '/' + std::to_string(position);
+      if (number.path.empty()) number.path = "/";
+      number.value = ValueOfD::Of(iItem);
+      mNumbers.push_back(std::move(number));
+    }
+    if (!mLabels.empty()) mLabels.back() = LabelAfter(label, node);
+    mLabels.push_back(LabelAfter(label, node));
+    return KEXStatsTreeWalk::Next::IntoChildren;
+  }
+
+  bool Leave(KEXStatsTreeDataItem&, const KEXStatsTreeWalk::Place&)
+  {
+    mLabels.pop_back();
+    return true;
+  }
+
+  std::vector<LabelledNumber> Take() { return std::move(mNumbers); }
+
+private:
+  std::vector<const KEXString*> mLabels; // the running label of each list being walked, then the item's children's
+  std::unordered_map<std::string, long> mOrdinals;
+  std::vector<LabelledNumber> mNumbers;
+};
+
 class Walk
 {
 public:
@@ -232,6 +276,7 @@ public:
     if (ignored) mResult.ignoredPathsMet.insert("/");
     ComparePair(current, baseline, {LibraryView::Compared, ignored, &mIgnore, &kNoLabel, &kNoLabel}, false);
     while (!mFrames.empty()) Advance();
+    RankLabels();
     return std::move(mResult);
   }
 
@@ -405,10 +450,7 @@ private:
 
   static Allowance PathAllowance(const Place& iPlace) { return iPlace.ignored ? Allowance::IgnoredPath : Allowance::None; }
 
-  static void PassLabel(const KEXString*& ioLabel, const Node& iItem)
-  {
-    if (iItem.itemClass == ItemClass::S) ioLabel = &StringOfS::Of(*iItem.item);
-  }
+  static void PassLabel(const KEXString*& ioLabel, const Node& iItem) { ioLabel = LabelAfter(ioLabel, iItem); }
 
   // Compares one pair and, when it has children to pair, pushes its frame. Equal keys mean
   // equal types and, for the value types, equal values.
@@ -450,11 +492,8 @@ private:
       if (ownCheckFailed) NameFailedOwnCheck(own, iCurrent, iBaseline);
       return;
     }
-    if (iCurrent.itemClass == ItemClass::S)
-    {
-      children.currentLabel = &StringOfS::Of(*iCurrent.item);
-      children.baselineLabel = &StringOfS::Of(*iBaseline.item);
-    }
+    children.currentLabel = LabelAfter(children.currentLabel, iCurrent);
+    children.baselineLabel = LabelAfter(children.baselineLabel, iBaseline);
     Frame frame;
     frame.current = iCurrent;
     frame.baseline = iBaseline;
@@ -512,7 +551,8 @@ private:
   }
 
   // Counts a difference and keeps it, with its paths and values, while there is room. One that
-  // the options leave is offered to the rules first, which need all of it.
+  // the options leave is offered to the rules first, which need all of it; a number difference
+  // that counts after them is tallied whether kept or not.
   void Note(DifferenceKind iKind, const Place& iPlace, Allowance iAllowance, const Node* iCurrent, const Node* iBaseline,
             const KEXString& iLabel)
   {
@@ -538,19 +578,53 @@ private:
       if (iPlace.view != LibraryView::Compared) ++mResult.notCheckedByLibrary;
       if (iPlace.view == LibraryView::Compared || mOptions.compare == Compare::WholeTree) mResult.verdict = false;
     }
+    const auto make = [&] { return asksRules ? difference : Made(iKind, iPlace, iAllowance, iCurrent, iBaseline, iLabel); };
+    if (iKind == DifferenceKind::Number && iAllowance == Allowance::None)
+      TallyNumber(ValueOfD::Of(*iCurrent->item), ValueOfD::Of(*iBaseline->item), iLabel, make);
     std::size_t& kept = iAllowance == Allowance::None ? mKeptCounting : mKeptAllowed;
     if (mOptions.maxDifferences > 0 && kept >= mOptions.maxDifferences) return;
     ++kept;
-    mResult.differences.push_back(asksRules ? std::move(difference)
-                                            : Made(iKind, iPlace, iAllowance, iCurrent, iBaseline, iLabel));
+    mResult.differences.push_back(asksRules ? std::move(difference) : make());
+  }
+
+  // Adds a number difference that counts to its decade and to its label's entry, which keeps
+  // the largest (the first in file order among equals); iMake builds the difference, paths
+  // and all, only when it is kept there.
+  template <typename Make>
+  void TallyNumber(double iCurrent, double iBaseline, const KEXString& iLabel, const Make& iMake)
+  {
+    const double relative = RelativeDifference(iCurrent, iBaseline);
+    const double absolute = std::fabs(iCurrent - iBaseline);
+    ++mResult.numbers.byDecade[DecadeOf(relative)];
+    LabelChange& change = mLabels[StdString(iLabel)];
+    if (change.count++ == 0)
+    {
+      change.largest = iMake();
+      change.label = change.largest.label;
+      return;
+    }
+    Difference candidate;
+    candidate.relativeDelta = relative;
+    candidate.absoluteDelta = absolute;
+    if (CompareSize(candidate, change.largest) > 0) change.largest = iMake();
+  }
+
+  // The labels' entries, largest first, as many as the options keep.
+  void RankLabels()
+  {
+    std::vector<LabelChange>& ranked = mResult.numbers.largestByLabel;
+    ranked.reserve(mLabels.size());
+    for (auto& entry : mLabels) ranked.push_back(std::move(entry.second));
+    mLabels.clear();
+    std::sort(ranked.begin(), ranked.end(),
+              [](const LabelChange& iA, const LabelChange& iB) { return LargerChange(iA.largest, iB.largest); });
+    if (mOptions.maxLabels > 0 && ranked.size() > mOptions.maxLabels) ranked.resize(mOptions.maxLabels);
   }
 
   void NoteLargest(double iCurrent, double iBaseline)
   {
-    double absolute = 0, relative = 0;
-    NumberDeltas(iCurrent, iBaseline, absolute, relative);
-    mResult.largestAbsoluteDelta = std::max(mResult.largestAbsoluteDelta, absolute);
-    mResult.largestRelativeDelta = std::max(mResult.largestRelativeDelta, relative);
+    mResult.largestAbsoluteDelta = std::max(mResult.largestAbsoluteDelta, std::fabs(iCurrent - iBaseline));
+    mResult.largestRelativeDelta = std::max(mResult.largestRelativeDelta, RelativeDifference(iCurrent, iBaseline));
   }
 
   Difference Made(DifferenceKind iKind, const Place& iPlace, Allowance iAllowance, const Node* iCurrent,
@@ -560,14 +634,15 @@ private:
     difference.kind = iKind;
     difference.view = iPlace.view;
     difference.allowedBy = iAllowance;
-    difference.label.assign(static_cast<const char*>(iLabel), static_cast<std::size_t>(iLabel.GetLengthInChar()));
+    difference.label = StdString(iLabel);
     if (iCurrent) difference.current = SideOf(*iCurrent, true);
     if (iBaseline) difference.baseline = SideOf(*iBaseline, false);
     if (iKind == DifferenceKind::Number)
     {
       difference.currentNumber = ValueOfD::Of(*iCurrent->item);
       difference.baselineNumber = ValueOfD::Of(*iBaseline->item);
-      NumberDeltas(difference.currentNumber, difference.baselineNumber, difference.absoluteDelta, difference.relativeDelta);
+      difference.absoluteDelta = std::fabs(difference.currentNumber - difference.baselineNumber);
+      difference.relativeDelta = RelativeDifference(difference.currentNumber, difference.baselineNumber);
     }
     if (iKind == DifferenceKind::OnlyInCurrent || iKind == DifferenceKind::OnlyInBaseline)
       difference.itemsBelow = static_cast<long>(CountItems(*(iCurrent ? iCurrent : iBaseline)->item)) - 1;
@@ -604,39 +679,21 @@ private:
   long mBudgetLeft;
   std::size_t mKeptCounting = 0;
   std::size_t mKeptAllowed = 0;
+  std::unordered_map<std::string, LabelChange> mLabels; // of the number differences that count, by label
   long mComparedNoted = 0; // differences found where the library's check looks, let through or not
 };
 } // namespace
 
-std::uint64_t UlpDistance(double iFirst, double iSecond)
-{
-  // The bits of a double, as an unsigned number that grows with the value: negative values
-  // below 2^63, counted down from it, positive ones above; 0 and -0 both at 2^63.
-  const auto ordered = [](double iValue) {
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &iValue, sizeof bits);
-    const std::uint64_t sign = std::uint64_t(1) << 63;
-    return (bits & sign) ? sign - (bits & ~sign) : sign + bits;
-  };
-  const std::uint64_t first = ordered(iFirst);
-  const std::uint64_t second = ordered(iSecond);
-  return first > second ? first - second : second - first;
-}
-
-bool WithinTolerance(double iCurrent, double iBaseline, const NumberTolerance& iTolerance)
-{
-  if (SameNumber(iCurrent, iBaseline)) return true;
-  // Beyond the finite numbers nothing is near: |inf - x| <= rel * inf would hold for every x.
-  if (!std::isfinite(iCurrent) || !std::isfinite(iBaseline)) return false;
-  const double difference = std::fabs(iCurrent - iBaseline);
-  const double magnitude = std::max(std::fabs(iCurrent), std::fabs(iBaseline));
-  return difference <= iTolerance.absolute || difference <= iTolerance.relative * magnitude ||
-         (iTolerance.ulps > 0 && UlpDistance(iCurrent, iBaseline) <= iTolerance.ulps);
-}
-
 DiffResult DiffTrees(KEXStatsTreeDataItem& iCurrent, KEXStatsTreeDataItem& iBaseline, const DiffOptions& iOptions)
 {
   return Walk(iOptions).Compare(iCurrent, iBaseline);
+}
+
+std::vector<LabelledNumber> LabelledNumbers(KEXStatsTreeDataItem& iRoot)
+{
+  NumberLister lister;
+  KEXStatsTreeWalk::Walk(iRoot, KEXStatsTreeItemAccess::ItemChildren(), lister);
+  return lister.Take();
 }
 
 bool NormalisePath(const std::string& iPath, std::string& oNormalised)

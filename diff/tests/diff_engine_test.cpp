@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <random>
 
 #include <pthread.h>
@@ -533,6 +534,176 @@ TEST(DiffEngineOptions, MaxDifferencesKeepsTheFirstAndCountsThemAll)
   EXPECT_EQ(1, result.allowed);
   EXPECT_EQ(2, result.Count(DifferenceKind::Number));
   EXPECT_EQ(1, result.Count(DifferenceKind::String));
+}
+
+// --- sizes of number differences ---
+
+TEST(DiffEngineNumberSizes, RelativeSizesFallIntoTheirDecades)
+{
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double infinity = std::numeric_limits<double>::infinity();
+  const struct
+  {
+    double current, baseline;
+    int decade; // -1: no difference (relative size 0)
+  } cases[] = {
+    {1, std::nextafter(1.0, 2.0), 0},          // the last bit: 2.2e-16
+    {2, std::nextafter(2.0, 0.0), 0},          // the smallest relative step there is: 1.1e-16
+    {1e-320, 2e-320, 15},                      // subnormals: half
+    {1, 1 + 1e-15, 1},
+    {1, 1 + 3e-9, 7},
+    {100, 110, 14},
+    {1, 1.5, 15},
+    {0, 5, 16},                                // against 0: 1
+    {-1, 1, 16},                               // a sign change: 2
+    {infinity, 1, 17},
+    {infinity, -infinity, 17},
+    {nan, 1, 17},
+    {0, -0.0, -1},
+    {nan, -nan, -1},
+    {infinity, infinity, -1},
+  };
+  for (const auto& c : cases)
+  {
+    const double relative = kexstats::RelativeDifference(c.current, c.baseline);
+    const double reversed = kexstats::RelativeDifference(c.baseline, c.current);
+    EXPECT_TRUE(relative == reversed || (std::isnan(relative) && std::isnan(reversed))) << c.current << " vs " << c.baseline;
+    const int decade = relative == 0 ? -1 : kexstats::DecadeOf(relative);
+    EXPECT_EQ(c.decade, decade) << c.current << " vs " << c.baseline << ": " << relative;
+  }
+  // A bound of a decade is the double nearest its power of ten and lies in the decade it starts.
+  const struct
+  {
+    double relative;
+    int decade;
+    const char* range;
+  } bounds[] = {{1e-15, 1, "1e-15 to 1e-14"},          {std::nextafter(1e-15, 0.0), 0, "1e-16 to 1e-15"},
+                {1e-9, 7, "1e-9 to 1e-8"},             {std::nextafter(1e-9, 0.0), 6, "1e-10 to 1e-9"},
+                {0.1, 15, "1e-1 to 1"},                {std::nextafter(1.0, 0.0), 15, "1e-1 to 1"},
+                {1, 16, "1 to 2"},                     {nan, 17, "not finite"}};
+  for (const auto& b : bounds)
+  {
+    EXPECT_EQ(b.decade, kexstats::DecadeOf(b.relative)) << b.relative;
+    EXPECT_STREQ(b.range, kexstats::DecadeRange(kexstats::DecadeOf(b.relative)));
+  }
+}
+
+TEST(DiffEngineNumberSizes, EveryNumberThatCountsIsTalliedByDecadeAndLabelKeptOrNot)
+{
+  DiffOptions options;
+  options.maxDifferences = 1;
+  options.ignoredPaths = {"/4"};
+  const DiffResult result =
+    Diff(Root({S("x"), D(1 + 3e-9), D(10), D(7.001), S("y"), D(2), S("z", {D(-1)}), S(""), D(1), D(5)}),
+         Root({S("x"), D(1), D(10.5), D(7), S("y"), D(3), S("z", {D(1)}), S(""), D(1 + 3e-16), D(4)}), options);
+  EXPECT_EQ(1u, result.differences.size() - static_cast<std::size_t>(result.allowed)) << "one kept that counts";
+  EXPECT_EQ(1, result.allowed) << "7.001 is on an ignored path";
+  ASSERT_EQ(6, result.Count(DifferenceKind::Number));
+  EXPECT_EQ(result.Count(DifferenceKind::Number), result.numbers.Count()) << "the one let through is not tallied";
+  long expected[kexstats::kDecadeCount] = {};
+  expected[0] = 1;  // 1 vs 1+3e-16, which is 1 + one ulp: 2.2e-16
+  expected[7] = 1;  // 3e-9
+  expected[14] = 1; // 10 vs 10.5: 0.048
+  expected[15] = 2; // 2 vs 3, 5 vs 4
+  expected[16] = 1; // -1 vs 1, below a typed item: it counts all the same
+  for (int decade = 0; decade < kexstats::kDecadeCount; ++decade)
+    EXPECT_EQ(expected[decade], result.numbers.byDecade[decade]) << kexstats::DecadeRange(decade);
+
+  const std::vector<kexstats::LabelChange>& labels = result.numbers.largestByLabel;
+  ASSERT_EQ(4u, labels.size());
+  const struct
+  {
+    const char* label;
+    long count;
+    const char* path;
+  } ranked[] = {{"z", 1, "/7/1"}, {"y", 1, "/6"}, {"", 2, "/10"}, {"x", 2, "/3"}};
+  for (std::size_t at = 0; at < labels.size(); ++at)
+  {
+    EXPECT_EQ(ranked[at].label, labels[at].label) << at;
+    EXPECT_EQ(ranked[at].count, labels[at].count) << at;
+    EXPECT_EQ(ranked[at].path, labels[at].largest.current.path) << at;
+    EXPECT_EQ(ranked[at].label, labels[at].largest.label) << at;
+    if (at > 0)
+    {
+      EXPECT_TRUE(kexstats::LargerChange(labels[at - 1].largest, labels[at].largest)) << at;
+    }
+  }
+  EXPECT_EQ(-1, labels[0].largest.currentNumber);
+  EXPECT_EQ(2, labels[0].largest.relativeDelta);
+
+  DiffOptions fewLabels;
+  fewLabels.maxLabels = 2;
+  const DiffResult capped = Diff(Root({S("a"), D(1), S("b"), D(1), S("c"), D(1)}), Root({S("a"), D(2), S("b"), D(4), S("c"), D(3)}),
+                                 fewLabels);
+  ASSERT_EQ(2u, capped.numbers.largestByLabel.size());
+  EXPECT_EQ("b", capped.numbers.largestByLabel[0].label);
+  EXPECT_EQ("c", capped.numbers.largestByLabel[1].label);
+}
+
+TEST(DiffEngineNumberSizes, RankingPutsNotFiniteFirstThenBySizeThenByLabelAndPath)
+{
+  const auto change = [](double iRelative, double iAbsolute, const char* iLabel, const char* iPath) {
+    Difference difference;
+    difference.relativeDelta = iRelative;
+    difference.absoluteDelta = iAbsolute;
+    difference.label = iLabel;
+    difference.current.path = iPath;
+    return difference;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double infinity = std::numeric_limits<double>::infinity();
+  // In ranking order.
+  const std::vector<Difference> order = {change(nan, nan, "b", "/1"),  change(nan, infinity, "a", "/1"),
+                                         change(2, 1, "a", "/2"),      change(0.5, 3, "z", "/1"),
+                                         change(0.5, 1, "a", "/9"),    change(0.5, 1, "b", "/1"),
+                                         change(0.5, 1, "b", "/2"),    change(1e-16, 1e-300, "", "/1")};
+  for (std::size_t a = 0; a < order.size(); ++a)
+    for (std::size_t b = 0; b < order.size(); ++b)
+      EXPECT_EQ(a < b, kexstats::LargerChange(order[a], order[b])) << a << " before " << b;
+}
+
+TEST(DiffEngineLabels, LabelledNumbersNameEachNumberAsTheEngineLabelsIt)
+{
+  // Over random pairs: each number difference's label is the one LabelledNumbers gives at its path.
+  RandomTrees random(20261225);
+  int checked = 0;
+  for (int pair = 0; pair < 20000; ++pair)
+  {
+    const TreeSpec baselineSpec = random.Tree();
+    auto current = Build(random.Mutated(baselineSpec));
+    auto baseline = Build(baselineSpec);
+    const DiffResult result = kexstats::DiffTrees(*current, *baseline);
+    std::map<std::string, std::string> labelAt;
+    for (const kexstats::LabelledNumber& number : kexstats::LabelledNumbers(*current)) labelAt[number.path] = number.label;
+    for (const Difference& difference : result.differences)
+    {
+      if (difference.kind != DifferenceKind::Number) continue;
+      ASSERT_EQ(1u, labelAt.count(difference.current.path)) << difference.current.path;
+      EXPECT_EQ(labelAt[difference.current.path], difference.label) << difference.current.path;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 300);
+}
+
+TEST(DiffEngineLabels, AnOrdinalCountsTheNumbersOfItsLabelAndIgnoresInsertionsElsewhere)
+{
+  const auto names = [](const TreeSpec& iSpec) {
+    auto tree = Build(iSpec);
+    std::vector<std::string> listed;
+    for (const kexstats::LabelledNumber& number : kexstats::LabelledNumbers(*tree))
+      listed.push_back(number.label + "#" + std::to_string(number.ordinal) + "@" + number.path + "=" + std::to_string(number.value));
+    return listed;
+  };
+  // An s item labels what follows it in its list and what lies below it.
+  const std::vector<std::string> nested = {"#1@/1=1.000000",   "a#1@/3=2.000000",     "a#2@/4=3.000000", "g#1@/5/1=4.000000",
+                                           "g#2@/5/2=5.000000", "g#3@/5/2/1=7.000000", "g#4@/6=6.000000"};
+  EXPECT_EQ(nested, names(Root({D(1), S("a"), D(2), D(3), S("g", {D(4), D(5, {D(7)})}), D(6)})));
+  EXPECT_EQ((std::vector<std::string>{"#1@/1=1.000000", "a#1@/3=2.000000", "a#2@/4=3.000000"}),
+            names(Root({D(1), S("a"), D(2), D(3)})));
+  EXPECT_EQ((std::vector<std::string>{"#1@/1=1.000000", "b#1@/3=9.000000", "a#1@/5=2.000000", "a#2@/6=3.000000"}),
+            names(Root({D(1), S("b"), D(9), S("a"), D(2), D(3)})))
+    << "numbers under a are named as before, whatever is inserted under b in front";
 }
 
 TEST(DiffEnginePaths, NormalisePathAcceptsPositionPathsOnly)

@@ -62,6 +62,7 @@ int RunCommandLine(int argc, char** argv)
   kexstats_tool::DefinePrune(tool, run);
   kexstats_tool::DefineReport(tool, run);
   kexstats_tool::DefineBegin(tool, run);
+  kexstats_tool::DefineHistory(tool, run);
   try
   {
     tool.parse(argc, argv);

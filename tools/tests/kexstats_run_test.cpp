@@ -53,18 +53,7 @@ const std::string kTimed = Replaced(kBase, "s|alpha||", "s|wall time [s]||");
 class RunFixture : public ::testing::Test, public RunDirectories
 {
 protected:
-  void SetUp() override
-  {
-    std::filesystem::create_directories(mDir.File("out"));
-    std::filesystem::create_directories(mDir.File("in"));
-  }
-  ToolRun Kexstats(std::vector<std::string> iArguments) const
-  {
-    ToolLaunch launch;
-    launch.arguments = std::move(iArguments);
-    launch.environment = Environment();
-    return RunTool(launch);
-  }
+  void SetUp() override { MakeDirectories(); }
   // The output of a shell command run in the fixture's directory, or "<failed>".
   std::string Shell(const std::string& iCommand) const
   {
@@ -129,6 +118,10 @@ TEST_F(KexstatsStatus, OneLinePerFileWithItsStateAndReasonThenTheCounts)
             "match      d e.stats\n"
             "stale      s.stats: no current file\n"
             "unreadable u.stats: baseline: [PQS Stats Baseline Check Error]: __RootOfDataTree__ read faced some file read error\n"
+            "number differences by relative size: 1 in 1 file(s)\n"
+            "  1e-1 to 1        ######################################## 1\n"
+            "labels with the largest number differences:\n"
+            "  b.stats /2 (\"alpha\") number: d 2.5 [current] vs d 1.5 [baseline], abs diff 1, rel diff 0.4\n"
             "kexstats status: 7 file(s): 3 match, 1 differ, 1 new, 1 stale, 1 unreadable\n");
   EXPECT_EQ(run.err, "kexstats status: warning: 1 stale baseline(s) with no current file (kexstats prune lists them)\n");
 }
@@ -609,6 +602,12 @@ TEST_F(KexstatsRules, StatusJudgesTheWholeTreeUnderTheRulesAndNamesEachRule)
             "  note: the library's check alone would have failed: the options and rules let through what it fails on\n"
             "  let through: /2 (\"wall time [s]\") number: d 1.75 [current] vs d 1.5 [baseline], abs diff 0.25, rel diff "
             "0.14285714285714285 (let through by the rule at kexstats.toml:1)\n"
+            // Only the number difference that counts is in the histogram, not those let through.
+            "number differences by relative size: 1 in 1 file(s)\n"
+            "  1e-2 to 1e-1     ######################################## 1\n"
+            "labels with the largest number differences:\n"
+            "  nested.stats /3/2 (\"box\") number: d 21 [current] vs d 20 [baseline], abs diff 1, rel diff "
+            "0.047619047619047616 (below a typed item: not compared by the library's check)\n"
             "kexstats status: 3 file(s): 2 match, 1 differ, 0 new, 0 stale, 0 unreadable\n");
   EXPECT_EQ(run.err, "") << "the rules file is no stale baseline";
   const ToolRun library = Kexstats({"status", "--compare", "library"});
@@ -749,49 +748,6 @@ TEST_F(KexstatsReview, AcceptsSkipsViewsAndQuitsAsTypedAtTheTerminal)
 
 // The same in tmux, as a person's terminal runs it: single keys, and the terminal's settings
 // put back when the review ends.
-class TmuxSession
-{
-public:
-  explicit TmuxSession(const std::string& iCommand) : mSocket("kexstats-" + std::to_string(::getpid()))
-  {
-    Tmux("new-session -d -x 160 -y 60 " + Quoted(iCommand));
-  }
-  ~TmuxSession() { Tmux("kill-server"); }
-  void Keys(const std::string& iKeys) { Tmux("send-keys -l " + Quoted(iKeys)); }
-  std::string Screen() { return Output("capture-pane -p -S -200"); }
-  // Waits until the screen shows iText; false after a minute without it (a hang).
-  bool WaitFor(const std::string& iText)
-  {
-    for (int round = 0; round < 600; ++round)
-    {
-      if (Screen().find(iText) != std::string::npos) return true;
-      ::usleep(100000);
-    }
-    return false;
-  }
-  static bool Available() { return std::system("command -v tmux > /dev/null 2>&1") == 0; }
-
-private:
-  static std::string Quoted(const std::string& iText)
-  {
-    std::string quoted = "'";
-    for (char c : iText) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-  }
-  int Tmux(const std::string& iArguments) { return std::system(("tmux -L " + mSocket + " " + iArguments + " > /dev/null 2>&1").c_str()); }
-  std::string Output(const std::string& iArguments)
-  {
-    std::string text;
-    FILE* pipe = ::popen(("tmux -L " + mSocket + " " + iArguments + " 2>/dev/null").c_str(), "r");
-    if (!pipe) return text;
-    char buffer[4096];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, got);
-    ::pclose(pipe);
-    return text;
-  }
-  std::string mSocket;
-};
-
 TEST_F(KexstatsReview, AnswersOnSingleKeysInTmuxAndPutsTheTerminalBack)
 {
   if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed (.ci/install-deps.sh installs it)";

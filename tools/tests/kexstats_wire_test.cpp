@@ -62,6 +62,12 @@ FileStatus SampleStatus()
   status.diff.pairedByPosition = {"/", "/4"};
   status.diff.ignoredPathsMet = {"/2", "/9"};
   status.extra = std::string("page\0data", 9);
+  status.diff.numbers.byDecade[0] = 5;
+  status.diff.numbers.byDecade[kexstats::kDecadeCount - 1] = 1;
+  status.diff.numbers.largestByLabel = {{"alpha", 6, difference}, {"", 1, kexstats::Difference()}};
+  status.boundJudged = true;
+  status.beyondBound.found = 2;
+  status.beyondBound.differences = {difference};
   return status;
 }
 
@@ -106,6 +112,16 @@ TEST(StatusWire, ARecordComesBackWholeAndDecodesOnce)
   EXPECT_EQ(kexstats::Pairing::Positional, got.diff.pairing);
   EXPECT_EQ(sent.diff.ignoredPathsMet, got.diff.ignoredPathsMet);
   EXPECT_EQ(sent.extra, got.extra);
+  EXPECT_EQ(5, got.diff.numbers.byDecade[0]);
+  EXPECT_EQ(1, got.diff.numbers.byDecade[kexstats::kDecadeCount - 1]);
+  ASSERT_EQ(2u, got.diff.numbers.largestByLabel.size());
+  EXPECT_EQ("alpha", got.diff.numbers.largestByLabel[0].label);
+  EXPECT_EQ(6, got.diff.numbers.largestByLabel[0].count);
+  EXPECT_EQ("/3", got.diff.numbers.largestByLabel[0].largest.baseline.path);
+  EXPECT_TRUE(got.boundJudged);
+  EXPECT_EQ(2, got.beyondBound.found);
+  ASSERT_EQ(1u, got.beyondBound.differences.size());
+  EXPECT_EQ("alpha", got.beyondBound.differences[0].label);
   EXPECT_EQ(record, RecordOf(got)) << "every field is on the wire";
 }
 

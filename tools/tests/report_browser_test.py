@@ -4,8 +4,11 @@
 #
 # usage: report_browser_test.py KEXSTATS SCREENSHOT.png [unittest arguments, e.g. SmallRunTest]
 # Exits 77 (skipped) only when chromium is not installed.
+import math
 import os
+import re
 import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -307,6 +310,109 @@ class TreeLimitsTest(BrowserCase):
         self.assertTrue(self.css(".tree-column.current li.omitted", detail))
 
 
+class NumbersTest(BrowserCase):
+    """Where the number differences lie, drawn from the counts status gives, and each differing
+    number's history beside it: the baselines are in a git repository, accepted over days."""
+
+    # The volume of drift-a.stats as each day's commit accepted it, then as the run has it.
+    VOLUMES = [1000.0, 1000.25, 1000.5]
+    CURRENT_VOLUME = math.nextafter(1000.5, 2000.0)
+
+    @staticmethod
+    def mesh(volume, area=6.0):
+        return ("Mesh", [("s", "volume [mm3]"), ("d", fx.number_text(volume)), ("s", "area [mm2]"), ("d", fx.number_text(area))])
+
+    @classmethod
+    def write_run(cls, run_dir):
+        fx.git(run_dir, "init", "-q")
+        fx.write_bytes(os.path.join(run_dir, ".gitignore"), b"out/\n")
+        fx.write_stats(os.path.join(run_dir, "base", "drift-b.stats"), *cls.mesh(2.0, 7.0))
+        for day, volume in enumerate(cls.VOLUMES, start=1):
+            fx.write_stats(os.path.join(run_dir, "base", "drift-a.stats"), *cls.mesh(volume))
+            fx.git(run_dir, "add", "-A", day=day)
+            fx.git(run_dir, "commit", "-q", "-m", "accept day %d" % day, day=day)
+        cls.commits = fx.git(run_dir, "log", "--reverse", "--format=%h %cI").split("\n")[:len(cls.VOLUMES)]
+        out = lambda name: os.path.join(run_dir, "out", name)  # noqa: E731
+        fx.write_stats(out("drift-a.stats"), *cls.mesh(cls.CURRENT_VOLUME, math.nextafter(6.0, 0.0)))
+        fx.write_stats(out("drift-b.stats"), *cls.mesh(math.nextafter(2.0, 0.0), 7.0))
+        fx.write_stats(out("big.stats"), "Mesh", [("s", "mass [g]"), ("d", fx.number_text(15.0))])
+        fx.write_stats(os.path.join(run_dir, "base", "big.stats"), "Mesh", [("s", "mass [g]"), ("d", fx.number_text(10.0))])
+        fx.write_stats(out("shape.stats"), "Mesh", [("s", "faces"), ("s", "six")])
+        fx.write_stats(os.path.join(run_dir, "base", "shape.stats"), "Mesh", [("s", "faces"), ("d", "6")])
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.status = fx.run_status_json(TOOL, cls.scratch)
+        command = [TOOL, "status", "--output-dir", os.path.join(cls.scratch, "out"), "--baseline-dir",
+                   os.path.join(cls.scratch, "base")]
+        cls.status_text = subprocess.run(command, capture_output=True, text=True, check=False).stdout
+
+    def bars(self, chart):
+        return {int(bar.get_attribute("data-decade")): int(bar.get_attribute("data-count")) for bar in self.css("rect.bar", chart)}
+
+    def test_run_histogram_agrees_with_status_text_and_json(self):
+        self.load()
+        chart = self.css("svg.histogram.run")[0]
+        decades = self.status["numbers"]["decades"]
+        from_json = {d: n for d, n in enumerate(self.status["numbers"]["byDecade"]) if n > 0}
+        from_text = {}
+        for line in self.status_text.split("\n"):
+            match = re.match(r"^  (\S+ to \S+|not finite) +#* +([0-9]+)$", line)
+            if match and int(match.group(2)) > 0:
+                from_text[decades.index(match.group(1))] = int(match.group(2))
+        self.assertEqual(from_json, {0: 3, 15: 1}, "three last-bit drifts and one large change")
+        self.assertEqual(self.bars(chart), from_json)
+        self.assertEqual(self.bars(chart), from_text, self.status_text)
+        self.assertEqual([t.get_attribute("textContent") for t in self.css("rect.bar title", chart)],
+                         ["1e-16 to 1e-15: 3 differences", "1e-1 to 1: 1 difference"])
+        self.assertEqual(len(self.css("text.tick", chart)), 17, "one column a decade from 1e-16 to 2")
+
+    def test_top_labels_are_those_of_status_in_its_order(self):
+        self.load()
+        rows = self.css("svg.top-labels g.label-row")
+        labels = self.status["numbers"]["largestByLabel"]
+        self.assertEqual([row.get_attribute("data-label") for row in rows], [l["label"] for l in labels])
+        self.assertEqual([l["label"] for l in labels], ["mass [g]", "area [mm2]", "volume [mm3]"])
+        hover = self.css("title", rows[0])[0].get_attribute("textContent")
+        self.assertEqual(hover, 'big.stats /2 ("mass [g]"): 15 [current] vs 10 [baseline], abs diff 5, rel diff 0.3333333333333333')
+
+    def test_a_files_histogram_shows_its_own_counts(self):
+        self.load()
+        for name in ("drift-a.stats", "big.stats"):
+            with self.subTest(name=name):
+                expected = next(f for f in self.status["files"] if f["name"] == name)["differences"]["numbers"]["byDecade"]
+                chart = self.css("svg.histogram.file", self.detail_of(name))[0]
+                self.assertEqual(self.bars(chart), {d: n for d, n in enumerate(expected) if n > 0})
+        self.assertEqual(self.css("svg.histogram.file", self.detail_of("shape.stats")), [], "no number differs there")
+
+    def test_a_differing_number_shows_its_history_with_the_current_value_last(self):
+        self.load()
+        detail = self.detail_of("drift-a.stats")
+        rows = {self.css("td.where", row)[0].text: row for row in self.css("table.diffs tr.diff", detail)}
+        points = self.css("td.history svg.history circle", rows['/2 ("volume [mm3]")'])
+        self.assertEqual(len(points), len(self.VOLUMES) + 1)
+        hovers = [self.css("title", point)[0].get_attribute("textContent") for point in points]
+        for commit, volume, hover in zip(self.commits, self.VOLUMES, hovers):
+            short, date = commit.split(" ")
+            self.assertEqual(hover, "%s %s: %s" % (short, date.replace("+00:00", "Z"), repr(volume).rstrip("0").rstrip(".")))
+        self.assertEqual(hovers[-1], "current (not accepted): " + repr(self.CURRENT_VOLUME), "in its shortest text")
+        self.assertIn("current", points[-1].get_attribute("class"))
+        # area never changed in the history: where it started, then the current value.
+        self.assertEqual(len(self.css("td.history circle", rows['/4 ("area [mm2]")'])), 2)
+        # drift-b has one version only.
+        detail = self.detail_of("drift-b.stats")
+        self.assertEqual(len(self.css("td.history circle", detail)), 2)
+
+    def test_screenshot_of_the_charts(self):
+        # Tall enough for the run's charts and drift-a's histogram and history charts below them.
+        self.browser.set_window_size(1200, 1800)
+        self.load()
+        self.detail_of("drift-a.stats")
+        path = SCREENSHOT[:-4] + "-numbers.png"
+        self.assertTrue(self.browser.save_screenshot(path))
+        with open(path, "rb") as shot:
+            self.assertEqual(shot.read(8), b"\x89PNG\r\n\x1a\n")
 class RulesRunTest(BrowserCase):
     """A run under a rules file: the page gives each file the state `kexstats status` gives it,
     names the rule that let each difference through, and shows numbers in their shortest text."""

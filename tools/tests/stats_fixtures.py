@@ -1,5 +1,6 @@
 # Writing stats files for the tests and benchmarks of the kexstats report, and driving the
 # headless Chromium that looks at the pages.
+import json
 import os
 import shutil
 import subprocess
@@ -39,6 +40,26 @@ def write_bytes(path, data):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as out:
         out.write(data)
+
+
+def number_text(value):
+    """A d item's content as the library writes it (%.20g)."""
+    return "%.20g" % value
+
+
+def git(repository, *arguments, day=1):
+    """Runs git in `repository` with a fixed author and a commit date on day `day` of January 2026;
+    returns its standard output."""
+    date = "2026-01-%02dT12:00:00Z" % day
+    environment = dict(os.environ, GIT_AUTHOR_DATE=date, GIT_COMMITTER_DATE=date)
+    command = ["git", "-c", "user.name=Tester", "-c", "user.email=tester@example.org", "-c", "commit.gpgsign=false", *arguments]
+    return subprocess.run(command, cwd=repository, env=environment, capture_output=True, text=True, check=True).stdout
+
+
+def run_status_json(tool, run_dir):
+    """`kexstats status --json` of run_dir/out against run_dir/base, parsed."""
+    command = [tool, "status", "--json", "--output-dir", os.path.join(run_dir, "out"), "--baseline-dir", os.path.join(run_dir, "base")]
+    return json.loads(subprocess.run(command, capture_output=True, text=True, check=False).stdout)
 
 
 def run_report(tool, run_dir, html, *extra):

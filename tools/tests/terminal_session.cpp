@@ -1,10 +1,12 @@
-// A pseudo-terminal session with the kexstats tool, through forkpty.
+// A pseudo-terminal session with the kexstats tool, through forkpty, and a tmux session.
 #include "terminal_session.h"
 
 #include "program_run.h"
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 #include <poll.h>
@@ -110,4 +112,65 @@ std::string TerminalSession::Screen() const
   for (std::size_t index = 0; index < mShown.size(); ++index)
     if (!(mShown[index] == '\r' && index + 1 < mShown.size() && mShown[index + 1] == '\n')) screen += mShown[index];
   return screen;
+}
+
+namespace
+{
+std::string Quoted(const std::string& iText)
+{
+  std::string quoted = "'";
+  for (char c : iText) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+} // namespace
+
+TmuxSession::TmuxSession(const std::string& iCommand) : mSocket("kexstats-" + std::to_string(::getpid()))
+{
+  Tmux("new-session -d -x 160 -y 60 " + Quoted(iCommand));
+}
+
+TmuxSession::~TmuxSession()
+{
+  Tmux("kill-server");
+}
+
+void TmuxSession::Keys(const std::string& iKeys)
+{
+  Tmux("send-keys -l " + Quoted(iKeys));
+}
+
+std::string TmuxSession::Screen()
+{
+  return Output("capture-pane -p -S -200");
+}
+
+bool TmuxSession::WaitFor(const std::string& iText)
+{
+  for (int round = 0; round < 600; ++round)
+  {
+    if (Screen().find(iText) != std::string::npos) return true;
+    ::usleep(100000);
+  }
+  return false;
+}
+
+bool TmuxSession::Available()
+{
+  return std::system("command -v tmux > /dev/null 2>&1") == 0;
+}
+
+int TmuxSession::Tmux(const std::string& iArguments)
+{
+  return std::system(("tmux -L " + mSocket + " " + iArguments + " > /dev/null 2>&1").c_str());
+}
+
+std::string TmuxSession::Output(const std::string& iArguments)
+{
+  std::string text;
+  FILE* pipe = ::popen(("tmux -L " + mSocket + " " + iArguments + " 2>/dev/null").c_str(), "r");
+  if (!pipe) return text;
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, got);
+  ::pclose(pipe);
+  return text;
 }

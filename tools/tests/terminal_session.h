@@ -1,5 +1,5 @@
 // Runs the kexstats tool on a real pseudo-terminal, as a person at a terminal would: reads what
-// it shows and types answers when a prompt appears.
+// it shows and types answers when a prompt appears; directly, or in a tmux pane.
 #ifndef KEXSTATS_TOOL_TESTS_TERMINAL_SESSION_H
 #define KEXSTATS_TOOL_TESTS_TERMINAL_SESSION_H
 
@@ -39,6 +39,30 @@ private:
   std::string mShown;
   std::size_t mSeen = 0;
   int mExitStatus = -1;
+};
+
+// A tmux session running a shell command in a detached pane of its own server, as a person's
+// terminal runs it: keys typed into the pane, its screen read back. Ends the server when it goes.
+class TmuxSession
+{
+public:
+  explicit TmuxSession(const std::string& iCommand);
+  ~TmuxSession();
+  TmuxSession(const TmuxSession&) = delete;
+  TmuxSession& operator=(const TmuxSession&) = delete;
+
+  void Keys(const std::string& iKeys);
+  // The pane's screen and the 200 lines above it; a pane's lines come without their trailing
+  // blanks.
+  std::string Screen();
+  // Waits until the screen shows iText; false after a minute without it (a hang).
+  bool WaitFor(const std::string& iText);
+  static bool Available();
+
+private:
+  int Tmux(const std::string& iArguments);
+  std::string Output(const std::string& iArguments);
+  std::string mSocket;
 };
 
 #endif

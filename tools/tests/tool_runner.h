@@ -6,8 +6,11 @@
 #include "program_run.h"
 #include "scratch_dir.h"
 
+#include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 using ToolRun = ProgramRun;
 using ToolLaunch = ProgramLaunch;
@@ -27,6 +30,20 @@ public:
   std::map<std::string, std::string> Environment() const
   {
     return {{"ZUL_PQS_OUT", mDir.File("out")}, {"KEXStatsTree_InputPath", mDir.File("in")}};
+  }
+  // Makes both directories, empty.
+  void MakeDirectories() const
+  {
+    std::filesystem::create_directories(mDir.File("out"));
+    std::filesystem::create_directories(mDir.File("in"));
+  }
+  // The tool run with iArguments, the directories named by Environment.
+  ToolRun Kexstats(std::vector<std::string> iArguments) const
+  {
+    ToolLaunch launch;
+    launch.arguments = std::move(iArguments);
+    launch.environment = Environment();
+    return RunTool(launch);
   }
 
 protected:

@@ -84,6 +84,24 @@ PairVerdict ComparePair(KEXStatsTreeDataTree& iCurrent, KEXStatsTreeDataTree& iB
 // the options or rules let that through); "" when both agree.
 std::string LibraryCheckNote(const PairVerdict& iVerdict);
 
+// A bound on how far numbers may move, as accept --max-rel and --max-abs give it: a number
+// difference lies within it when it is within either size (see WithinTolerance). A bound of
+// 0 holds no difference at all.
+struct NumberBound
+{
+  bool given = false;
+  double relative = 0;
+  double absolute = 0;
+};
+
+// The differences of a pair that lie beyond iBound: the pair judged by ComparePair under
+// iJudgement (the rules in force) with the bound as one more tolerance, the larger of each
+// size, so that a number within the judgement's tolerance or the bound is let through before
+// any rule is asked. Total() is 0 when every difference that counts is a number within the
+// bound. Takes std::cout as ComparePair does.
+DiffResult BeyondBound(KEXStatsTreeDataTree& iCurrent, KEXStatsTreeDataTree& iBaseline, const Judgement& iJudgement,
+                       const NumberBound& iBound);
+
 // Two stats files compared: each read once, its tree made of those bytes, each judged complete
 // on the same bytes, and the verdict of ComparePair.
 struct PairCheck
@@ -106,6 +124,8 @@ struct PairCheck
   PairVerdict verdict;
 
   bool BothRead() const { return currentRead.Ok() && baselineRead.Ok(); }
+  // The tree read from the baseline's bytes: the current tree when they are the same bytes.
+  KEXStatsTreeDataTree* BaselineTree() const { return sameBytes ? current.tree.get() : baseline.tree.get(); }
 };
 
 // Checks the current file at iCurrentPath against the baseline iChoice chose. A missing

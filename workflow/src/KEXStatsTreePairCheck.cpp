@@ -12,6 +12,8 @@
 #include <cstring>
 #include <memory>
 
+#include <algorithm>
+
 namespace kexstats
 {
 namespace workflow
@@ -111,6 +113,17 @@ std::string LibraryCheckNote(const PairVerdict& iVerdict)
   if (iVerdict.passed) return "the library's check alone would have failed: the options and rules let through what it fails on";
   return "the library's check alone would have passed: what fails lies where it does not look (below an s, d or "
          "PickedObject item, or in a content); compare = \"library\" judges as it does";
+}
+
+DiffResult BeyondBound(KEXStatsTreeDataTree& iCurrent, KEXStatsTreeDataTree& iBaseline, const Judgement& iJudgement,
+                       const NumberBound& iBound)
+{
+  // Within one tolerance or the other: the larger of each pair of sizes.
+  Judgement bounded = iJudgement;
+  NumberTolerance& tolerance = bounded.options.tolerance;
+  tolerance.absolute = std::max(tolerance.absolute, iBound.absolute);
+  tolerance.relative = std::max(tolerance.relative, iBound.relative);
+  return ComparePair(iCurrent, iBaseline, bounded).differences;
 }
 
 PairCheck CheckPair(const std::string& iCurrentPath, const BaselineChoice& iChoice, const Judgement& iJudgement)

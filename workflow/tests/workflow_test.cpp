@@ -308,6 +308,7 @@ TEST(WorkflowPairCheck, TwoFilesOfTheSameBytesAreReadOnceAndGetTheOneVerdict)
     ASSERT_TRUE(check.BothRead());
     EXPECT_TRUE(check.sameBytes);
     EXPECT_EQ(nullptr, check.baseline.tree) << "parsed once";
+    EXPECT_EQ(check.current.tree.get(), check.BaselineTree()) << "the tree that stands for the baseline";
     EXPECT_EQ(check.currentComplete.kind, check.baselineComplete.kind);
     EXPECT_EQ(c.passed, check.verdict.passed);
     EXPECT_EQ(c.passed ? 0 : 1, check.verdict.differences.found) << "the own check is named when it fails";
@@ -329,6 +330,7 @@ TEST(WorkflowPairCheck, TwoFilesOfTheSameBytesAreReadOnceAndGetTheOneVerdict)
     workflow::CheckPair(dir.Write("out/q.stats", kStats), workflow::ChooseBaseline(dir.File("in"), "q.stats", ""), plain);
   EXPECT_FALSE(other.sameBytes);
   EXPECT_NE(nullptr, other.baseline.tree);
+  EXPECT_EQ(other.baseline.tree.get(), other.BaselineTree());
 }
 
 TEST(WorkflowOutcome, IsEscapedOnlyWhenDisplayed)

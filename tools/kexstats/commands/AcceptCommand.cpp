@@ -5,15 +5,17 @@
 #include "FileReading.h"
 #include "RunOptions.h"
 #include "RunPlan.h"
+#include "RunStatus.h"
+#include "StatusReports.h"
 #include "KEXStatsTreeDirectories.h"
 #include "KEXStatsTreeFiles.h"
 #include "KEXStatsTreePromotion.h"
 #include "KEXStatsTreeTextEscape.h"
-#include "RunStatus.h"
 #include "UserTypes.h"
 
 #include <iostream>
 #include <memory>
+#include <set>
 
 namespace kexstats_tool
 {
@@ -23,7 +25,8 @@ namespace workflow = kexstats::workflow;
 using KEXStatsTreeTextEscape::EscapeForDisplay;
 
 const CommandHelp kAcceptHelp = {
-  "promote current stats files to baselines", "[--output-dir DIR] [--baseline-dir DIR] [--variant NAME] NAME... | --all",
+  "promote current stats files to baselines",
+  "[--output-dir DIR] [--baseline-dir DIR] [--variant NAME] [--max-rel X [--max-abs Y]] NAME... | --all",
   "Promotes the current stats files NAME... from the output directory to the baseline\n"
   "directory: the places where a test program writes its stats file and reads its baseline,\n"
   "found as kexstats status finds them. Each file is read once; those bytes are written to a\n"
@@ -38,9 +41,19 @@ const CommandHelp kAcceptHelp = {
   "KEXSTATS_VARIANT) a file is written as its variant's baseline, NAME.<variant>.stats, only\n"
   "when it differs from the generic baseline NAME.stats; when it holds the same bytes, the\n"
   "generic one stays and a variant file there is removed. A file with no generic baseline yet\n"
-  "becomes the generic one.\n",
-  "Exit status: 0 when everything asked for was promoted, 2 for a usage error, a missing\n"
-  "directory, a file that does not read as a stats file or a failed write.\n"};
+  "becomes the generic one.\n"
+  "\n"
+  "With --max-rel X the files are first judged as kexstats status judges them (the rules\n"
+  "each check recorded in force) and only those whose every difference is a number that\n"
+  "moved by at most X relative (or Y absolute, with --max-abs Y) are promoted: last-bit\n"
+  "drift goes in, a regression does not. Each other file with differences is listed as\n"
+  "refused, with why (a type change, a count change, a number beyond the bound, ...) and\n"
+  "the difference that shows it. Then comes a summary ready for a commit message: the\n"
+  "files promoted, their number differences by decade of relative size, and the largest\n"
+  "change of each label.\n",
+  "Exit status: 0 when everything asked for was promoted, 1 when files were refused for the\n"
+  "bound (those within it are promoted), 2 for a usage error, a missing directory, a file\n"
+  "that does not read as a stats file or a failed write.\n"};
 
 // Why a promotion could not be staged, as the command says it (display text, lines ended).
 std::string WhyNot(const workflow::Outcome& iOutcome, const workflow::Promotion& iPromotion)
@@ -152,6 +165,86 @@ bool StageAll(const RunPlan& iPlan, const StatusOptions& iRun, const RunSettings
   return allStaged;
 }
 
+// A file of a bounded accept that is within the bound: what the summary needs of it.
+struct WithinBound
+{
+  std::string name;
+  kexstats::NumberChanges numbers;
+};
+
+// The summary of a bounded accept, ready for a commit message: a subject, then the files
+// promoted with where their number differences lie, then those refused.
+void PrintCommitSummary(const std::vector<WithinBound>& iPromoted, const std::vector<std::string>& iRefused,
+                        const kexstats::workflow::NumberBound& iBound)
+{
+  RunNumbers numbers;
+  for (const WithinBound& file : iPromoted) numbers.Add(file.name, file.numbers);
+  std::cout << "\nAccept " << iPromoted.size() << " baseline(s) whose numbers moved within " << BoundText(iBound) << "\n\n"
+            << "kexstats accept promoted " << iPromoted.size() << " file(s) whose every difference is a number within "
+            << BoundText(iBound) << ":\n";
+  for (const WithinBound& file : iPromoted) std::cout << "  " << EscapeForDisplay(file.name) << '\n';
+  PrintRunNumbers(numbers, std::cout);
+  if (iRefused.empty()) return;
+  std::cout << "not promoted, beyond the bound:";
+  for (std::size_t at = 0; at < iRefused.size(); ++at) std::cout << (at ? ", " : " ") << EscapeForDisplay(iRefused[at]);
+  std::cout << '\n';
+}
+
+// accept with a bound: the run judged as status judges it, with the bound; the files within it
+// promoted through the same staging as every accept, the others with differences refused.
+int BoundedAccept(const Words& iNames, const RunSettings& iSettings)
+{
+  const StatusOptions options = StatusOptionsOf(iSettings);
+  const std::set<std::string> asked(iNames.begin(), iNames.end());
+  std::set<std::string> seen;
+  std::vector<WithinBound> within;
+  std::vector<std::string> refused;
+  RunSummary run;
+  const std::string error = WalkRun(options, run, [&](const FileStatus& iFile) {
+    if (!asked.empty() && !asked.count(iFile.name)) return;
+    seen.insert(iFile.name);
+    const bool compared = iFile.state == FileState::Match || iFile.state == FileState::Differ;
+    if (iFile.state == FileState::Match && iFile.diff.found == 0) return;
+    if (!compared && iFile.state != FileState::New && iFile.state != FileState::Unreadable && iFile.state != FileState::Conflict) return;
+    const std::string reason = BeyondBoundReason(iFile);
+    if (reason.empty())
+      within.push_back({iFile.name, iFile.diff.numbers});
+    else
+    {
+      refused.push_back(iFile.name);
+      std::cout << "refused   " << EscapeForDisplay(iFile.name) << ": " << reason << '\n';
+    }
+  });
+  if (!error.empty())
+  {
+    Complain("accept", error);
+    return kExitTrouble;
+  }
+  for (const std::string& name : asked)
+    if (!seen.count(name)) throw UsageError("'" + name + "' has no current file in the run");
+  RunPlan plan;
+  const std::string planned = PlanRun(options.outputDirectories, options.baselineDirectory, plan);
+  if (!planned.empty())
+  {
+    Complain("accept", planned);
+    return kExitTrouble;
+  }
+  Words names;
+  for (const WithinBound& file : within) names.push_back(file.name);
+  // Staged as every accept stages a file, its variant's baseline included; the bound has
+  // been judged, so what a changed baseline's line says is judged without it.
+  StatusOptions unbounded = options;
+  unbounded.bound = workflow::NumberBound();
+  std::vector<Candidate> candidates;
+  if (!StageAll(plan, unbounded, iSettings, names, false, candidates)) return kExitTrouble;
+  int promoted = 0;
+  if (!CommitAll(candidates, promoted)) return kExitTrouble;
+  std::cout << "kexstats accept: " << promoted << " promoted within " << BoundText(options.bound) << ", " << refused.size()
+            << " refused\n";
+  if (!within.empty()) PrintCommitSummary(within, refused, options.bound);
+  return refused.empty() ? kExitSuccess : kExitDifference;
+}
+
 void CheckNames(const Words& iNames, bool iAll)
 {
   if (iAll && !iNames.empty()) throw UsageError("--all takes no names, but '" + iNames[0] + "' was given");
@@ -163,6 +256,7 @@ void CheckNames(const Words& iNames, bool iAll)
 int Accept(const Words& iNames, bool iAll, const RunSettings& iSettings)
 {
   CheckNames(iNames, iAll);
+  if (BoundOf(iSettings).given) return BoundedAccept(iNames, iSettings);
   const StatusOptions run = StatusOptionsOf(iSettings);
   RunPlan plan;
   const std::string error = PlanRun(run.outputDirectories, run.baselineDirectory, plan);
@@ -199,8 +293,8 @@ void DefineAccept(CLI::App& ioTool, CommandRun& oRun)
           "promote every regular file of the output directory that reads as a stats file; the others are listed as "
           "skipped. One that reads but is not complete (cut short, CRLF line ends, edited by hand) is refused with the "
           "reason, and then nothing is promoted");
-  AddDirectoryOptions(command, settings->run);
-  AddVariantOption(command, settings->run.variant);
+  AddRunOptions(command, settings->run);
+  AddBoundOptions(command, settings->run);
   WhenGiven(command, oRun, [settings] {
     return Accept(settings->names, settings->all, settings->run);
   });

@@ -127,6 +127,16 @@ void AddNonNegativeNumber(CLI::App& ioCommand, const char* iName, double& oValue
                [&oValue](const std::string& iOption, const std::string& iValue) { oValue = NonNegativeNumber(iOption, iValue); });
 }
 
+void AddKeyedNumber(CLI::App& ioCommand, const char* iName, const char* iKey, double& oValue, const char* iHelp)
+{
+  const std::string key = std::string(iKey) + "=";
+  AddConverted(ioCommand, iName, (key + "X").c_str(), iHelp, [&oValue, key](const std::string& iOption, const std::string& iValue) {
+    if (iValue.compare(0, key.size(), key) != 0)
+      throw UsageError("option " + iOption + " needs " + key + "X, not '" + iValue + "'");
+    oValue = NonNegativeNumber(iOption + " " + key, iValue.substr(key.size()));
+  });
+}
+
 void AddPositiveCount(CLI::App& ioCommand, const char* iName, long& oValue, const char* iHelp)
 {
   AddConverted(ioCommand, iName, "N", iHelp,

@@ -72,6 +72,8 @@ void RequireArguments(const Words& iArguments, std::size_t iCount, const char* i
 // a bad one throws UsageError naming the option and the value.
 // A finite number of at least 0.
 void AddNonNegativeNumber(CLI::App& ioCommand, const char* iName, double& oValue, const char* iHelp);
+// A finite number of at least 0 given after a key, as KEY=X (--drift-budget rel=1e-9).
+void AddKeyedNumber(CLI::App& ioCommand, const char* iName, const char* iKey, double& oValue, const char* iHelp);
 // A whole number of at least 1.
 void AddPositiveCount(CLI::App& ioCommand, const char* iName, long& oValue, const char* iHelp);
 void AddPositiveCount(CLI::App& ioCommand, const char* iName, std::size_t& oValue, const char* iHelp);

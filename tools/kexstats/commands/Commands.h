@@ -18,6 +18,7 @@ void DefineReview(CLI::App& ioTool, CommandRun& oRun);
 void DefinePrune(CLI::App& ioTool, CommandRun& oRun);
 void DefineReport(CLI::App& ioTool, CommandRun& oRun);
 void DefineBegin(CLI::App& ioTool, CommandRun& oRun);
+void DefineHistory(CLI::App& ioTool, CommandRun& oRun);
 } // namespace kexstats_tool
 
 #endif

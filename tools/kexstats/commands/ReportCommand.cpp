@@ -28,6 +28,9 @@ const CommandHelp kReportHelp = {
   "Exit status: 0 when the page (and the JUnit report) is written (kexstats status gives the run's verdict), 2 when a\n"
   "directory cannot be listed, the page cannot be written, or for a usage error.\n"};
 
+// The versions of a baseline that a history chart shows at most: its last ones.
+constexpr std::size_t kChartedVersions = 50;
+
 struct ReportSettings
 {
   RunSettings run;
@@ -51,19 +54,29 @@ int Report(const ReportSettings& iSettings)
   RunSummary run;
   std::ostringstream files;
   JunitCases junitCases;
-  bool first = true;
+  std::size_t index = 0;
+  PageHistories histories;
+  std::vector<ChartRequest> charts;
   const std::string error = WalkRun(options, run, [&](const FileStatus& iFile) {
-    WritePageFile(iFile, first, files);
+    WritePageFile(iFile, index == 0, files);
     AddJunitCase(iFile, false, junitCases);
-    first = false;
+    ChartRequest chart = ChartRequestOf(iFile);
+    if (!chart.itemPaths.empty())
+    {
+      histories.files.push_back(index);
+      charts.push_back(std::move(chart));
+    }
+    ++index;
   });
   if (!error.empty())
   {
     Complain("report", error);
     return kExitTrouble;
   }
+  const std::string historyError = NumberHistories(options.baselineDirectory, charts, kChartedVersions, histories.charts);
+  if (!historyError.empty()) Complain("report", "warning: no history charts: " + historyError);
   std::ostringstream html;
-  WriteReportPage(run, iSettings.page, files.str(), html);
+  WriteReportPage(run, iSettings.page, files.str(), histories, html);
   const std::string writeError = WriteReportFile(iSettings.html, html.str());
   if (!writeError.empty())
   {

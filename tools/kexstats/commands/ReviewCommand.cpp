@@ -39,6 +39,9 @@ const CommandHelp kReviewHelp = {
   "  s  skip it\n"
   "  v  view the whole current file, then ask again\n"
   "  q  quit; the files not reached are left as they are\n"
+  "With --max-rel X (and --max-abs Y) one more key bounds what goes in (see kexstats accept):\n"
+  "  b  accept this file and every later one whose every difference is a number within the\n"
+  "     bound without asking; the others are still asked about\n"
   "It needs a terminal for its input and output; elsewhere use kexstats accept.\n",
   "Exit status: 0 when the review ends (all seen or quit), 2 when an accepted file could\n"
   "not be promoted, a directory cannot be listed, there is no terminal, or for a usage\n"
@@ -47,6 +50,7 @@ const CommandHelp kReviewHelp = {
 enum class Answer
 {
   Accept,
+  AcceptWithinBound,
   Skip,
   View,
   Quit
@@ -88,10 +92,14 @@ private:
 termios SingleKeys::sSaved;
 
 // Asks until a known key comes, which is shown after the prompt; Quit at the end of the input
-// (Ctrl-D). A line feed alone asks nothing again.
-Answer Ask()
+// (Ctrl-D). A line feed alone asks nothing again. iBound: the bound's words when b may be
+// answered, else "".
+Answer Ask(const std::string& iBound)
 {
-  std::cout << "accept (a), skip (s), view the whole file (v), quit (q)? " << std::flush;
+  const std::string prompt = iBound.empty() ? "accept (a), skip (s), view the whole file (v), quit (q)? "
+                                            : "accept (a), accept all within " + iBound +
+                                                " from here (b), skip (s), view the whole file (v), quit (q)? ";
+  std::cout << prompt << std::flush;
   for (;;)
   {
     char key = 0;
@@ -107,12 +115,15 @@ Answer Ask()
     switch (key)
     {
     case 'a': return Answer::Accept;
+    case 'b':
+      if (iBound.empty()) break;
+      return Answer::AcceptWithinBound;
     case 's': return Answer::Skip;
     case 'v': return Answer::View;
     case 'q': return Answer::Quit;
     default: break;
     }
-    std::cout << "please answer a, s, v or q\naccept (a), skip (s), view the whole file (v), quit (q)? " << std::flush;
+    std::cout << (iBound.empty() ? "please answer a, s, v or q\n" : "please answer a, b, s, v or q\n") << prompt << std::flush;
   }
 }
 
@@ -191,15 +202,40 @@ int Review(const RunSettings& iSettings)
     return kExitTrouble;
   }
   const std::size_t count = static_cast<std::size_t>(run.Count(FileState::Differ) + run.Count(FileState::New));
+  const std::string bound = options.bound.given ? BoundText(options.bound) : std::string();
   const SingleKeys keys;
-  std::size_t position = 0, accepted = 0, skipped = 0;
-  bool failed = false, quit = false;
+  std::size_t position = 0, accepted = 0, skipped = 0, acceptedWithin = 0;
+  bool failed = false, quit = false, acceptWithin = false;
   for (const FileStatus& file : run.files)
   {
     if (quit || (file.state != FileState::Differ && file.state != FileState::New)) continue;
-    Present(file, ++position, count);
-    Answer answer = Ask();
-    for (; answer == Answer::View; answer = Ask()) ShowWhole(file);
+    ++position;
+    const bool within = options.bound.given && BeyondBoundReason(file).empty();
+    if (acceptWithin && within)
+    {
+      std::cout << "\n[" << position << "/" << count << "] within " << bound << ": ";
+      const bool done = AcceptFile(file, options, iSettings);
+      accepted += done;
+      acceptedWithin += done;
+      failed = failed || !done;
+      continue;
+    }
+    Present(file, position, count);
+    Answer answer = Ask(bound);
+    for (;; answer = Ask(bound))
+    {
+      if (answer == Answer::View)
+        ShowWhole(file);
+      else if (answer == Answer::AcceptWithinBound && !within)
+      {
+        acceptWithin = true;
+        std::cout << "not within " << bound << ": " << BeyondBoundReason(file) << "\nthe later files within it will be accepted\n";
+      }
+      else
+        break;
+    }
+    const bool bounded = answer == Answer::AcceptWithinBound;
+    acceptWithin = acceptWithin || bounded;
     if (answer == Answer::Quit)
     {
       quit = true;
@@ -208,12 +244,16 @@ int Review(const RunSettings& iSettings)
     else if (answer == Answer::Skip)
       ++skipped;
     else if (AcceptFile(file, options, iSettings))
+    {
       ++accepted;
+      if (bounded) ++acceptedWithin;
+    }
     else
       failed = true;
   }
-  std::cout << "kexstats review: " << accepted << " accepted, " << skipped << " skipped, " << count - position
-            << " not reviewed" << NotOffered(run) << '\n';
+  std::cout << "kexstats review: " << accepted << " accepted"
+            << (bound.empty() ? std::string() : " (" + std::to_string(acceptedWithin) + " within " + bound + ")") << ", "
+            << skipped << " skipped, " << count - position << " not reviewed" << NotOffered(run) << '\n';
   return failed ? kExitTrouble : kExitSuccess;
 }
 } // namespace
@@ -228,6 +268,7 @@ void DefineReview(CLI::App& ioTool, CommandRun& oRun)
   const auto settings = std::make_shared<Settings>();
   CLI::App& command = AddCommand(ioTool, "review", kReviewHelp, settings->arguments);
   AddRunOptions(command, settings->run);
+  AddBoundOptions(command, settings->run);
   WhenGiven(command, oRun, [settings] {
     RequireArguments(settings->arguments, 0, "");
     return Review(settings->run);

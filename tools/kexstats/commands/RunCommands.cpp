@@ -137,7 +137,10 @@ int Status(const StatusSettings& iSettings)
   if (json)
     WriteStatusJsonEnd(run, std::cout);
   else
+  {
+    PrintRunNumbers(run.numbers, std::cout);
     PrintStatusCounts(run, std::cout);
+  }
   WarnAboutTheRun(run, staleFails);
   if (junit)
   {

@@ -5,6 +5,7 @@
 #include "KEXStatsTreeFiles.h"
 #include "KEXStatsTreePairCheck.h"
 #include "KEXStatsTreeRunRecord.h"
+#include "KEXStatsTreeTextEscape.h"
 #include "KEXStatsTreeVariants.h"
 
 #include <algorithm>
@@ -60,6 +61,32 @@ void AddRunOptions(CLI::App& ioCommand, RunSettings& oSettings)
   AddNonNegativeNumber(ioCommand, "--time-limit", oSettings.timeLimit,
                        "give up on a file whose check takes longer than X seconds: it is reported unreadable with that "
                        "reason, and the other files are still checked (default 0: no limit)");
+}
+
+void AddBoundOptions(CLI::App& ioCommand, RunSettings& oSettings)
+{
+  AddNonNegativeNumber(ioCommand, "--max-rel", oSettings.maxRelative,
+                       "promote only the files whose every difference is a number that moved by at most X times the "
+                       "larger magnitude (or by --max-abs); list the others with their largest difference and why");
+  AddNonNegativeNumber(ioCommand, "--max-abs", oSettings.maxAbsolute,
+                       "with --max-rel: a number that moved by at most X is within the bound too");
+}
+
+workflow::NumberBound BoundOf(const RunSettings& iSettings)
+{
+  if (iSettings.maxAbsolute >= 0 && iSettings.maxRelative < 0) throw UsageError("--max-abs bounds numbers with --max-rel only");
+  workflow::NumberBound bound;
+  bound.given = iSettings.maxRelative >= 0;
+  bound.relative = std::max(0.0, iSettings.maxRelative);
+  bound.absolute = std::max(0.0, iSettings.maxAbsolute);
+  return bound;
+}
+
+std::string BoundText(const workflow::NumberBound& iBound)
+{
+  std::string text = "rel " + KEXStatsTreeTextEscape::NumberForDisplay(iBound.relative);
+  if (iBound.absolute > 0) text += " or abs " + KEXStatsTreeTextEscape::NumberForDisplay(iBound.absolute);
+  return text;
 }
 
 KnownRun KnownDirectories(const RunSettings& iSettings)
@@ -129,6 +156,7 @@ StatusOptions StatusOptionsOf(const RunSettings& iSettings)
   options.jobs = iSettings.jobs;
   options.maxDifferences = iSettings.maxDifferences;
   options.timeLimit = iSettings.timeLimit;
+  options.bound = BoundOf(iSettings);
   return options;
 }
 

@@ -28,6 +28,9 @@ struct RunSettings
   long jobs; // the number of cores unless given
   std::size_t maxDifferences = 100;
   double timeLimit = 0; // seconds per file; 0: none
+  // --max-rel and --max-abs; below 0 when not given.
+  double maxRelative = -1;
+  double maxAbsolute = -1;
 
   RunSettings();
 };
@@ -42,6 +45,12 @@ void AddCompareOption(CLI::App& ioCommand, int& oCompare);
 // The directories, the variant, the comparison, -j N (--jobs N), --max N and --time-limit
 // SECONDS.
 void AddRunOptions(CLI::App& ioCommand, RunSettings& oSettings);
+// --max-rel X and --max-abs Y: the bound of accept and review (see NumberBound).
+void AddBoundOptions(CLI::App& ioCommand, RunSettings& oSettings);
+// The bound they give; not given without --max-rel. Throws UsageError for --max-abs alone.
+kexstats::workflow::NumberBound BoundOf(const RunSettings& iSettings);
+// The bound in words, for people: "rel 1e-09", "rel 1e-09 or abs 1e-12".
+std::string BoundText(const kexstats::workflow::NumberBound& iBound);
 
 // The comparison --compare chose (its index, -1 for none).
 std::optional<kexstats::Compare> CompareOf(int iCompare);

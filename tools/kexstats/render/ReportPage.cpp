@@ -261,11 +261,23 @@ std::string PageDifference(const Difference& iDifference)
          (iDifference.allowedBy == kexstats::Allowance::Rule ? PageString(iDifference.rule) : std::string("null")) + "]";
 }
 
+// Counts by decade of relative size, as an array.
+std::string PageDecades(const long (&iByDecade)[kexstats::kDecadeCount])
+{
+  std::string json = "[";
+  for (int decade = 0; decade < kexstats::kDecadeCount; ++decade) json += (decade ? "," : "") + std::to_string(iByDecade[decade]);
+  return json + "]";
+}
+
+// A file's differences: {"found", "counted", "notChecked", "allowed", "d" its number
+// differences by decade when it has any, "kept" the differences kept (see PageDifference)}.
 std::string PageDifferences(const DiffResult& iDiff)
 {
   std::string json = "{\"found\":" + std::to_string(iDiff.found) + ",\"counted\":" + std::to_string(iDiff.Total()) +
                      ",\"notChecked\":" + std::to_string(iDiff.notCheckedByLibrary) +
-                     ",\"allowed\":" + std::to_string(iDiff.allowed) + ",\"kept\":[";
+                     ",\"allowed\":" + std::to_string(iDiff.allowed);
+  if (iDiff.numbers.Count() > 0) json += ",\"d\":" + PageDecades(iDiff.numbers.byDecade);
+  json += ",\"kept\":[";
   for (std::size_t index = 0; index < iDiff.differences.size(); ++index)
     json += (index ? ",\n" : "\n") + PageDifference(iDiff.differences[index]);
   return json + "]}";
@@ -285,6 +297,60 @@ std::string NameList(int iCount, Name iName)
   return PageDisplayStrings(names);
 }
 
+// The run's number differences: {"d": by decade, "files": how many files have any, "labels": the
+// labels with the largest, each [label, file, labelled path, relative and absolute size,
+// current value, baseline value], the values in their shortest text}.
+std::string PageRunNumbers(const RunNumbers& iNumbers)
+{
+  std::string json = "{\"d\":" + PageDecades(iNumbers.byDecade) + ",\"files\":" + std::to_string(iNumbers.files) + ",\"labels\":[";
+  for (std::size_t at = 0; at < iNumbers.largestByLabel.size(); ++at)
+  {
+    const Difference& largest = iNumbers.largestByLabel[at].largest;
+    json += std::string(at ? "," : "") + "[" + PageString(largest.label) + "," + PageString(iNumbers.largestByLabel[at].file) + "," +
+            PageDisplayString(LabelledPath(largest)) + "," + JsonNumber(largest.relativeDelta) + "," +
+            JsonNumber(largest.absoluteDelta) + "," + PageDisplayString(NumberTextForDisplay(largest.current.value)) + "," +
+            PageDisplayString(NumberTextForDisplay(largest.baseline.value)) + "]";
+  }
+  return json + "]}";
+}
+
+std::string DecadeRanges()
+{
+  std::vector<std::string> ranges;
+  for (int decade = 0; decade < kexstats::kDecadeCount; ++decade) ranges.push_back(kexstats::DecadeRange(decade));
+  return PageDisplayStrings(ranges);
+}
+
+// {"<file index>": {"v": [[commit, time], ...], "p": {"<baseline path>": [[version, value's
+// text], ...]}}}; a value's text is the shortest that reads back to it, so the page reads the
+// number from it.
+std::string PageHistoryData(const PageHistories& iHistories)
+{
+  std::string json = "{";
+  for (std::size_t at = 0; at < iHistories.files.size(); ++at)
+  {
+    const FileCharts& charts = iHistories.charts[at];
+    if (charts.points.empty()) continue;
+    json += (json.size() > 1 ? ",\n\"" : "\n\"") + std::to_string(iHistories.files[at]) + "\":{\"v\":[";
+    for (std::size_t version = 0; version < charts.versions.size(); ++version)
+      json += std::string(version ? "," : "") + "[" + PageString(charts.versions[version].first) + "," +
+              PageString(UtcTime(charts.versions[version].second)) + "]";
+    json += "],\"p\":{";
+    bool firstPath = true;
+    for (const auto& path : charts.points)
+    {
+      json += (firstPath ? "" : ",") + PageString(path.first) + ":[";
+      firstPath = false;
+      for (std::size_t point = 0; point < path.second.size(); ++point)
+        json += std::string(point ? "," : "") + "[" + std::to_string(path.second[point].first) + "," +
+                PageDisplayString(KEXStatsTreeTextEscape::NumberForDisplay(path.second[point].second)) + "]";
+      json += "]";
+    }
+    json += "}}";
+  }
+  return json + "}";
+}
+
 // The page's one class for a state, which the style sheet colours: "state-" and the state's
 // name, a '-' for each space ("state-not-in-this-run").
 std::string StateClass(FileState iState)
@@ -294,10 +360,13 @@ std::string StateClass(FileState iState)
   return name;
 }
 
-void WritePageData(const std::string& iFiles, std::ostream& ioOut)
+void WritePageData(const RunSummary& iRun, const std::string& iFiles, const PageHistories& iHistories, std::ostream& ioOut)
 {
   ioOut << "{\"states\":" << NameList<FileState>(kFileStateCount, FileStateName)
-        << ",\"classes\":" << NameList<FileState>(kFileStateCount, StateClass) << ",\"kinds\":" << NameList<DifferenceKind>(kDifferenceKindCount, KindName) << ",\"files\":[" << iFiles << "]}";
+        << ",\"classes\":" << NameList<FileState>(kFileStateCount, StateClass)
+        << ",\"kinds\":" << NameList<DifferenceKind>(kDifferenceKindCount, KindName) << ",\"decades\":" << DecadeRanges()
+        << ",\"numbers\":" << PageRunNumbers(iRun.numbers) << ",\"histories\":" << PageHistoryData(iHistories)
+        << ",\"files\":[" << iFiles << "]}";
 }
 
 void WriteSummary(const RunSummary& iRun, std::ostream& ioOut)
@@ -316,6 +385,16 @@ void WriteSummary(const RunSummary& iRun, std::ostream& ioOut)
         << (iRun.whole ? "" : "<dt>partial run</dt><dd id=\"partial\">" + MarkupText(iRun.partial) + "</dd>") << "</dl>\n";
 }
 } // namespace
+
+ChartRequest ChartRequestOf(const FileStatus& iFile)
+{
+  ChartRequest request;
+  if (iFile.baselinePath.empty() || (iFile.state != FileState::Differ && iFile.state != FileState::Match)) return request;
+  request.baselinePath = iFile.baselinePath;
+  for (const Difference& difference : iFile.diff.differences)
+    if (difference.kind == DifferenceKind::Number && difference.baseline.present) request.itemPaths.push_back(difference.baseline.path);
+  return request;
+}
 
 // One file: {"n": name, "s": state, then only what it has: "r" reason, "c" and "b" paths,
 // "v" the variant compared with, "w" warnings, "o" what the library's check alone would have
@@ -346,8 +425,7 @@ std::string PageTrees(const kexstats::workflow::PairCheck& iCheck, const FileSta
 {
   if (!HasTrees(iFile) || !iCheck.current.tree) return std::string();
   std::string trees = "[" + PageTree(*iCheck.current.tree, PathsToShow(iFile.diff, &Difference::current), iOptions) + ",";
-  // Two files of the same bytes were read once, into the current tree.
-  KEXStatsTreeDataTree* const baseline = iCheck.sameBytes ? iCheck.current.tree.get() : iCheck.baseline.tree.get();
+  KEXStatsTreeDataTree* const baseline = iCheck.BaselineTree();
   trees += iFile.state == FileState::New || !baseline
              ? std::string("null")
              : PageTree(*baseline, PathsToShow(iFile.diff, &Difference::baseline), iOptions);
@@ -355,7 +433,7 @@ std::string PageTrees(const kexstats::workflow::PairCheck& iCheck, const FileSta
 }
 
 void WriteReportPage(const RunSummary& iRun, const ReportOptions& iOptions, const std::string& iFiles,
-                     std::ostream& ioOut)
+                     const PageHistories& iHistories, std::ostream& ioOut)
 {
   const std::string title = MarkupText(iOptions.title);
   ioOut << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
@@ -365,11 +443,11 @@ void WriteReportPage(const RunSummary& iRun, const ReportOptions& iOptions, cons
         << "<title>" << title << "</title>\n<style>" << kReportStyle << "</style></head>\n<body>\n<h1>" << title
         << "</h1>\n";
   WriteSummary(iRun, ioOut);
-  ioOut << "<div id=\"filters\"></div>\n<table id=\"files\"><thead><tr><th>status</th><th>stats file</th><th>reason</th>"
+  ioOut << "<div id=\"numbers\"></div>\n<div id=\"filters\"></div>\n<table id=\"files\"><thead><tr><th>status</th><th>stats file</th><th>reason</th>"
            "</tr></thead><tbody></tbody></table>\n<div id=\"more-files\"></div>\n"
         << "<noscript>The table of files needs JavaScript; kexstats status --json gives the same data.</noscript>\n"
         << "<script type=\"application/json\" id=\"run-data\">";
-  WritePageData(iFiles, ioOut);
+  WritePageData(iRun, iFiles, iHistories, ioOut);
   ioOut << "</script>\n<script>" << kReportScript << "</script>\n</body></html>\n";
 }
 } // namespace kexstats_tool

@@ -6,8 +6,10 @@
 
 #include "KEXStatsTreePairCheck.h"
 #include "RunStatus.h"
+#include "ValueHistory.h"
 
 #include <cstddef>
+#include <map>
 #include <ostream>
 #include <string>
 
@@ -37,11 +39,23 @@ std::string PageTrees(const kexstats::workflow::PairCheck& iCheck, const FileSta
 // of a run, in order, make the iFiles of WriteReportPage. Its trees are those of PageTrees.
 void WritePageFile(const FileStatus& iFile, bool iFirst, std::ostream& ioOut);
 
+// The numbers of iFile whose history the page charts beside their differences: those of its
+// kept number differences, at their baseline paths; none when it has no baseline.
+ChartRequest ChartRequestOf(const FileStatus& iFile);
+
+// The histories the page charts: for the file at each index of files (its place in the run),
+// its charts.
+struct PageHistories
+{
+  std::vector<std::size_t> files;
+  std::vector<FileCharts> charts;
+};
+
 // Writes the whole page of the run iRun, whose files' records (see WritePageFile) are iFiles.
 // Every byte that comes from a file, a path or the title reaches the page as text, never as
 // markup or script.
 void WriteReportPage(const RunSummary& iRun, const ReportOptions& iOptions, const std::string& iFiles,
-                     std::ostream& ioOut);
+                     const PageHistories& iHistories, std::ostream& ioOut);
 } // namespace kexstats_tool
 
 #endif

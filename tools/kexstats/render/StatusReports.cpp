@@ -70,6 +70,26 @@ std::string JsonDifference(const Difference& iDifference)
   return json + "}";
 }
 
+std::string JsonDecades(const long (&iByDecade)[kexstats::kDecadeCount])
+{
+  std::string json = "[";
+  for (int decade = 0; decade < kexstats::kDecadeCount; ++decade) json += (decade ? ", " : "") + std::to_string(iByDecade[decade]);
+  return json + "]";
+}
+
+// The number differences of one comparison: counts by decade and the largest of each label.
+std::string JsonNumbers(const kexstats::NumberChanges& iNumbers)
+{
+  std::string json = "{\"byDecade\": " + JsonDecades(iNumbers.byDecade) + ", \"largestByLabel\": [";
+  for (std::size_t at = 0; at < iNumbers.largestByLabel.size(); ++at)
+  {
+    const kexstats::LabelChange& change = iNumbers.largestByLabel[at];
+    json += std::string(at ? ", " : "") + "{\"label\": " + JsonString(change.label) + ", \"count\": " +
+            std::to_string(change.count) + ", \"largest\": " + JsonDifference(change.largest) + "}";
+  }
+  return json + "]}";
+}
+
 std::string JsonTexts(const std::vector<std::string>& iTexts)
 {
   std::string json = "[";
@@ -142,6 +162,65 @@ void PrintStatusLine(const FileStatus& iFile, std::ostream& ioOut)
   ioOut << LetThroughLines(iFile, "  ");
 }
 
+std::string DecadeHistogram(const long (&iByDecade)[kexstats::kDecadeCount])
+{
+  constexpr long kWidth = 40;
+  int low = 0, high = kexstats::kDecadeCount - 1;
+  while (low <= high && iByDecade[low] == 0) ++low;
+  while (high >= low && iByDecade[high] == 0) --high;
+  const long most = low > high ? 0 : *std::max_element(iByDecade + low, iByDecade + high + 1);
+  std::string lines;
+  for (int decade = low; decade <= high; ++decade)
+  {
+    std::string range = kexstats::DecadeRange(decade);
+    range.resize(16, ' ');
+    const long count = iByDecade[decade];
+    std::string bar(static_cast<std::size_t>(count == 0 ? 0 : std::max(1L, count * kWidth / most)), '#');
+    bar.resize(kWidth, ' ');
+    lines += "  " + range + " " + bar + " " + std::to_string(count) + "\n";
+  }
+  return lines;
+}
+
+void PrintRunNumbers(const RunNumbers& iNumbers, std::ostream& ioOut)
+{
+  if (iNumbers.Count() == 0) return;
+  ioOut << "number differences by relative size: " << iNumbers.Count() << " in " << iNumbers.files << " file(s)\n"
+        << DecadeHistogram(iNumbers.byDecade) << "labels with the largest number differences:\n";
+  for (const RunLabelChange& change : iNumbers.largestByLabel)
+    ioOut << "  " << EscapeForDisplay(change.file) << " " << DescribeDifference(change.largest) << '\n';
+}
+
+std::string BeyondBoundReason(const FileStatus& iFile)
+{
+  if (iFile.state == FileState::New) return "no baseline: a new file has no numbers to bound (accept it by its name)";
+  if (iFile.state != FileState::Match && iFile.state != FileState::Differ) return FileStateName(iFile.state) + (": " + EscapeForDisplay(iFile.reason));
+  const DiffResult& beyond = iFile.beyondBound;
+  if (!iFile.boundJudged || beyond.Total() == 0) return std::string();
+  // The gravest kind there is first: a changed structure before a changed value.
+  const struct
+  {
+    std::vector<DifferenceKind> kinds;
+    const char* reason;
+  } kReasons[] = {{{DifferenceKind::Type}, "a type change"},
+                  {{DifferenceKind::ChildCount, DifferenceKind::OnlyInCurrent, DifferenceKind::OnlyInBaseline}, "a count change"},
+                  {{DifferenceKind::String}, "a string change"},
+                  {{DifferenceKind::Content}, "a content change"},
+                  {{DifferenceKind::OwnCheck}, "its own check"}};
+  for (const auto& reason : kReasons)
+  {
+    long count = 0;
+    for (DifferenceKind kind : reason.kinds) count += beyond.Count(kind);
+    if (count == 0) continue;
+    const auto shown = std::find_if(beyond.differences.begin(), beyond.differences.end(), [&reason](const Difference& iDifference) {
+      return iDifference.allowedBy == Allowance::None &&
+             std::find(reason.kinds.begin(), reason.kinds.end(), iDifference.kind) != reason.kinds.end();
+    });
+    return std::string(reason.reason) + (shown == beyond.differences.end() ? "" : ": " + DescribeDifference(*shown));
+  }
+  return "a number beyond the bound: " + DescribeDifference(beyond.numbers.largestByLabel.front().largest);
+}
+
 void PrintStatusCounts(const RunSummary& iRun, std::ostream& ioOut)
 {
   ioOut << "kexstats status: " << iRun.Files() << " file(s): " << StateCounts(iRun) << '\n';
@@ -175,7 +254,8 @@ void WriteDifferencesJson(const DiffResult& iDiff, bool iLibraryPassed, std::ost
         << ", \"pairing\": " << (iDiff.pairing == Pairing::Aligned ? "\"aligned\"" : "\"positional\"")
         << ", \"pairedByPosition\": " << JsonTexts(iDiff.pairedByPosition)
         << ", \"ignoredPathsMet\": " << JsonTexts(std::vector<std::string>(iDiff.ignoredPathsMet.begin(), iDiff.ignoredPathsMet.end()))
-        << ", \"kept\": " << iDiff.differences.size() << ", \"differences\": [";
+        << ", \"numbers\": " << JsonNumbers(iDiff.numbers) << ", \"kept\": " << iDiff.differences.size()
+        << ", \"differences\": [";
   for (std::size_t index = 0; index < iDiff.differences.size(); ++index)
     ioOut << (index ? ",\n    " : "\n    ") << JsonDifference(iDiff.differences[index]);
   ioOut << "]}";
@@ -212,7 +292,17 @@ void WriteStatusJsonEnd(const RunSummary& iRun, std::ostream& ioOut)
   ioOut << "\n], \"counts\": {";
   for (int state = 0; state < kFileStateCount; ++state)
     ioOut << (state ? ", " : "") << JsonString(FileStateName(static_cast<FileState>(state))) << ": " << iRun.counts[state];
-  ioOut << "}}\n";
+  ioOut << "}, \"numbers\": {\"decades\": [";
+  for (int decade = 0; decade < kexstats::kDecadeCount; ++decade) ioOut << (decade ? ", " : "") << JsonString(kexstats::DecadeRange(decade));
+  ioOut << "], \"byDecade\": " << JsonDecades(iRun.numbers.byDecade) << ", \"files\": " << iRun.numbers.files
+        << ", \"largestByLabel\": [";
+  for (std::size_t at = 0; at < iRun.numbers.largestByLabel.size(); ++at)
+  {
+    const RunLabelChange& change = iRun.numbers.largestByLabel[at];
+    ioOut << (at ? ", " : "") << "{\"label\": " << JsonString(change.largest.label) << ", \"file\": " << JsonString(change.file)
+          << ", \"largest\": " << JsonDifference(change.largest) << "}";
+  }
+  ioOut << "]}}\n";
 }
 
 void AddJunitCase(const FileStatus& iFile, bool iStaleFails, JunitCases& ioCases)

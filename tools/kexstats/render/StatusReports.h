@@ -18,6 +18,21 @@ std::string DifferenceReport(const FileStatus& iFile);
 // warnings, what the library's check alone would have said, and each difference let through
 // with the option or rule that did.
 void PrintStatusLine(const FileStatus& iFile, std::ostream& ioOut);
+// A histogram of number differences by decade of relative size, one line a decade from the
+// lowest that holds any to the highest ("  1e-9 to 1e-8     ####  12"); "" when it holds none.
+std::string DecadeHistogram(const long (&iByDecade)[kexstats::kDecadeCount]);
+// Where the run's number differences lie: their count, the histogram, and the labels with the
+// largest, one line each (the file, then the difference as kexstats diff writes it). Nothing
+// when the run has none.
+void PrintRunNumbers(const RunNumbers& iNumbers, std::ostream& ioOut);
+
+// Why iFile, with differences in a run looked at with a bound (see StatusOptions::bound), is not
+// within it, as one line: the reason ("a type change", "a count change", "a string change",
+// "a content change", "its own check", "a number beyond the bound", "no baseline",
+// "unreadable"), then the difference that shows it (for numbers the largest beyond the bound);
+// "" when every difference is a number within the bound.
+std::string BeyondBoundReason(const FileStatus& iFile);
+
 // The line with the counts of the run.
 void PrintStatusCounts(const RunSummary& iRun, std::ostream& ioOut);
 // The run's output directories, separated by spaces (raw).

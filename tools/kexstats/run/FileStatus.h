@@ -62,6 +62,11 @@ struct FileStatus
   // What the run's PairExtra made of the pair in the checking process (see StatusOptions),
   // raw; empty when none was asked for.
   std::string extra;
+  // Differ and Match, in a run looked at with a bound (see StatusOptions::bound): what lies
+  // beyond it (see BeyondBound; its differences capped as diff's). Within the bound when
+  // beyondBound.Total() is 0.
+  bool boundJudged = false;
+  kexstats::DiffResult beyondBound;
 };
 } // namespace kexstats_tool
 

@@ -59,16 +59,6 @@ std::string DifferenceSummary(const DiffResult& iDiff)
   return summary;
 }
 
-std::string TimeNow()
-{
-  const std::time_t now = std::time(nullptr);
-  std::tm parts{};
-  ::gmtime_r(&now, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-  return text;
-}
-
 bool EndsWith(const std::string& iText, const std::string& iEnd)
 {
   return iText.size() >= iEnd.size() && iText.compare(iText.size() - iEnd.size(), iEnd.size(), iEnd) == 0;
@@ -202,6 +192,9 @@ void JudgePair(const PlannedFile& iFile, const StatusOptions& iOptions, workflow
   status.libraryPassed = check.verdict.libraryPassed;
   status.note = workflow::LibraryCheckNote(check.verdict);
   status.diff = std::move(check.verdict.differences);
+  status.boundJudged = iOptions.bound.given;
+  if (status.boundJudged && status.diff.Total() > 0)
+    status.beyondBound = workflow::BeyondBound(*check.current.tree, *check.BaselineTree(), JudgementOf(iFile, iOptions), iOptions.bound);
   // A baseline that is not in the library's form may hold other data than it seems to: it
   // fails as it fails a test's check.
   const bool damaged = !check.baselineComplete.Ok();
@@ -252,12 +245,41 @@ FileStatus CheckPlannedFile(const PlannedFile& iFile, const RunPlan& iPlan, cons
   return status;
 }
 
+std::string UtcTime(std::int64_t iSeconds)
+{
+  const std::time_t time = static_cast<std::time_t>(iSeconds);
+  std::tm parts{};
+  ::gmtime_r(&time, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  return text;
+}
+
+void RunNumbers::Add(const std::string& iFile, const kexstats::NumberChanges& iNumbers)
+{
+  if (iNumbers.Count() == 0) return;
+  ++files;
+  for (int decade = 0; decade < kexstats::kDecadeCount; ++decade) byDecade[decade] += iNumbers.byDecade[decade];
+  for (const kexstats::LabelChange& change : iNumbers.largestByLabel)
+  {
+    const auto held = std::find_if(largestByLabel.begin(), largestByLabel.end(),
+                                   [&change](const RunLabelChange& iHeld) { return iHeld.largest.label == change.label; });
+    if (held == largestByLabel.end())
+      largestByLabel.push_back({iFile, change.largest});
+    else if (kexstats::CompareSize(change.largest, held->largest) > 0)
+      *held = {iFile, change.largest};
+  }
+  std::sort(largestByLabel.begin(), largestByLabel.end(),
+            [](const RunLabelChange& iA, const RunLabelChange& iB) { return kexstats::LargerChange(iA.largest, iB.largest); });
+  if (largestByLabel.size() > kLabels) largestByLabel.resize(kLabels);
+}
+
 std::string WalkRun(const StatusOptions& iOptions, RunSummary& oSummary, const FileSink& iSink)
 {
   oSummary = RunSummary();
   oSummary.outputDirectories = iOptions.outputDirectories;
   oSummary.baselineDirectory = iOptions.baselineDirectory;
-  oSummary.time = TimeNow();
+  oSummary.time = UtcTime(std::time(nullptr));
   RunPlan plan;
   const std::string error = PlanRun(iOptions.outputDirectories, iOptions.baselineDirectory, plan);
   if (!error.empty()) return error;
@@ -287,6 +309,7 @@ std::string WalkRun(const StatusOptions& iOptions, RunSummary& oSummary, const F
     const FileStatus status = wasCompared ? pool.Take(next, file.name) : CheckPlannedFile(file, plan, iOptions);
     if (wasCompared) ++next;
     ++oSummary.counts[static_cast<int>(status.state)];
+    oSummary.numbers.Add(status.name, status.diff.numbers);
     iSink(status);
   }
   return std::string();

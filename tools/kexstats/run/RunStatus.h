@@ -9,6 +9,7 @@
 #include "RunPlan.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -44,6 +45,39 @@ struct StatusOptions
   std::size_t wholePathDepth = 16;
   // Made for every file whose pair was read; none when empty.
   PairExtra extra;
+  // When given, each file compared is also judged against it (see FileStatus::beyondBound).
+  kexstats::workflow::NumberBound bound;
+};
+
+// A label's largest number difference over a run, and the file that holds it.
+struct RunLabelChange
+{
+  std::string file;
+  kexstats::Difference largest;
+};
+
+// Where a run's number differences lie: those that count of every file compared (see
+// kexstats::NumberChanges), gathered as the files come.
+struct RunNumbers
+{
+  // At most this many labels are kept.
+  static constexpr std::size_t kLabels = 10;
+
+  long byDecade[kexstats::kDecadeCount] = {};
+  // The files with such differences.
+  long files = 0;
+  // The labels with the largest, largest first. Exact however many labels the files have:
+  // a label among the run's largest is among the largest of the file that holds its largest.
+  std::vector<RunLabelChange> largestByLabel;
+
+  long Count() const
+  {
+    long count = 0;
+    for (long inDecade : byDecade) count += inDecade;
+    return count;
+  }
+  // Adds the number differences iNumbers of the file iFile.
+  void Add(const std::string& iFile, const kexstats::NumberChanges& iNumbers);
 };
 
 // What a run is, without its files.
@@ -59,6 +93,7 @@ struct RunSummary
   // When the run was looked at, UTC, as 2026-12-24T00:30:00Z.
   std::string time;
   long counts[kFileStateCount] = {};
+  RunNumbers numbers;
 
   long Count(FileState iState) const { return counts[static_cast<int>(iState)]; }
   // The files of every state.
@@ -75,6 +110,9 @@ struct RunStatus : RunSummary
   // Sorted by name; a name has one entry.
   std::vector<FileStatus> files;
 };
+
+// The time iSeconds (since 1970) as the run's reports give times: UTC, as 2026-12-24T00:30:00Z.
+std::string UtcTime(std::int64_t iSeconds);
 
 // Receives each file of a run, in name order.
 using FileSink = std::function<void(const FileStatus& iFile)>;

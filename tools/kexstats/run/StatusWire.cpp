@@ -191,6 +191,17 @@ void VisitDifference(Visitor& ioVisitor, Item& ioDifference)
   ioVisitor.Text(ioDifference.rule);
 }
 
+template <typename Visitor, typename Numbers>
+void VisitNumbers(Visitor& ioVisitor, Numbers& ioNumbers)
+{
+  for (auto& count : ioNumbers.byDecade) ioVisitor.Count(count);
+  ioVisitor.Items(ioNumbers.largestByLabel, [&ioVisitor](auto& ioChange) {
+    ioVisitor.Text(ioChange.label);
+    ioVisitor.Count(ioChange.count);
+    VisitDifference(ioVisitor, ioChange.largest);
+  });
+}
+
 template <typename Visitor, typename Result>
 void VisitDiff(Visitor& ioVisitor, Result& ioDiff)
 {
@@ -203,6 +214,7 @@ void VisitDiff(Visitor& ioVisitor, Result& ioDiff)
   ioVisitor.Real(ioDiff.largestAbsoluteDelta);
   ioVisitor.Real(ioDiff.largestRelativeDelta);
   ioVisitor.Flag(ioDiff.verdict);
+  VisitNumbers(ioVisitor, ioDiff.numbers);
   ioVisitor.Choice(ioDiff.pairing, kexstats::kPairingCount, "a pairing");
   ioVisitor.Items(ioDiff.pairedByPosition, [&ioVisitor](auto& ioPath) { ioVisitor.Text(ioPath); });
   ioVisitor.TextSet(ioDiff.ignoredPathsMet);
@@ -225,6 +237,8 @@ void VisitStatus(Visitor& ioVisitor, Status& ioStatus)
   ioVisitor.Flag(ioStatus.libraryPassed);
   ioVisitor.Text(ioStatus.note);
   VisitDiff(ioVisitor, ioStatus.diff);
+  ioVisitor.Flag(ioStatus.boundJudged);
+  VisitDiff(ioVisitor, ioStatus.beyondBound);
   ioVisitor.Text(ioStatus.extra);
 }
 } // namespace

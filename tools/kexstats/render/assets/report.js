@@ -2,7 +2,7 @@
   'use strict';
   var data = JSON.parse(document.getElementById('run-data').textContent);
   var STATES = data.states, CLASSES = data.classes, KINDS = data.kinds;
-  var NEW = 2;
+  var NEW = 2, NUMBER = KINDS.indexOf('number');
   var VIEWS = ['', 'below a typed item: not compared by the library\u2019s check',
                'not compared by the library\u2019s check', 'below a mismatch: not compared by the library\u2019s check'];
   var ALLOWANCES = ['', 'let through: within tolerance', 'let through: ignored path', 'let through by the rule at '];
@@ -25,6 +25,96 @@
   function number(x) { return x === null ? '' : String(x); }
   // The page writes paths, warnings or report lines for every file that has more to show.
   function hasDetails(f) { return f.c !== undefined || f.b !== undefined || f.w !== undefined || f.p !== undefined; }
+
+  // Charts, drawn as inline SVG. The tool counts the decades; the page only draws them.
+  // The SVG namespace as the page's own parser gives it to an svg element, so that the page
+  // names no address at all.
+  var SVG = (function () {
+    var parsed = document.createElement('template');
+    parsed.innerHTML = '<svg></svg>';
+    return parsed.content.firstChild.namespaceURI;
+  })();
+  var DECADES = data.decades, NOT_FINITE = DECADES.length - 1;
+  function svg(tag, attributes, text) {
+    var e = document.createElementNS(SVG, tag);
+    Object.keys(attributes || {}).forEach(function (name) { e.setAttribute(name, attributes[name]); });
+    if (text !== undefined) e.textContent = String(text);
+    return e;
+  }
+  function hover(e, text) { e.appendChild(svg('title', {}, text)); return e; }
+  // The lower bound of a decade, under its column.
+  function decadeTick(decade) { return decade === NOT_FINITE ? 'NaN' : DECADES[decade].split(' to ')[0]; }
+
+  // A relative size, short.
+  function relative(x) { return x >= 1e-3 ? String(Number(x.toPrecision(3))) : x.toExponential(2); }
+
+  // A histogram of number differences by decade of relative size: a column for each decade
+  // from 1e-16 to 2 (and one for those not finite when there are any), a bar for each decade
+  // that holds any, so that every histogram shows where its differences lie on one scale.
+  function histogram(byDecade, cls) {
+    var low = 0, high = byDecade[NOT_FINITE] > 0 ? NOT_FINITE : NOT_FINITE - 1;
+    var most = Math.max.apply(null, byDecade), column = 34, height = cls === 'run' ? 110 : 60, top = 16;
+    var width = (high - low + 1) * column;
+    var chart = svg('svg', { 'class': 'histogram ' + cls, width: width, height: top + height + 18,
+                             viewBox: '0 0 ' + width + ' ' + (top + height + 18), role: 'img' });
+    hover(chart, 'number differences by decade of relative size');
+    chart.appendChild(svg('line', { x1: 0, x2: width, y1: top + height, y2: top + height, 'class': 'axis' }));
+    for (var decade = low; decade <= high; ++decade) {
+      var x = (decade - low) * column, count = byDecade[decade];
+      chart.appendChild(svg('text', { x: x + column / 2, y: top + height + 13, 'class': 'tick' }, decadeTick(decade)));
+      if (count === 0) continue;
+      var barHeight = Math.max(2, Math.round(height * count / most));
+      var bar = svg('rect', { x: x + 3, y: top + height - barHeight, width: column - 6, height: barHeight,
+                              'class': 'bar' + (decade === NOT_FINITE ? ' not-finite' : ''), 'data-decade': decade,
+                              'data-count': count });
+      chart.appendChild(hover(bar, DECADES[decade] + ': ' + plural(count, 'difference', 'differences')));
+      chart.appendChild(svg('text', { x: x + column / 2, y: top + height - barHeight - 3, 'class': 'count' }, count));
+    }
+    return chart;
+  }
+
+  // Where a relative size stands on a scale of decades from 1e-16 to 2; not finite at the end.
+  function decadePosition(relative) {
+    if (relative === null) return 1;
+    return Math.min(1, Math.max(0, (Math.log10(relative) + 16) / (Math.log10(2) + 16)));
+  }
+
+  // The labels with the largest number differences of the run, a bar each on a scale of decades.
+  function topLabels(labels) {
+    var rowHeight = 20, left = 230, barWidth = 360, width = left + barWidth + 90, axis = labels.length * rowHeight + 4;
+    var chart = svg('svg', { 'class': 'top-labels', width: width, height: axis + 16,
+                             viewBox: '0 0 ' + width + ' ' + (axis + 16), role: 'img' });
+    chart.appendChild(svg('line', { x1: left, x2: left + barWidth, y1: axis, y2: axis, 'class': 'axis' }));
+    [1e-15, 1e-12, 1e-9, 1e-6, 1e-3, 1].forEach(function (tick) {
+      var x = left + barWidth * decadePosition(tick);
+      chart.appendChild(svg('line', { x1: x, x2: x, y1: axis, y2: axis + 3, 'class': 'axis' }));
+      chart.appendChild(svg('text', { x: x, y: axis + 13, 'class': 'tick' }, tick === 1 ? '1' : tick.toExponential(0)));
+    });
+    labels.forEach(function (l, at) {
+      var y = at * rowHeight, length = Math.max(2, Math.round(barWidth * decadePosition(l[3])));
+      var row = svg('g', { 'class': 'label-row', 'data-label': l[0] });
+      row.appendChild(svg('text', { x: left - 8, y: y + 14, 'class': 'label-name' }, l[0] === '' ? '(no label)' : l[0]));
+      row.appendChild(svg('rect', { x: left, y: y + 3, width: length, height: rowHeight - 6,
+                                    'class': 'label-bar' + (l[3] === null ? ' not-finite' : '') }));
+      row.appendChild(svg('text', { x: left + length + 6, y: y + 14, 'class': 'label-size' },
+                          l[3] === null ? 'not finite' : 'rel ' + relative(l[3])));
+      chart.appendChild(hover(row, l[1] + ' ' + l[2] + ': ' + l[5] + ' [current] vs ' + l[6] + ' [baseline], abs diff ' +
+                                   (l[4] === null ? 'not finite' : number(l[4])) + ', rel diff ' +
+                                   (l[3] === null ? 'not finite' : number(l[3]))));
+    });
+    return chart;
+  }
+
+  var numbersBox = document.getElementById('numbers');
+  if (data.numbers.files > 0) {
+    var total = data.numbers.d.reduce(function (a, b) { return a + b; }, 0);
+    numbersBox.appendChild(el('h2', null, 'Where the number differences lie'));
+    numbersBox.appendChild(el('div', 'summary', plural(total, 'number difference', 'number differences') + ' in ' +
+                                                plural(data.numbers.files, 'file', 'files') + ', by decade of relative size'));
+    numbersBox.appendChild(histogram(data.numbers.d, 'run'));
+    numbersBox.appendChild(el('h3', null, 'Labels with the largest number differences'));
+    numbersBox.appendChild(topLabels(data.numbers.labels));
+  }
 
   // The file table: filtered by status and by name, rendered a page at a time.
   var shown = STATES.map(function () { return true; });
@@ -101,7 +191,7 @@
       detailRow = el('tr', 'detail');
       var cell = el('td', 'detail');
       cell.colSpan = 3;
-      cell.appendChild(details(f));
+      cell.appendChild(details(f, index));
       detailRow.appendChild(cell);
       row.after(detailRow);
       row.classList.add('open');
@@ -112,14 +202,15 @@
   }
 
   // One file's details: its paths, warnings, report lines, differences and trees.
-  function details(f) {
+  function details(f, index) {
     var box = el('div', 'file-details');
     if (f.c !== undefined) box.appendChild(el('div', 'paths', 'current:  ' + f.c));
     if (f.b !== undefined) box.appendChild(el('div', 'paths', 'baseline: ' + f.b + (f.v !== undefined ? ' (the variant ' + f.v + ')' : '')));
     (f.w || []).forEach(function (w) { box.appendChild(el('div', 'warning', 'warning: ' + w)); });
     if (f.o !== undefined) box.appendChild(el('div', 'note', 'note: ' + f.o));
     if (f.p !== undefined) box.appendChild(el('pre', 'report', f.p.join('\n')));
-    if (f.x !== undefined && f.x.found > 0) box.appendChild(differences(f.x));
+    if (f.x !== undefined && f.x.d !== undefined) box.appendChild(histogram(f.x.d, 'file'));
+    if (f.x !== undefined && f.x.found > 0) box.appendChild(differences(f.x, data.histories[index] || null));
     if (f.z !== undefined) box.appendChild(trees(f));
     return box;
   }
@@ -155,14 +246,17 @@
     return box;
   }
 
-  function differences(x) {
+  // iHistories: the baseline's history of its numbers by path, when it has one.
+  function differences(x, histories) {
     var box = el('div', 'differences');
     box.appendChild(el('div', 'summary', plural(x.found, 'difference', 'differences') + ': ' + x.counted + ' counted, ' +
                                           x.notChecked + ' not compared by the library\u2019s check' +
                                           (x.allowed ? ', ' + x.allowed + ' let through' : '')));
     var table = el('table', 'diffs');
     var head = el('tr');
-    ['labelled path', 'kind', 'current', 'baseline', 'abs delta', 'rel delta', 'note'].forEach(function (h) {
+    var headings = ['labelled path', 'kind', 'current', 'baseline', 'abs delta', 'rel delta', 'note'];
+    if (histories !== null) headings.push('history');
+    headings.forEach(function (h) {
       head.appendChild(el('th', null, h));
     });
     table.appendChild(head);
@@ -172,7 +266,7 @@
     box.appendChild(more);
     function showMore() {
       var end = Math.min(x.kept.length, shownRows + DIFF_PAGE);
-      for (; shownRows < end; ++shownRows) table.appendChild(differenceRow(x.kept[shownRows]));
+      for (; shownRows < end; ++shownRows) table.appendChild(differenceRow(x.kept[shownRows], histories));
       more.textContent = '';
       var left = x.kept.length - shownRows;
       if (left > 0) more.appendChild(button(left + ' more', 'more', showMore));
@@ -192,7 +286,7 @@
     td.title = path;
     return td;
   }
-  function differenceRow(d) {
+  function differenceRow(d, histories) {
     var row = el('tr', d[10] === 0 ? 'diff' : 'diff unchecked');
     row.appendChild(el('td', 'where', d[0]));
     row.appendChild(el('td', 'kind', KINDS[d[1]] + (d[12] > 0 ? ' (with ' + plural(d[12], 'item', 'items') + ' below)' : '')));
@@ -202,7 +296,38 @@
     row.appendChild(el('td', 'rel', number(d[9])));
     var allowance = ALLOWANCES[d[11]] + (d[13] !== null ? d[13] : '');
     row.appendChild(el('td', 'note', [VIEWS[d[10]], allowance].filter(Boolean).join('; ')));
+    if (histories !== null) {
+      var cell = el('td', 'history');
+      if (d[1] === NUMBER && d[5] !== null && histories.p.hasOwnProperty(d[5]))
+        cell.appendChild(historyChart(histories.v, histories.p[d[5]], d[4]));
+      row.appendChild(cell);
+    }
     return row;
+  }
+
+  // A line chart of a baseline's number over its committed versions (each point [version,
+  // value's text]), the current value last.
+  function historyChart(versions, points, current) {
+    var width = 150, height = 34, pad = 4;
+    var values = points.map(function (p) { return Number(p[1]); }).concat([Number(current)]);
+    var finite = values.filter(function (v) { return v !== null && isFinite(v); });
+    var low = Math.min.apply(null, finite), high = Math.max.apply(null, finite);
+    var step = (width - 2 * pad) / Math.max(1, values.length - 1);
+    function y(v) { return high === low ? height / 2 : pad + (height - 2 * pad) * (high - v) / (high - low); }
+    var chart = svg('svg', { 'class': 'history', width: width, height: height, viewBox: '0 0 ' + width + ' ' + height, role: 'img' });
+    hover(chart, 'the baseline\u2019s value over ' + plural(points.length, 'version', 'versions') + ', then the current value');
+    var line = [];
+    values.forEach(function (v, at) { if (v !== null && isFinite(v)) line.push((pad + at * step) + ',' + y(v)); });
+    chart.appendChild(svg('polyline', { points: line.join(' '), 'class': 'line' }));
+    values.forEach(function (v, at) {
+      if (v === null || !isFinite(v)) return;
+      var last = at === values.length - 1;
+      var point = svg('circle', { cx: pad + at * step, cy: y(v), r: 3, 'class': last ? 'point current' : 'point' });
+      var version = last ? null : versions[points[at][0]];
+      chart.appendChild(hover(point, last ? 'current (not accepted): ' + current
+                                          : version[0] + ' ' + version[1] + ': ' + points[at][1]));
+    });
+    return chart;
   }
 
   // The two trees side by side; a new file's tree alone.
