@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${KEXSTATS_FUZZ_BUILD:-build/ci-fuzz}
 seconds=${KEXSTATS_FUZZ_SECONDS:-120}
-targets=(kexstats_fuzz_tree kexstats_fuzz_field kexstats_fuzz_wire kexstats_fuzz_rules)
+targets=(kexstats_fuzz_tree kexstats_fuzz_field kexstats_fuzz_wire kexstats_fuzz_complete kexstats_fuzz_rules)
 artifacts="$build/artifacts/$(date -u +%Y%m%d-%H%M%S)"
 
 CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEXSTATS_WERROR=ON \

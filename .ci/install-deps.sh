@@ -6,9 +6,11 @@ needed=()
 # abigail-tools: abidw and abidiff, for the ABI check (.ci/abi-check.sh).
 # nlohmann-json3-dev: the run records (JSON); tmux: review is tested on a terminal as a person has it.
 # libtomlplusplus-dev: toml++, which reads the rules file (kexstats.toml) beside the baselines.
+# zlib1g-dev: the tool packs the report page's trees with zlib.
 # libgit2-dev: kexstats history and the report read the baselines' git history.
 for package in cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev \
-  libtomlplusplus-dev libgit2-dev valgrind locales python3 pkgconf chromium chromium-driver python3-selenium abigail-tools tmux; do
+  libtomlplusplus-dev zlib1g-dev libgit2-dev valgrind locales python3 pkgconf chromium chromium-driver python3-selenium \
+  abigail-tools tmux; do
   dpkg -s "$package" >/dev/null 2>&1 || needed+=("$package")
 done
 if [ "${#needed[@]}" -gt 0 ]; then

@@ -3,7 +3,7 @@
 # byte lost (definitely, indirectly or possibly) fails. Memory still reachable at exit is not
 # lost: a forked child test process exits holding its parent's objects.
 # Usage: .ci/valgrind.sh [build directory]; the default is build/default, the plain build of
-# the default preset.
+# the default preset. KEXSTATS_VALGRIND_JOBS tests run at once (default: the number of cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build/default}"
@@ -25,7 +25,7 @@ rm -rf "$build/Testing/Temporary"
 # pool steps aside under memcheck), and the report's browser test would run python and chromium
 # under valgrind: all are left to the plain and sanitizer runs.
 status=0
-ctest --test-dir "$build" -T memcheck --output-on-failure -j "$(nproc)" -E '^(kexstats_exports|kexstats_consumer_.*|kexstats_report_browser|DoubleToStringExactTest\..*|StringToDoubleExactTest\..*|LongTexts\..*|ItemPoolTest\..*)$' \
+ctest --test-dir "$build" -T memcheck --output-on-failure -j "${KEXSTATS_VALGRIND_JOBS:-$(nproc)}" -E '^(kexstats_exports|kexstats_consumer_.*|kexstats_report_browser|DoubleToStringExactTest\..*|StringToDoubleExactTest\..*|LongTexts\..*|ItemPoolTest\..*)$' \
   --overwrite "MemoryCheckCommand=$valgrind" --overwrite "MemoryCheckCommandOptions=$options" || status=$?
 
 # The exit code carries the errors; the logs are read as well, so that nothing valgrind found

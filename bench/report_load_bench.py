@@ -28,7 +28,18 @@ var started = performance.now();
 document.body.getBoundingClientRect();
 return performance.now() - started;
 """
-OPEN_FIRST_DIFFERING = TIMED % "document.querySelector('#files tr.file td.state-differ').parentNode.querySelector('button.name').click();"
+# Opens the first differing file and returns how long it took until its trees were unpacked
+# and drawn.
+OPEN_FIRST_DIFFERING = """
+var done = arguments[arguments.length - 1], started = performance.now();
+var row = document.querySelector('#files tr.file td.state-differ').parentNode;
+row.querySelector('button.name').click();
+(function wait() {
+  var trees = row.nextElementSibling.querySelector('.trees');
+  if (trees && !trees.dataset.ready) return setTimeout(wait, 1);
+  document.body.getBoundingClientRect();
+  done(performance.now() - started);
+})();"""
 TYPE_NAME = TIMED % """
 var box = document.getElementById('name-filter');
 box.value = arguments[0];
@@ -70,7 +81,7 @@ def measure(tool, chromium, files, differing, differences, commits, loads):
             for _ in range(loads):
                 browser.get("file://" + page)
                 times["load"].append(browser.execute_script(LOAD_TIME))
-                times["open"].append(browser.execute_script(OPEN_FIRST_DIFFERING))
+                times["open"].append(browser.execute_async_script(OPEN_FIRST_DIFFERING))
                 bars, histories = browser.execute_script(CHARTS)
                 times["filter"].append(browser.execute_script(TYPE_NAME, fx.large_run_name(files // 2)[:10]))
         finally:

@@ -1,18 +1,20 @@
 // Benchmark of "kexstats status" on a whole run: many pairs of stats files, checked with -j 1
 // and -j 8, beside the time that reading the same files byte by byte takes (cat to /dev/null)
-// in the same run, and the peak memory of each; then runs whose results are big (two pairs of
-// files with 20 differing 1 MiB strings, pairs of 20 MB and 80 MB files of differing 1 MB
-// strings; --largest-mb leaves out larger ones) at -j 1, -j 2 and -j 15 side by side, which a worker's wire that is not linear in a record's size shows.
+// in the same run, and the peak memory of each; the size of the run's HTML report; then runs
+// whose results are big (two pairs of files with 20 differing 1 MiB strings, pairs of 20 MB
+// and 80 MB files of differing 1 MB strings; --largest-mb leaves out larger ones) at -j 1,
+// -j 2 and -j 15 side by side, which a worker's wire that is not linear in a record's size
+// shows.
 // Then the run records: the same run with a check's record beside every file against without,
 // at the full and a tenth of the pairs (what a record adds per file), and the run split into 8
 // shard folders gathered by one status against the same files in one folder.
 // A program, not a test: it prints its figures.
 //
-//   kexstats_status_bench [--pairs N] [--items M] [--dir DIR] [--kexstats PATH] [--largest-mb N]
+//   kexstats_status_bench [--pairs N] [--items M] [--dir DIR] [--kexstats PATH] [--largest-mb N] [--rounds R]
 //
 // Defaults: 10,000 pairs of 1,000-item files in a fresh directory under $TMPDIR (removed at the
-// end), and the kexstats built with it. One pair in ten differs by one number. --pairs 0
-// measures the big results only.
+// end), and the kexstats built with it, 5 interleaved rounds (min and median). One pair in ten
+// differs by one number. --pairs 0 measures the big results only.
 #include "KEXStatsTreeDataItem_PickedObject.h"
 #include "KEXStatsTreeDataItem_d.h"
 #include "KEXStatsTreeDataItem_s.h"
@@ -23,7 +25,6 @@
 #include "workload.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -35,8 +36,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -48,6 +47,7 @@ struct Settings
   std::string directory;
   std::string kexstats = KEXSTATS_TOOL_PATH;
   long largestMegabytes = 80; // the largest file of the big results
+  int rounds = 5;
 };
 
 Settings ParseSettings(int argc, char** argv)
@@ -62,6 +62,7 @@ Settings ParseSettings(int argc, char** argv)
     else if (name == "--dir") settings.directory = value;
     else if (name == "--kexstats") settings.kexstats = value;
     else if (name == "--largest-mb") settings.largestMegabytes = std::stol(value);
+    else if (name == "--rounds") settings.rounds = std::max(1, std::stoi(value));
     else throw std::invalid_argument("unknown option " + name);
   }
   return settings;
@@ -103,40 +104,19 @@ void WriteRun(const std::string& iDirectory, long iPairs, const std::string& iSa
   }
 }
 
-struct Measure
-{
-  double seconds = 0;
-  double cpuSeconds = 0; // user and system time of the process and those it waited for
-  long peakKilobytes = 0;
-  int exitStatus = -1;
-};
+using Measure = BenchChildMeasure;
 
-// Runs iArguments with standard output to /dev/null; wall time and the peak resident memory
-// of the process and the processes it waited for.
+// Runs iArguments with standard output to /dev/null.
 Measure Run(const std::vector<std::string>& iArguments)
 {
   std::vector<char*> argv;
   for (const std::string& argument : iArguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t child = ::fork();
-  if (child == 0)
-  {
+  return BenchMeasureChild([&] {
     const int devNull = ::open("/dev/null", O_WRONLY);
     ::dup2(devNull, 1);
     ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  ::wait4(child, &status, 0, &usage);
-  Measure measure;
-  measure.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  measure.peakKilobytes = usage.ru_maxrss;
-  measure.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  measure.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return measure;
+  });
 }
 
 Measure Status(const Settings& iSettings, const std::string& iDirectory, const char* iJobs)
@@ -323,10 +303,34 @@ void MeasureRecords(const Settings& iSettings, const std::string& iDirectory, co
   }
 }
 
-void Print(const char* iWhat, const Measure& iMeasure, double iFloor)
+// The measures of one command over the rounds.
+struct Series
 {
-  std::printf("%-28s %8.3f s  %6.2fx the byte floor  peak RSS %7.1f MB  exit %d\n", iWhat, iMeasure.seconds,
-              iMeasure.seconds / iFloor, iMeasure.peakKilobytes / 1024.0, iMeasure.exitStatus);
+  std::vector<Measure> measures;
+
+  void Add(const Measure& iMeasure) { measures.push_back(iMeasure); }
+  double Min() const
+  {
+    double least = measures.front().seconds;
+    for (const Measure& measure : measures) least = std::min(least, measure.seconds);
+    return least;
+  }
+  double Median() const
+  {
+    std::vector<double> seconds;
+    for (const Measure& measure : measures) seconds.push_back(measure.seconds);
+    std::sort(seconds.begin(), seconds.end());
+    return seconds[seconds.size() / 2];
+  }
+};
+
+void Print(const char* iWhat, const Series& iSeries, const Series& iFloor)
+{
+  long peak = 0;
+  for (const Measure& measure : iSeries.measures) peak = std::max(peak, measure.peakKilobytes);
+  std::printf("%-28s %7.3f / %7.3f s  %5.2fx / %5.2fx the byte floor  peak RSS %7.1f MB  exit %d\n", iWhat, iSeries.Min(),
+              iSeries.Median(), iSeries.Min() / iFloor.Min(), iSeries.Median() / iFloor.Median(), peak / 1024.0,
+              iSeries.measures.back().exitStatus);
 }
 } // namespace
 
@@ -350,18 +354,36 @@ int main(int argc, char** argv)
 
   const std::vector<std::string> cat = {"sh", "-c", "find '" + directory + "' -type f -exec cat {} + > /dev/null"};
   Run(cat); // warms the page cache, so every figure reads from memory
-  const Measure floor = Run(cat);
-  const Measure one = Status(settings, directory, "1");
-  const Measure eight = Status(settings, directory, "8");
-  Print("cat of every file", floor, floor.seconds);
-  Print("kexstats status -j 1", one, floor.seconds);
-  Print("kexstats status -j 8", eight, floor.seconds);
-  std::printf("-j 8 is %.2fx faster than -j 1\n", one.seconds / eight.seconds);
+  // Interleaved rounds, each of fresh processes, so that a change of the machine's load meets
+  // all three alike.
+  Series floor, one, eight;
+  for (int round = 0; round < settings.rounds; ++round)
+  {
+    floor.Add(Run(cat));
+    one.Add(Status(settings, directory, "1"));
+    eight.Add(Status(settings, directory, "8"));
+  }
+  std::printf("%d interleaved rounds, min / median:\n", settings.rounds);
+  Print("cat of every file", floor, floor);
+  Print("kexstats status -j 1", one, floor);
+  Print("kexstats status -j 8", eight, floor);
+  std::printf("-j 8 is %.2fx / %.2fx faster than -j 1\n", one.Min() / eight.Min(), one.Median() / eight.Median());
+
+  // The HTML report of the same run: its time and the page's size.
+  const std::string page = directory + "/report.html";
+  const Measure report = Run({settings.kexstats, "report", "--html", page, "-j", "8", "--output-dir", directory + "/out",
+                              "--baseline-dir", directory + "/in"});
+  std::printf("%-28s %7.3f s  page %.1f MB (%ld bytes)  peak RSS %7.1f MB  exit %d\n", "kexstats report --html -j 8",
+              report.seconds, std::filesystem::file_size(page) / 1e6, static_cast<long>(std::filesystem::file_size(page)),
+              report.peakKilobytes / 1024.0, report.exitStatus);
+  std::filesystem::remove(page);
 
   // Memory bounded by the largest pair, not by the run: the same with a tenth of the pairs.
   const std::string small = directory + "/tenth";
   WriteRun(small, settings.pairs / 10, same, changed);
-  Print("kexstats status -j 1, 1/10", Status(settings, small, "1"), floor.seconds);
+  Series tenth;
+  tenth.Add(Status(settings, small, "1"));
+  Print("kexstats status -j 1, 1/10", tenth, floor);
   MeasureRecords(settings, directory, same, changed);
   MeasureBigResults(settings, directory);
   return 0;

@@ -1,5 +1,6 @@
 // The benchmark workload W and the measuring helpers that the benchmark programs share:
-// building W with the library, walking two trees pair by pair, heap use and resident memory.
+// building W with the library, walking two trees pair by pair, heap use and resident memory,
+// and the cost of a child process.
 #ifndef KEXSTATS_BENCH_WORKLOAD_H
 #define KEXSTATS_BENCH_WORKLOAD_H
 
@@ -20,6 +21,8 @@
 #include <malloc.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 // Workload W: a root "bench" with `groups` "s" children "group-<i>", each with `perGroup`
 // children chosen by j % 3: a "d" of (i * 1000 + j) / 7.0, an "s" "label-<j>" or a
@@ -136,6 +139,41 @@ inline std::size_t BenchPeakResident()
 inline double BenchMillisecondsSince(std::chrono::steady_clock::time_point iStart)
 {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - iStart).count();
+}
+
+// What a child process cost: its wall time, its processor time (user and system) and peak
+// resident memory with those of the processes it waited for, and its exit status (-1 when it
+// did not exit normally).
+struct BenchChildMeasure
+{
+  double seconds = 0;
+  double cpuSeconds = 0;
+  long peakKilobytes = 0;
+  int exitStatus = -1;
+};
+
+// Forks a child that runs iInChild, which must end it (exec or _exit), and waits for it.
+template <typename InChild>
+BenchChildMeasure BenchMeasureChild(InChild iInChild)
+{
+  std::fflush(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = ::fork();
+  if (child == 0)
+  {
+    iInChild();
+    ::_exit(127);
+  }
+  int status = 0;
+  struct rusage usage = {};
+  ::wait4(child, &status, 0, &usage);
+  BenchChildMeasure measure;
+  measure.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  measure.peakKilobytes = usage.ru_maxrss;
+  measure.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  measure.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return measure;
 }
 
 #endif

@@ -101,7 +101,10 @@ struct DiffSide
 {
   bool present = false;
   // Positions from the root, counted from 1: "/" is the root, "/6/2" the second child of
-  // its sixth child.
+  // its sixth child. A path deeper than DiffOptions::wholePathDepth keeps its first and last
+  // 8 positions around the number of those left out, as kexstats show prints paths
+  // ("/1/1/1/1/1/1/1/1/...4 more.../1/1/1/1/1/1/1/2"), so that a difference costs the same
+  // at any depth.
   std::string path;
   std::string type;
   // The content text as a stats file holds it (a d item's number text), raw bytes.
@@ -173,6 +176,9 @@ struct DiffOptions
   // At most this many differences that count, and as many again of those let through, are
   // kept in DiffResult::differences (0: all); the counts and verdicts cover every difference.
   std::size_t maxDifferences = 0;
+  // Paths of differences (and of the lists in DiffResult::pairedByPosition) up to this many
+  // levels deep are kept whole; deeper ones are bounded (see DiffSide::path). At least 16.
+  std::size_t wholePathDepth = 16;
   // Element comparisons that aligning one list may spend beyond trimming its common ends, and
   // all lists together; a list that would need more is paired by position.
   long alignmentBudgetPerList = 1L << 22;
@@ -229,6 +235,12 @@ struct DiffResult
   long countByKind[kDifferenceKindCount] = {};
   long notCheckedByLibrary = 0;
   long allowed = 0;
+  // Differences not let through, by where the library's check stands on them.
+  long countByView[kLibraryViewCount] = {};
+  // The largest absoluteDelta and relativeDelta of the number differences found, let through or
+  // not, also of those beyond maxDifferences.
+  double largestAbsoluteDelta = 0;
+  double largestRelativeDelta = 0;
   // The verdict under the options: no difference that fails it (see DiffOptions::compare).
   // Under Compare::LibraryCheck with nothing let through it is what IsSameAs of the current item
   // on the baseline item gives, which the pair check of the workflow asks itself.
@@ -243,6 +255,7 @@ struct DiffResult
   NumberChanges numbers;
 
   long Count(DifferenceKind iKind) const { return countByKind[static_cast<int>(iKind)]; }
+  long Count(LibraryView iView) const { return countByView[static_cast<int>(iView)]; }
   // Differences not let through, of every kind.
   long Total() const { return found - allowed; }
 };

@@ -6,6 +6,7 @@
 #include "KEXStatsTreeAlignment.h"
 #include "KEXStatsTreeItemAccess.h"
 #include "KEXStatsTreeMemberAccess.h"
+#include "KEXStatsTreePathText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -557,6 +558,7 @@ private:
   {
     ++mResult.found;
     if (iPlace.view == LibraryView::Compared) ++mComparedNoted;
+    if (iKind == DifferenceKind::Number) NoteLargest(ValueOfD::Of(*iCurrent->item), ValueOfD::Of(*iBaseline->item));
     Difference difference;
     const bool asksRules = iAllowance == Allowance::None && mOptions.rules;
     if (asksRules)
@@ -572,6 +574,7 @@ private:
     else
     {
       ++mResult.countByKind[static_cast<int>(iKind)];
+      ++mResult.countByView[static_cast<int>(iPlace.view)];
       if (iPlace.view != LibraryView::Compared) ++mResult.notCheckedByLibrary;
       if (iPlace.view == LibraryView::Compared || mOptions.compare == Compare::WholeTree) mResult.verdict = false;
     }
@@ -618,6 +621,12 @@ private:
     if (mOptions.maxLabels > 0 && ranked.size() > mOptions.maxLabels) ranked.resize(mOptions.maxLabels);
   }
 
+  void NoteLargest(double iCurrent, double iBaseline)
+  {
+    mResult.largestAbsoluteDelta = std::max(mResult.largestAbsoluteDelta, std::fabs(iCurrent - iBaseline));
+    mResult.largestRelativeDelta = std::max(mResult.largestRelativeDelta, RelativeDifference(iCurrent, iBaseline));
+  }
+
   Difference Made(DifferenceKind iKind, const Place& iPlace, Allowance iAllowance, const Node* iCurrent,
                   const Node* iBaseline, const KEXString& iLabel) const
   {
@@ -651,14 +660,13 @@ private:
     return side;
   }
 
-  // The path of the item handled by frame iDepth - 1 (the root for 0), on one side.
+  // The path of the item handled by frame iDepth - 1 (the root for 0), on one side, bounded
+  // beyond wholePathDepth levels.
   std::string PathOf(std::size_t iDepth, bool iCurrentSide) const
   {
-    if (iDepth == 0) return "/";
-    std::string path;
-    for (std::size_t level = 0; level < iDepth; ++level)
-      path += '/' + std::to_string(iCurrentSide ? mFrames[level].atCurrent : mFrames[level].atBaseline);
-    return path;
+    return KEXStatsTreePathText::PathText(
+      iDepth, [&](std::size_t iLevel) { return iCurrentSide ? mFrames[iLevel].atCurrent : mFrames[iLevel].atBaseline; },
+      std::max(mOptions.wholePathDepth, KEXStatsTreePathText::kShownDepth));
   }
 
   const DiffOptions& mOptions;

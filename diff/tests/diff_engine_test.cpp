@@ -771,9 +771,8 @@ TEST(DiffEngineDepth, ADeepChainIsComparedOnASmallStack)
   ASSERT_EQ(0, pthread_join(thread, nullptr));
   pthread_attr_destroy(&attributes);
   ASSERT_EQ(1u, result.differences.size());
-  std::string path;
-  for (int level = 0; level < depth; ++level) path += "/1";
-  EXPECT_EQ(path, result.differences[0].current.path);
+  // Bounded as kexstats show prints it, so that the path costs the same at any depth.
+  EXPECT_EQ("/1/1/1/1/1/1/1/1/..." + std::to_string(depth - 16) + " more.../1/1/1/1/1/1/1/1", result.differences[0].current.path);
   EXPECT_EQ("level", result.differences[0].label);
   EXPECT_TRUE(result.verdict) << "below the first s item the check does not look";
 }

@@ -6,6 +6,7 @@
 #include "KEXStatsTreeDataTree.h"
 #include "KEXStatsTreeDiff.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +41,11 @@ struct BaselineCheckOptions
   // check compares with name.linux-gcc12.stats when that exists, else with name.stats. Empty:
   // the environment variable "KEXSTATS_VARIANT", read at every check (unset: no variant).
   std::string variant;
+  // The message lists at most this many differences that count, and as many of those that the
+  // options let through, then says how many more there are (0: all of them). The verdict
+  // covers every difference whatever this is; it bounds the message and the work of a tree
+  // that differs everywhere (a chain 80,000 levels deep that differs at every level).
+  std::size_t maxListedDifferences = 100;
 };
 
 struct BaselineCheckResult
@@ -76,9 +82,10 @@ struct BaselineCheckResult
 //    whose report lines are captured into the message instead of reaching std::cout; the
 //    verdict is the engine's under the options and rules (see BaselineCheckOptions), and the
 //    message says when the library's check alone would have decided otherwise;
-//  - on failure the message holds every difference with its labelled path and both values,
-//    the library's report lines, and the command that accepts the current file; every
-//    difference let through is named with the option or the rule (file and line) that did.
+//  - on failure the message holds the differences (see maxListedDifferences) with their
+//    labelled paths and both values, the library's report lines, and the command that accepts
+//    the current file; every difference listed that was let through is named with the option
+//    or the rule (file and line) that did.
 // A missing baseline fails with its path and the accept command, the current file kept.
 // Every check that wrote its current file leaves a record beside it (in the output directory's
 // folder .kexstats, written atomically, so any number of test processes may check at once):

@@ -7,6 +7,7 @@
 #include "CheckPaths.h"
 #include "CheckSettings.h"
 #include "RunNotes.h"
+#include "KEXStatsTreeBaselineStore.h"
 #include "KEXStatsTreeDiff.h"
 #include "KEXStatsTreeFiles.h"
 #include "KEXStatsTreePairCheck.h"
@@ -120,8 +121,9 @@ public:
     const std::string other = check::ClaimFile(OutputDirectory(), mFileName, mPaths.current, mRecord.test);
     if (!other.empty()) return WrittenTwice(other);
     if (!WriteCurrent()) return mResult;
-    // A link made the two one file only once the current file existed.
-    if (workflow::AreSameFile(mPaths.current, mPaths.baseline.path)) return SameFile();
+    // A link made the two one file only once the current file existed; a file this check
+    // replaced by a rename, or left as it was, is not the baseline.
+    if (!mReplacedWhole && workflow::AreSameFile(mPaths.current, mPaths.baseline.path)) return SameFile();
     CompareWithBaseline();
     return Recorded();
   }
@@ -181,7 +183,11 @@ private:
                   check::SameFileRefusal(mPaths), false);
   }
 
-  // Creates the output directory when it is missing, then writes the current file.
+  // Creates the output directory when it is missing, then writes the tree's bytes to the
+  // current file, keeping them for the record and a promotion: a file shared with other test
+  // processes may hold another process's bytes by then. The file is replaced whole, so that a
+  // process reading it meanwhile never sees it half written, and left as it is when it already
+  // holds these bytes (the usual case, and most of a small check's cost).
   bool WriteCurrent()
   {
     const fs::path directory = fs::path(mPaths.current).parent_path();
@@ -200,8 +206,19 @@ private:
       }
     }
     bool written = false;
+    workflow::MemoryFile& memory = workflow::MemoryFile::OfThisThread();
+    workflow::CaptureReportLines([&] { written = memory.Usable() && mCurrent.WriteToFile(memory.Path().c_str()) == 1; });
+    written = written && memory.Read(mCurrentBytes);
+    memory.Release();
+    workflow::PromotionResult replaced = workflow::PromotionResult::Unchanged;
+    mReplacedWhole = written && workflow::ReplaceUnflushed(mPaths.current, mCurrentBytes, replaced).Ok();
+    if (mReplacedWhole) return true;
+    // A link, a special file, or a directory that takes no new file: written in place, as the
+    // library writes it.
+    written = false;
     const std::vector<std::string> report =
       workflow::CaptureReportLines([this, &written] { written = mCurrent.WriteToFile(mPaths.current.c_str()) == 1; });
+    if (written && mCurrentBytes.empty()) written = workflow::ReadRegularFile(mPaths.current, mCurrentBytes).Ok();
     if (written) return true;
     Failed("the current file could not be written",
            "the library reported:\n" + Indented(report) + "Make sure the output directory (" +
@@ -222,11 +239,18 @@ private:
   BaselineCheckResult CompareWithBaseline()
   {
     workflow::StatsFile baseline;
-    const workflow::Outcome read = workflow::ReadStatsFile(mPaths.baseline.path, baseline);
+    workflow::Outcome read = workflow::ReadStatsFileBytes(mPaths.baseline.path, baseline);
     if (read.kind == workflow::OutcomeKind::Missing) return MissingBaseline();
     mRecord.baselinePresent = true;
     mBaselineBytes = baseline.bytes;
     mHaveBaselineBytes = true;
+    // The output as it was accepted, the usual case: no need to read it again and compare.
+    if (read.Ok() && baseline.bytes == mCurrentBytes && workflow::PassesAgainstItsOwnBytes(mCurrent, mJudgement))
+    {
+      NoteDifferences(workflow::EqualTreesVerdict(mJudgement));
+      return Passed("");
+    }
+    if (read.Ok()) read = workflow::ParseStatsBytes(mPaths.baseline.path, baseline.bytes, baseline.tree);
     if (!read.Ok()) return UnreadableBaseline(read);
     const workflow::Outcome complete = workflow::CheckComplete(baseline);
     if (!complete.Ok()) return DamagedBaseline(complete);
@@ -241,18 +265,26 @@ private:
       else
         (UnseenByLibrary(difference) && libraryMode ? unseen : failing).push_back(&difference);
     }
-    NoteDifferences(verdict, failing.size(), unseen.size(), letThrough.size());
+    NoteDifferences(verdict);
 
     std::string details = LibrarySection(verdict);
     if (!failing.empty())
-      details += "differences that fail the check: " + std::to_string(failing.size()) + " (" + check::DescribePairing(found) +
+      details += "differences that fail the check: " + std::to_string(mRecord.failing) + " (" + check::DescribePairing(found) +
                  ")\n" + Listed(failing);
     if (!unseen.empty())
       details += "warning: differences that the library's check does not see (below an s, d or PickedObject item, or in "
-                 "the root's content): " + std::to_string(unseen.size()) + "; the whole-tree comparison fails on them\n" +
+                 "the root's content): " + std::to_string(mRecord.unseen) + "; the whole-tree comparison fails on them\n" +
                  Listed(unseen);
     if (!letThrough.empty())
-      details += "let through by the options and rules: " + std::to_string(letThrough.size()) + "\n" + Listed(letThrough);
+      details += "let through by the options and rules: " + std::to_string(mRecord.allowed) + "\n" + Listed(letThrough);
+    const long unlisted = found.found - static_cast<long>(found.differences.size());
+    if (unlisted > 0)
+    {
+      const std::string most = std::to_string(mOptions.maxListedDifferences);
+      details += "and " + std::to_string(unlisted) + " more difference(s) not listed here (the first " + most +
+                 " that count and " + most + " let through are; maxListedDifferences 0 lists them all, as kexstats diff "
+                 "does)\n";
+    }
     if (!verdict.passed)
     {
       if (mMode == UpdateMode::All) return WriteBaseline("baseline replaced, it failed the check", details);
@@ -308,7 +340,7 @@ private:
     }
     workflow::Promotion promotion;
     workflow::Outcome promoted =
-      promotion.StageFor(mPaths.current, directory, mFileName, mPaths.baseline.variant);
+      promotion.StageBytesFor(mPaths.current, mCurrentBytes, directory, mFileName, mPaths.baseline.variant);
     if (promoted.Ok()) promoted = promotion.Commit();
     if (!promoted.Ok())
       return Failed("the baseline could not be written: " + EscapeForDisplay(promoted.Sentence()),
@@ -326,19 +358,19 @@ private:
   }
 
   // The record's counts of what failed, what the library's check does not see and what was let
-  // through, and its largest differences of numbers.
-  void NoteDifferences(const workflow::PairVerdict& iVerdict, std::size_t iFailing, std::size_t iUnseen, std::size_t iLetThrough)
+  // through, and its largest differences of numbers, over every difference, listed or not.
+  void NoteDifferences(const workflow::PairVerdict& iVerdict)
   {
+    const DiffResult& found = iVerdict.differences;
     mRecord.verdict = iVerdict.passed ? "match" : "differ";
-    mRecord.failing = static_cast<long>(iFailing);
-    mRecord.unseen = static_cast<long>(iUnseen);
-    mRecord.allowed = static_cast<long>(iLetThrough);
-    for (const Difference& difference : iVerdict.differences.differences)
-    {
-      if (difference.kind != DifferenceKind::Number) continue;
-      mRecord.largestAbsolute = std::max(mRecord.largestAbsolute, difference.absoluteDelta);
-      mRecord.largestRelative = std::max(mRecord.largestRelative, difference.relativeDelta);
-    }
+    const long unseen = iVerdict.compare == Compare::LibraryCheck
+                          ? found.Count(LibraryView::BelowTypedItem) + found.Count(LibraryView::ContentIgnored)
+                          : 0;
+    mRecord.failing = found.Total() - unseen;
+    mRecord.unseen = unseen;
+    mRecord.allowed = found.allowed;
+    mRecord.largestAbsolute = found.largestAbsoluteDelta;
+    mRecord.largestRelative = found.largestRelativeDelta;
   }
 
   // What the library's check alone said, and when it would have decided otherwise.
@@ -400,6 +432,10 @@ private:
   workflow::Rules mRules;
   UpdateMode mMode = UpdateMode::None;
   CheckPaths mPaths;
+  // The bytes of the current file as this check wrote them, and whether it holds them by a
+  // rename of a file of the check's own (or held them already).
+  std::string mCurrentBytes;
+  bool mReplacedWhole = false;
   BaselineCheckResult mResult;
   workflow::CheckRecord mRecord;
   std::string mBaselineBytes;

@@ -30,6 +30,7 @@ bool ToDiffOptions(const BaselineCheckOptions& iOptions, DiffOptions& oOptions, 
   oOptions = DiffOptions();
   oOptions.tolerance.absolute = iOptions.absTolerance;
   oOptions.tolerance.relative = iOptions.relTolerance;
+  oOptions.maxDifferences = iOptions.maxListedDifferences;
   for (const std::string& path : iOptions.ignoredPaths)
   {
     std::string normalised;

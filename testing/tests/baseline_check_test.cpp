@@ -2,6 +2,7 @@
 // options, the messages a test author reads, the refusal to compare a file with itself, first
 // runs, update modes and their refusal in CI.
 #include "KEXStatsTreeBaselineCheck.h"
+#include "KEXStatsTreeRunRecord.h"
 
 #include "child_process.h"
 #include "scratch_dir.h"
@@ -17,6 +18,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -31,6 +34,15 @@ const char* const kName = "t.stats";
 
 // The run fixture most cases start from.
 const std::string& kBase = kRunFixtureFile;
+
+// Hidden files beside the current files, such as a temporary file left behind; the run records'
+// folder (.kexstats) is not one.
+std::size_t HiddenFilesIn(const std::string& iDirectory)
+{
+  std::size_t hidden = 0;
+  for (const std::string& name : ListDirectory(iDirectory)) hidden += name[0] == '.' && name != ".kexstats";
+  return hidden;
+}
 
 std::string Canonical(const std::string& iPath)
 {
@@ -92,6 +104,125 @@ TEST_F(BaselineCheckTest, AChangedNumberFailsWithItsLabelledPathBothValuesAndThe
                               "  /2 (\"alpha\") number: d 1.75 [current] vs d 1.5 [baseline], abs diff 0.25, rel diff "
                               "0.14285714285714285\n" +
                               AcceptLines("all"));
+}
+
+// A tree that differs everywhere gets a message of a bounded size, which says how much is left
+// out; the verdict, the counts and the largest differences, in the message, the result and the
+// record, cover every difference.
+TEST_F(BaselineCheckTest, TheMessageListsABoundedNumberOfDifferencesSayingHowManyMore)
+{
+  std::string baseline = "R|", current = "R|";
+  for (int item = 0; item < 150; ++item)
+  {
+    baseline += "\nd|" + std::to_string(item) + "||";
+    current += "\nd|" + std::to_string(2 * item + 1000) + "||"; // the last differs most
+  }
+  WriteBytes(BaselinePath(), baseline + "|\n");
+  const struct
+  {
+    std::size_t most;
+    std::size_t listed;
+    const char* more;
+  } cases[] = {
+    {100, 100, "and 50 more difference(s) not listed here (the first 100 that count and 100 let through are;"},
+    {10, 10, "and 140 more difference(s) not listed here (the first 10 that count"},
+    {0, 150, nullptr},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.most);
+    BaselineCheckOptions options = mOptions;
+    options.maxListedDifferences = c.most;
+    const BaselineCheckResult result = Check(current + "|\n", options);
+    EXPECT_FALSE(result.passed);
+    std::size_t listed = 0;
+    for (std::size_t at = result.message.find(" number: d "); at != std::string::npos; at = result.message.find(" number: d ", at + 1))
+      ++listed;
+    EXPECT_EQ(c.listed, listed);
+    EXPECT_EQ(c.more != nullptr, result.message.find("more difference(s) not listed") != std::string::npos) << result.message;
+    if (c.more)
+    {
+      EXPECT_NE(result.message.find(c.more), std::string::npos) << result.message;
+    }
+    EXPECT_NE(result.message.find("differences that fail the check: 150 ("), std::string::npos) << result.message;
+    EXPECT_EQ(1149.0, result.largestAbsoluteDifference);
+    kexstats::workflow::CheckRecord record;
+    ASSERT_TRUE(kexstats::workflow::ReadCheckRecord(mOut, kName, record).Ok());
+    EXPECT_EQ(150, record.failing);
+    EXPECT_EQ(1149.0, record.largestAbsolute);
+  }
+}
+
+// What a record says of the pair it judged: all but the check's own options and when it was made.
+auto Judged(const kexstats::workflow::CheckRecord& iRecord)
+{
+  return std::make_tuple(iRecord.verdict, iRecord.passed, iRecord.variant, iRecord.variantUsed, iRecord.rules.rulesPath,
+                         iRecord.rules.rulesDigest, iRecord.failing, iRecord.allowed, iRecord.unseen, iRecord.largestAbsolute,
+                         iRecord.largestRelative, iRecord.currentHash, iRecord.baselinePresent, iRecord.baselineHash,
+                         iRecord.baselineSize);
+}
+
+// A check whose output and baseline hold the same bytes passes without comparing them, under
+// a rules file and a variant too; its record is the one that comparing them leaves (a check
+// with an ignored path that meets nothing compares them).
+TEST_F(BaselineCheckTest, AnUnchangedOutputLeavesTheRecordThatComparingItLeaves)
+{
+  ::unsetenv("CI");
+  const struct
+  {
+    const char* what;
+    const char* rules;
+    const char* variant;
+  } cases[] = {
+    {"plain", nullptr, ""},
+    {"under rules", "[[rule]]\ntype = \"d\"\nabs = 1\n\n[[rule]]\npath = \"/1\"\ncompare = \"library\"\n", ""},
+    {"a variant", nullptr, "fast"},
+    {"both", "[[rule]]\nlabel = \"*\"\nignore = true\n", "fast"},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(mIn);
+    fs::create_directory(mIn);
+    if (c.rules) WriteBytes(mIn + "/kexstats.toml", c.rules);
+    WriteBytes(BaselinePath(), Replaced(kBase, "1.5", "1.25"));
+    BaselineCheckOptions options = mOptions;
+    options.variant = c.variant;
+    WriteBytes(mIn + (*c.variant ? "/t.fast.stats" : "/t.stats"), kBase);
+    kexstats::workflow::CheckRecord fast, compared;
+    ASSERT_TRUE(Check(kBase, options).passed);
+    ASSERT_TRUE(kexstats::workflow::ReadCheckRecord(mOut, kName, fast).Ok());
+    options.ignoredPaths = {"/9"};
+    ASSERT_TRUE(Check(kBase, options).passed);
+    ASSERT_TRUE(kexstats::workflow::ReadCheckRecord(mOut, kName, compared).Ok());
+    EXPECT_EQ(Judged(fast), Judged(compared));
+    EXPECT_EQ(std::string(c.variant).empty(), !fast.variantUsed);
+    EXPECT_EQ(c.rules != nullptr, !fast.rules.rulesDigest.empty());
+  }
+}
+
+// A current file that already holds the bytes is left as it is (the usual run, where the file
+// system would cost most of the check); one that changes is replaced whole by another file.
+TEST_F(BaselineCheckTest, ACurrentFileIsRewrittenOnlyWhenItsBytesChange)
+{
+  WriteBytes(BaselinePath(), kBase);
+  ASSERT_TRUE(Check(kBase).passed);
+  const timespec longAgo[2] = {{946684800, 0}, {946684800, 0}};
+  ASSERT_EQ(0, ::utimensat(AT_FDCWD, CurrentPath().c_str(), longAgo, 0));
+  struct stat before;
+  ASSERT_EQ(0, ::stat(CurrentPath().c_str(), &before));
+  ASSERT_TRUE(Check(kBase).passed);
+  struct stat unchanged;
+  ASSERT_EQ(0, ::stat(CurrentPath().c_str(), &unchanged));
+  EXPECT_EQ(946684800, unchanged.st_mtim.tv_sec) << "rewritten with the same bytes";
+  EXPECT_EQ(before.st_ino, unchanged.st_ino);
+  const std::string changed = Replaced(kBase, "alpha", "beta");
+  EXPECT_FALSE(Check(changed).passed);
+  struct stat replaced;
+  ASSERT_EQ(0, ::stat(CurrentPath().c_str(), &replaced));
+  EXPECT_NE(before.st_ino, replaced.st_ino) << "written in place, where a reader may see it half written";
+  EXPECT_EQ(ReadBytes(CurrentPath()), changed);
+  EXPECT_EQ(HiddenFilesIn(mOut), 0u);
 }
 
 // The factory of the test support's "Strict", so that baselines holding it read.

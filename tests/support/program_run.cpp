@@ -32,6 +32,12 @@ bool IsLibrarySetting(const std::string& iEntry)
     const rlimit limit{static_cast<rlim_t>(iLaunch.fileSizeLimit), static_cast<rlim_t>(iLaunch.fileSizeLimit)};
     ::setrlimit(RLIMIT_FSIZE, &limit);
   }
+  if (iLaunch.openFileLimit > 0)
+  {
+    const rlimit limit{static_cast<rlim_t>(iLaunch.openFileLimit), static_cast<rlim_t>(iLaunch.openFileLimit)};
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+  }
+  for (const int descriptor : iLaunch.closedDescriptors) ::close(descriptor);
   ::execve(iArgv[0], iArgv, iEnvp);
   ::_exit(127);
 }

@@ -28,6 +28,11 @@ struct ProgramLaunch
   // When not empty, the file that the program's standard output is opened on (such as
   // /dev/full) instead of being collected; ProgramRun::out is then empty.
   std::string standardOutput;
+  // Descriptors closed when the program starts (0, 1 or 2, as a shell's >&- closes them); what
+  // is collected from a closed one is empty.
+  std::vector<int> closedDescriptors;
+  // When above 0, the most descriptors the program may have open (RLIMIT_NOFILE).
+  long openFileLimit = 0;
 };
 
 // Runs iProgram (a path) with iLaunch's arguments and waits for it. Throws std::runtime_error

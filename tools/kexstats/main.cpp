@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "KEXStatsTreeTextEscape.h"
+#include "ToolProcess.h"
 #include "UserTypes.h"
 
 #include <iostream>
@@ -116,5 +117,14 @@ int StatusAfterOutput(int iStatus)
 
 int main(int argc, char** argv)
 {
-  return StatusAfterOutput(RunCommandLine(argc, argv));
+  if (!kexstats_tool::TakeStandardStreams())
+  {
+    kexstats_tool::FinishTool();
+    std::cerr << "kexstats: standard output is closed, so nothing the command prints would be seen; run it with "
+                 "standard output open (>/dev/null to drop what it prints)\n";
+    return kexstats_tool::kExitTrouble;
+  }
+  const int status = StatusAfterOutput(RunCommandLine(argc, argv));
+  kexstats_tool::FinishTool();
+  return status;
 }

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include <zlib.h>
 
 namespace
 {
@@ -48,6 +51,77 @@ TEST(KexstatsReport, WritesOneSelfContainedPageWhoseOnlyScriptsAreItsOwn)
   for (const char* fetch : {"src=", "href=", "<link", "url(", "@import", "http:", "https:"})
     EXPECT_EQ(page.find(fetch), std::string::npos) << fetch;
   EXPECT_EQ(ListDirectory(run.Path()), (std::vector<std::string>{"base", "out", "page.html"})) << "no temporary left";
+}
+
+std::string FromBase64(const std::string& iText)
+{
+  static const std::string kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string bytes;
+  std::uint32_t bits = 0;
+  int held = 0;
+  for (char c : iText)
+  {
+    if (c == '=') break;
+    bits = bits << 6 | static_cast<std::uint32_t>(kDigits.find(c));
+    held += 6;
+    if (held >= 8)
+    {
+      held -= 8;
+      bytes += static_cast<char>((bits >> held) & 0xFF);
+    }
+  }
+  return bytes;
+}
+
+// Raw deflate unpacked, as the page's script unpacks it; "" when it is not.
+std::string Inflated(const std::string& iPacked)
+{
+  z_stream stream{};
+  if (inflateInit2(&stream, -15) != Z_OK) return std::string();
+  std::string text(1 << 22, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(iPacked.data()));
+  stream.avail_in = static_cast<uInt>(iPacked.size());
+  stream.next_out = reinterpret_cast<Bytef*>(&text[0]);
+  stream.avail_out = static_cast<uInt>(text.size());
+  const bool done = inflate(&stream, Z_FINISH) == Z_STREAM_END;
+  text.resize(done ? stream.total_out : 0);
+  inflateEnd(&stream);
+  return text;
+}
+
+// A run of 1,000-item files, a few of which differ by one number: the page embeds the two
+// trees of each differing file packed, a few kilobytes each instead of the 44 it took them
+// as text, and unpacked they hold both trees with both values.
+TEST(KexstatsReport, ADifferingFilesTreesArePackedAndHoldBothTrees)
+{
+  const auto tree = [](const char* iChanged) {
+    std::string file = "Run|\nd|" + std::string(iChanged) + "||";
+    for (int group = 0; group < 10; ++group)
+    {
+      file += "\ns|group-" + std::to_string(group) + "|";
+      for (int item = 0; item < 100; ++item) file += "\n\td|" + std::to_string(group * 1000 + item) + ".125||";
+      file += "|";
+    }
+    return file + "|\n";
+  };
+  ScratchDir run;
+  for (int file = 0; file < 20; ++file)
+  {
+    const std::string name = "f" + std::to_string(file) + ".stats";
+    run.Write("out/" + name, tree(file % 4 == 0 ? "1.75" : "1.5"));
+    run.Write("base/" + name, tree("1.5"));
+  }
+  const ToolRun result = Report(run, {"--html", run.File("page.html")});
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  const std::string page = ReadBytes(run.File("page.html"));
+  EXPECT_EQ(Occurrences(page, "\"z\":\""), 5u) << "the differing files' trees, and no others";
+  EXPECT_LT(page.size(), 100000u) << "five pairs of trees took 220 KB as text";
+  const std::size_t start = page.find("\"z\":\"") + 5;
+  const std::string trees = Inflated(FromBase64(page.substr(start, page.find('"', start) - start)));
+  ASSERT_FALSE(trees.empty());
+  EXPECT_EQ(trees.rfind("[[\"root\",\"Run\",[[\"d\",\"1.75\"]", 0), 0u) << trees.substr(0, 80);
+  EXPECT_NE(trees.find("],[\"root\",\"Run\",[[\"d\",\"1.5\"]"), std::string::npos);
+  EXPECT_EQ(Occurrences(trees, "\"9099.125\""), 2u) << "every item of both trees";
 }
 
 TEST(KexstatsReport, RefusesOrFailsWithoutTouchingAnEarlierPage)

@@ -160,6 +160,36 @@ TEST(KexstatsShow, OutputOfADeepFileGrowsLinearlyWithItsDepth)
   }
 }
 
+// Chains that differ at every level: every line's path is bounded as show bounds it, so twice
+// the depth makes about twice the output, not four times.
+TEST(KexstatsDiff, OutputOfDeepFilesThatDifferAtEveryLevelGrowsLinearlyWithTheirDepth)
+{
+  ScratchDir dir;
+  const auto chain = [](int iDepth, const char* iText) {
+    std::string file = "R|";
+    for (int level = 0; level < iDepth; ++level) file += std::string("\ns|") + iText + "|";
+    return file + std::string(static_cast<std::size_t>(iDepth) + 1, '|') + "\n";
+  };
+  for (const std::vector<std::string>& options : std::vector<std::vector<std::string>>{{}, {"--json"}})
+  {
+    SCOPED_TRACE(options.empty() ? "lines" : "json");
+    std::size_t sizes[2] = {};
+    for (const int depth : {2000, 4000})
+    {
+      std::vector<std::string> arguments{"diff"};
+      arguments.insert(arguments.end(), options.begin(), options.end());
+      arguments.push_back(dir.Write("current.stats", chain(depth, "a")));
+      arguments.push_back(dir.Write("baseline.stats", chain(depth, "b")));
+      const ToolRun run = Kexstats(arguments);
+      ASSERT_EQ(run.exitStatus, 1);
+      EXPECT_NE(run.out.find("/1/1/1/1/1/1/1/1/..." + std::to_string(depth - 16) + " more.../1/1/1/1/1/1/1/1"),
+                std::string::npos);
+      sizes[depth == 4000] = run.out.size();
+    }
+    EXPECT_LT(static_cast<double>(sizes[1]), 2.2 * static_cast<double>(sizes[0]));
+  }
+}
+
 // --- files that cannot be read ---
 
 struct BadFileCase

@@ -4,6 +4,7 @@
 #include "StatusWire.h"
 #include "StatusWireCheck.h"
 
+#include "corpus_files.h"
 #include "scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -53,10 +54,14 @@ FileStatus SampleStatus()
   status.diff.countByKind[7] = 3;
   status.diff.notCheckedByLibrary = 2;
   status.diff.allowed = 1;
+  status.diff.countByView[3] = 5;
+  status.diff.largestAbsoluteDelta = 2.5;
+  status.diff.largestRelativeDelta = 0.75;
   status.diff.verdict = false;
   status.diff.pairing = kexstats::Pairing::Positional;
   status.diff.pairedByPosition = {"/", "/4"};
   status.diff.ignoredPathsMet = {"/2", "/9"};
+  status.extra = std::string("page\0data", 9);
   status.diff.numbers.byDecade[0] = 5;
   status.diff.numbers.byDecade[kexstats::kDecadeCount - 1] = 1;
   status.diff.numbers.largestByLabel = {{"alpha", 6, difference}, {"", 1, kexstats::Difference()}};
@@ -101,8 +106,12 @@ TEST(StatusWire, ARecordComesBackWholeAndDecodesOnce)
   EXPECT_TRUE(std::signbit(difference.baselineNumber));
   EXPECT_EQ(1e-300, difference.relativeDelta);
   EXPECT_EQ(3, got.diff.countByKind[7]);
+  EXPECT_EQ(5, got.diff.Count(kexstats::LibraryView::BelowMismatch));
+  EXPECT_EQ(2.5, got.diff.largestAbsoluteDelta);
+  EXPECT_EQ(0.75, got.diff.largestRelativeDelta);
   EXPECT_EQ(kexstats::Pairing::Positional, got.diff.pairing);
   EXPECT_EQ(sent.diff.ignoredPathsMet, got.diff.ignoredPathsMet);
+  EXPECT_EQ(sent.extra, got.extra);
   EXPECT_EQ(5, got.diff.numbers.byDecade[0]);
   EXPECT_EQ(1, got.diff.numbers.byDecade[kexstats::kDecadeCount - 1]);
   ASSERT_EQ(2u, got.diff.numbers.largestByLabel.size());
@@ -168,7 +177,7 @@ TEST(StatusWire, EveryEnumeratedFieldAndLengthIsCheckedWhileDecoding)
     }
     EXPECT_EQ("", kexstats_tool::CheckWireRecord(c.bytes));
   }
-  const std::string pairing = WithNumberAt(record, record.size() - 3 * 8, 2);
+  const std::string pairing = WithNumberAt(record, record.size() - 4 * 8, 2);
   EXPECT_EQ("", kexstats_tool::CheckWireRecord(pairing));
 }
 
@@ -190,6 +199,5 @@ TEST_P(WireCorpus, HoldsTheFuzzTargetsProperty)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fuzz, WireCorpus, ::testing::ValuesIn(PathsInDirectory(KEXSTATS_WIRE_CORPUS_DIR)),
-                         [](const ::testing::TestParamInfo<std::string>& iInfo) { return TestNameOfFile(iInfo.param); });
+INSTANTIATE_TEST_SUITE_P(Fuzz, WireCorpus, ::testing::ValuesIn(PathsInDirectory(KEXSTATS_WIRE_CORPUS_DIR)), CorpusTestName);
 } // namespace

@@ -92,6 +92,12 @@ class BrowserCase(unittest.TestCase):
 
     def load(self):
         self.browser.get("file://" + self.page)
+        self.wait_for_trees()
+
+    def wait_for_trees(self, within=None):
+        """Waits until every trees box shown has unpacked its trees, which the page does on its own."""
+        from selenium.webdriver.support.ui import WebDriverWait
+        WebDriverWait(self.browser, 30).until(lambda _: not self.css(".trees:not([data-ready])", within))
 
     def js(self, script, *arguments):
         return self.browser.execute_script(script, *arguments)
@@ -110,7 +116,9 @@ class BrowserCase(unittest.TestCase):
                 continue
             if "open" not in row.get_attribute("class").split():
                 row.find_elements("css selector", "button.name")[0].click()
-            return self.js("return arguments[0].nextElementSibling;", row)
+            detail = self.js("return arguments[0].nextElementSibling;", row)
+            self.wait_for_trees(detail)
+            return detail
         raise AssertionError("no row for " + name)
 
     def tree_item(self, detail, side, path):
@@ -273,13 +281,17 @@ class TreeLimitsTest(BrowserCase):
         detail = self.detail_of("wide.stats")
         self.assertIn("changed", self.tree_item(detail, "current", "/2501").get_attribute("class"))
         omitted = [li.text for li in self.css(".tree-column.current li.omitted", detail)]
-        self.assertEqual(omitted, ["2500 items not in this report (kexstats show lists them)",
-                                   "2499 items not in this report (kexstats show lists them)"])
+        # The changed item comes with four siblings on each side, as context.
+        self.assertEqual(omitted, ["2496 items not in this report (kexstats show lists them)",
+                                   "2495 items not in this report (kexstats show lists them)"])
+        self.assertIn("2497 d 2496", self.tree_item(detail, "current", "/2497").text)
+        self.assertIn("2505 d 2504", self.tree_item(detail, "current", "/2505").text)
+        self.assertIsNone(self.tree_item(detail, "current", "/2496"))
 
     def test_a_tree_is_kept_whole_up_to_the_limit(self):
         self.load()
         for name, children, omitted in [("at-limit.stats", self.LIMIT - 1, []),
-                                        ("over-limit.stats", self.LIMIT, ["%d items" % (self.LIMIT - 1)])]:
+                                        ("over-limit.stats", self.LIMIT, ["%d items" % (self.LIMIT - 5)])]:
             with self.subTest(name=name):
                 detail = self.detail_of(name)
                 self.assertIn("changed", self.tree_item(detail, "current", "/%d" % children).get_attribute("class"))
@@ -447,6 +459,9 @@ class RulesRunTest(BrowserCase):
                 detail = self.detail_of(name)
                 notes = [cell.text for cell in self.css("table.diffs td.note", detail)]
                 self.assertEqual(notes, ["let through by the rule at kexstats.toml:%d" % line])
+                # A match with something let through has its packed trees, the value marked in both.
+                for side in ("current", "baseline"):
+                    self.assertIn("changed", self.tree_item(detail, side, "/2").get_attribute("class"))
 
     def test_numbers_show_in_their_shortest_text(self):
         self.load()
@@ -598,6 +613,11 @@ class LargeRunTest(BrowserCase):
         detail = self.detail_of(fx.large_run_name(42))
         self.assertEqual(len(self.css("table.diffs tr.diff", detail)), 50)
         self.assertIn("100 differences", detail.text)
+        for side, value in (("current", "43.5"), ("baseline", "43.25")):
+            with self.subTest(side=side):
+                item = self.tree_item(detail, side, "/3")
+                self.assertIn(value, item.text)
+                self.assertIn("changed", item.get_attribute("class").split())
 
 
 def main():

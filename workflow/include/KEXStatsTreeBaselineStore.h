@@ -70,6 +70,15 @@ Outcome RemoveFile(const std::string& iPath);
 // Replaces the file at iPath with iBytes whole and atomically, with no check of the bytes (for
 // reports). Done, or what failed.
 Outcome ReplaceFile(const std::string& iPath, const std::string& iBytes);
+
+// Makes a file that is written again at every run (a current stats file) hold iBytes: left as
+// it is, time stamp included, when it holds them already (oResult Unchanged); otherwise
+// replaced at once by a temporary file renamed over it, so that a reader never sees it half
+// written, without flushing it to disk. Done, or CannotWrite when no temporary file can be made
+// beside it (a directory that does not exist or cannot be written) or the rename fails; the
+// file is then as it was. A path that is a symbolic link or not a regular file is left to the
+// caller (CannotWrite, nothing done).
+Outcome ReplaceUnflushed(const std::string& iPath, const std::string& iBytes, PromotionResult& oResult);
 } // namespace workflow
 } // namespace kexstats
 

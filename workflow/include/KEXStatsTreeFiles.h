@@ -6,6 +6,7 @@
 
 #include "KEXStatsTreeOutcome.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -17,16 +18,19 @@ namespace workflow
 extern const char* const kTemporaryPrefix;
 
 // Reads the whole of a regular file once, without blocking on special files: Done with the
-// bytes, Missing, or CannotRead (a FIFO, a directory or a device is refused unread).
-Outcome ReadRegularFile(const std::string& iPath, std::string& oBytes);
+// bytes, Missing, or CannotRead (a FIFO, a directory or a device is refused unread; so is a
+// symbolic link unless iFollowLink).
+Outcome ReadRegularFile(const std::string& iPath, std::string& oBytes, bool iFollowLink = true);
 
 // Writes all of iBytes to iDescriptor, again after an interrupted or partial write. False on
 // failure, with errno saying why (EIO for a write that took nothing).
+bool WriteAll(int iDescriptor, const char* iBytes, std::size_t iSize);
 bool WriteAll(int iDescriptor, const std::string& iBytes);
 
 // Reads the whole of the open regular file iDescriptor, from its start whatever its offset
-// (which stays as it is), into oBytes. False on failure, with errno saying why.
-bool ReadAll(int iDescriptor, std::string& oBytes);
+// (which stays as it is), into oBytes; a file of iExpected bytes takes one read. False on
+// failure, with errno saying why.
+bool ReadAll(int iDescriptor, std::string& oBytes, std::size_t iExpected = 0);
 
 // The names of the regular files in iDirectory, sorted, without the store's own temporary
 // files. CannotRead, with the reason, when the directory cannot be listed.
@@ -60,14 +64,19 @@ public:
   // Makes the file hold exactly iBytes; false on failure.
   bool Fill(const std::string& iBytes);
   // What the file holds now; false on failure.
-  bool Read(std::string& oBytes) const;
+  bool Read(std::string& oBytes);
+  // Done with the file for now: what it holds is let go when it is big (over 1 MiB). A small
+  // file's bytes stay until the next use, so that its pages are not given back and taken
+  // again for every file.
+  void Release();
 
 private:
   MemoryFile() = default;
   // Opens the file of this process, closing one inherited from the parent of a fork.
   void OpenForThisProcess();
   int mDescriptor = -1;
-  long mProcess = 0;
+  long mForks = 0; // forks counted when the file was made
+  std::size_t mHeld = 0; // the bytes it holds at the most, as last filled or read
   std::string mPath;
 };
 } // namespace workflow

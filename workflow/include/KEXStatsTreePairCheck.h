@@ -59,6 +59,22 @@ struct PairVerdict
   bool passed = false;
 };
 
+// True when every item of the tree is of one of the library's own classes (the root, s, d,
+// PickedObject), told by its virtual table: a program's own class is not, even under one of
+// those names.
+bool HoldsOnlyLibraryItems(KEXStatsTreeDataItem& iRoot);
+
+// True when iTree, compared under iJudgement with a tree read from its own bytes as the library
+// writes them, surely gives EqualTreesVerdict: its items are all of the library's own classes,
+// whose writing and reading give back equal items, and no ignored path asks to be told whether
+// it met an item. Tolerances, rules and the choice of comparison only act on differences, of
+// which equal trees have none. Such a comparison need not be made.
+bool PassesAgainstItsOwnBytes(KEXStatsTreeDataItem& iTree, const Judgement& iJudgement);
+
+// What ComparePair gives for two equal trees of the library's own items under iJudgement: a
+// pass of both checks with no difference, under the comparison and pairing it asks for.
+PairVerdict EqualTreesVerdict(const Judgement& iJudgement);
+
 // Compares the two trees once with the library's check and once with the engine. Takes
 // std::cout while IsSameAs runs (see CaptureReportLines).
 PairVerdict ComparePair(KEXStatsTreeDataTree& iCurrent, KEXStatsTreeDataTree& iBaseline, const Judgement& iJudgement);
@@ -100,14 +116,22 @@ struct PairCheck
   // Whether each file that read is complete (see CheckComplete).
   Outcome currentComplete;
   Outcome baselineComplete;
+  // The baseline holds the current file's bytes: they were parsed and judged complete once
+  // (baselineComplete is currentComplete), baseline.tree stays null, and the verdict is that of
+  // the current tree compared with itself.
+  bool sameBytes = false;
   // Set when both read.
   PairVerdict verdict;
 
   bool BothRead() const { return currentRead.Ok() && baselineRead.Ok(); }
+  // The tree read from the baseline's bytes: the current tree when they are the same bytes.
+  KEXStatsTreeDataTree* BaselineTree() const { return sameBytes ? current.tree.get() : baseline.tree.get(); }
 };
 
 // Checks the current file at iCurrentPath against the baseline iChoice chose. A missing
-// baseline is baselineRead of kind Missing.
+// baseline is baselineRead of kind Missing. Two files of the same bytes (most pairs of a run)
+// are read and checked once: when PassesAgainstItsOwnBytes, the verdict is EqualTreesVerdict;
+// any other tree is compared with itself, so that a program type's own IsSameAs still decides.
 PairCheck CheckPair(const std::string& iCurrentPath, const BaselineChoice& iChoice, const Judgement& iJudgement);
 } // namespace workflow
 } // namespace kexstats

@@ -27,6 +27,11 @@ public:
   // and Commit removes a variant file that would hide it (see VariantRemoved).
   Outcome StageFor(const std::string& iCurrentPath, const std::string& iBaselineDirectory, const std::string& iName,
                    const std::string& iVariant);
+  // The same for iBytes, the current file's bytes as the caller wrote them, which the file at
+  // iCurrentPath (named in outcomes) may no longer hold: another process may have written it
+  // meanwhile.
+  Outcome StageBytesFor(const std::string& iCurrentPath, const std::string& iBytes, const std::string& iBaselineDirectory,
+                        const std::string& iName, const std::string& iVariant);
   // Replaces the baseline with the staged bytes (see StagedFile::Commit), then removes the
   // variant file made needless, if any.
   Outcome Commit();

@@ -26,7 +26,11 @@ struct StatsFile
   TreePtr tree;
 };
 
-// Reads the file at iPath once (see ReadRegularFile) and parses those bytes (see
+// Reads the bytes of the file at iPath once (see ReadRegularFile) into oFile, without its tree:
+// Done, Missing with the library's report line for a file it cannot open, or CannotRead.
+Outcome ReadStatsFileBytes(const std::string& iPath, StatsFile& oFile);
+
+// Reads the file at iPath once (see ReadStatsFileBytes) and parses those bytes (see
 // ParseStatsBytes). Done with oFile filled; Missing, with the library's report line for a file
 // it cannot open; CannotRead; or NotStatsFile with the library's report lines and the cause
 // (see WhyUnreadable). Takes std::cout
@@ -38,11 +42,14 @@ Outcome ReadStatsFile(const std::string& iPath, StatsFile& oFile);
 // CannotRead when no memory file can be had.
 Outcome ParseStatsBytes(const std::string& iPath, const std::string& iBytes, TreePtr& oTree);
 
-// Whether a file that read is complete: its tree, written again with the library's writer
-// into memory, gives its bytes. Done, or Incomplete with the cause worded to follow the file's
-// path: CRLF line ends with their fix, "is cut short: ...", bytes after the end of the tree,
-// or the first byte where it departs from the library's form; CannotWrite when the tree
-// cannot be written again. iFile.tree must be set.
+// Whether a file that read is complete: its tree, written again with the library's field
+// writer into memory, gives its bytes. The writing stops once it is well past the file's size,
+// so time and memory stay linear in the file's bytes however deep the tree (a compact file
+// 40,000 levels deep departs from its form in its first records, whose form would hold 800
+// million tabs). Done, or Incomplete with the cause worded to follow the file's path: CRLF
+// line ends with their fix, "is cut short: ...", bytes after the end of the tree, or the first
+// byte where it departs from the library's form; CannotWrite when the tree cannot be written
+// again. iFile.tree must be set.
 Outcome CheckComplete(const StatsFile& iFile);
 
 // Why bytes that the library cannot read as a stats file do not read, worded to follow the

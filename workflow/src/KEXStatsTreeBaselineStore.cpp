@@ -199,6 +199,38 @@ Outcome RemoveFile(const std::string& iPath)
   return Outcome();
 }
 
+Outcome ReplaceUnflushed(const std::string& iPath, const std::string& iBytes, PromotionResult& oResult)
+{
+  std::string old;
+  const Outcome read = ReadRegularFile(iPath, old, false);
+  if (read.Ok() && old == iBytes)
+  {
+    oResult = PromotionResult::Unchanged;
+    return Outcome();
+  }
+  struct stat status;
+  const bool exists = read.kind != OutcomeKind::Missing;
+  if (exists && (::lstat(iPath.c_str(), &status) != 0 || !S_ISREG(status.st_mode)))
+    return Outcome::Failure(OutcomeKind::CannotWrite, iPath, iPath + " is not a regular file");
+  const std::string directory = DirectoryOf(iPath);
+  std::string temporary;
+  const int descriptor = CreateTemporary(directory, temporary);
+  if (descriptor < 0) return WriteFailure(directory, "cannot create a temporary file in " + directory);
+  Outcome outcome;
+  if (!WriteAll(descriptor, iBytes) || (exists && ::fchmod(descriptor, status.st_mode & 07777) != 0))
+    outcome = WriteFailure(temporary, "cannot write " + temporary);
+  if (::close(descriptor) != 0 && outcome.Ok()) outcome = WriteFailure(temporary, "cannot close " + temporary);
+  if (outcome.Ok() && std::rename(temporary.c_str(), iPath.c_str()) != 0)
+    outcome = WriteFailure(iPath, "cannot rename " + temporary + " to " + iPath);
+  if (!outcome.Ok())
+  {
+    ::unlink(temporary.c_str());
+    return outcome;
+  }
+  oResult = exists ? PromotionResult::Changed : PromotionResult::New;
+  return Outcome();
+}
+
 Outcome ReplaceFile(const std::string& iPath, const std::string& iBytes)
 {
   StagedFile staged;

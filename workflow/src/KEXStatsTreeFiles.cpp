@@ -2,12 +2,14 @@
 #include "KEXStatsTreeFiles.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,10 +33,15 @@ Outcome CannotRead(const std::string& iPath, const std::string& iWhat, int iErro
 
 bool WriteAll(int iDescriptor, const std::string& iBytes)
 {
+  return WriteAll(iDescriptor, iBytes.data(), iBytes.size());
+}
+
+bool WriteAll(int iDescriptor, const char* iBytes, std::size_t iSize)
+{
   std::size_t written = 0;
-  while (written < iBytes.size())
+  while (written < iSize)
   {
-    const ssize_t step = ::write(iDescriptor, iBytes.data() + written, iBytes.size() - written);
+    const ssize_t step = ::write(iDescriptor, iBytes + written, iSize - written);
     if (step < 0 && errno == EINTR) continue;
     if (step < 0) return false;
     if (step == 0)
@@ -47,27 +54,32 @@ bool WriteAll(int iDescriptor, const std::string& iBytes)
   return true;
 }
 
-bool ReadAll(int iDescriptor, std::string& oBytes)
+bool ReadAll(int iDescriptor, std::string& oBytes, std::size_t iExpected)
 {
   oBytes.clear();
-  char buffer[65536];
-  off_t offset = 0;
+  // A read of a regular file that gives fewer bytes than asked for has met its end, so a file
+  // of the size expected takes one read.
+  std::size_t asked = iExpected + 1;
   for (;;)
   {
-    const ssize_t got = ::pread(iDescriptor, buffer, sizeof buffer, offset);
+    const std::size_t held = oBytes.size();
+    oBytes.resize(held + asked);
+    const ssize_t got = ::pread(iDescriptor, &oBytes[held], asked, static_cast<off_t>(held));
+    oBytes.resize(held + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
-    if (got == 0) return true;
-    oBytes.append(buffer, static_cast<std::size_t>(got));
-    offset += got;
+    if (static_cast<std::size_t>(got) < asked) return true;
+    asked = std::size_t(1) << 16;
   }
 }
 
-Outcome ReadRegularFile(const std::string& iPath, std::string& oBytes)
+Outcome ReadRegularFile(const std::string& iPath, std::string& oBytes, bool iFollowLink)
 {
   oBytes.clear();
   // Non-blocking, so that opening a FIFO nobody writes returns at once.
-  const int descriptor = ::open(iPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int descriptor = ::open(iPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (iFollowLink ? 0 : O_NOFOLLOW));
+  if (descriptor < 0 && errno == ELOOP && !iFollowLink)
+    return Outcome::Failure(OutcomeKind::CannotRead, iPath, iPath + " is a symbolic link");
   if (descriptor < 0) return CannotRead(iPath, "cannot open", errno);
   struct stat status;
   Outcome outcome;
@@ -75,7 +87,7 @@ Outcome ReadRegularFile(const std::string& iPath, std::string& oBytes)
     outcome = CannotRead(iPath, "cannot look at", errno);
   else if (!S_ISREG(status.st_mode))
     outcome = Outcome::Failure(OutcomeKind::CannotRead, iPath, iPath + " is not a regular file");
-  else if (!ReadAll(descriptor, oBytes))
+  else if (!ReadAll(descriptor, oBytes, static_cast<std::size_t>(status.st_size)))
     outcome = CannotRead(iPath, "cannot read", errno);
   ::close(descriptor);
   return outcome;
@@ -115,22 +127,40 @@ std::filesystem::path Resolved(const std::string& iPath)
 
 bool AreSameFile(const std::string& iFirst, const std::string& iSecond)
 {
+  // Two files that exist are one exactly when they are one inode, whatever names lead there.
+  struct stat first, second;
+  if (::stat(iFirst.c_str(), &first) == 0 && ::stat(iSecond.c_str(), &second) == 0)
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
   if (Resolved(iFirst) == Resolved(iSecond)) return true;
   std::error_code failure;
   return std::filesystem::equivalent(iFirst, iSecond, failure) && !failure;
 }
 
+namespace
+{
+// Counts the forks of this process's line: a memory file made before the last one is a
+// parent's. Counted in the child, with no system call per use.
+std::atomic<long> gForks{0};
+
+void CountFork()
+{
+  gForks.fetch_add(1, std::memory_order_relaxed);
+}
+} // namespace
+
 MemoryFile& MemoryFile::OfThisThread()
 {
+  static const int kCounting = ::pthread_atfork(nullptr, nullptr, CountFork);
+  (void)kCounting;
   thread_local MemoryFile file;
-  if (file.mProcess != ::getpid()) file.OpenForThisProcess();
+  if (file.mDescriptor < 0 || file.mForks != gForks.load(std::memory_order_relaxed)) file.OpenForThisProcess();
   return file;
 }
 
 void MemoryFile::OpenForThisProcess()
 {
   if (mDescriptor >= 0) ::close(mDescriptor);
-  mProcess = ::getpid();
+  mForks = gForks.load(std::memory_order_relaxed);
   mDescriptor = ::memfd_create("kexstats-memory", MFD_CLOEXEC);
   mPath = mDescriptor >= 0 ? "/proc/self/fd/" + std::to_string(mDescriptor) : std::string();
 }
@@ -142,12 +172,29 @@ MemoryFile::~MemoryFile()
 
 bool MemoryFile::Fill(const std::string& iBytes)
 {
-  return Usable() && ::ftruncate(mDescriptor, 0) == 0 && ::lseek(mDescriptor, 0, SEEK_SET) == 0 && WriteAll(mDescriptor, iBytes);
+  if (!Usable()) return false;
+  for (std::size_t written = 0; written < iBytes.size();)
+  {
+    const ssize_t step = ::pwrite(mDescriptor, iBytes.data() + written, iBytes.size() - written, static_cast<off_t>(written));
+    if (step < 0 && errno == EINTR) continue;
+    if (step <= 0) return false;
+    written += static_cast<std::size_t>(step);
+  }
+  mHeld = std::max(mHeld, iBytes.size());
+  return ::ftruncate(mDescriptor, static_cast<off_t>(iBytes.size())) == 0;
 }
 
-bool MemoryFile::Read(std::string& oBytes) const
+bool MemoryFile::Read(std::string& oBytes)
 {
-  return Usable() && ReadAll(mDescriptor, oBytes);
+  // Asking for as much as it has held at the most, a page at least, usually takes one read.
+  if (!Usable() || !ReadAll(mDescriptor, oBytes, std::max<std::size_t>(mHeld, 4096))) return false;
+  mHeld = std::max(mHeld, oBytes.size());
+  return true;
+}
+
+void MemoryFile::Release()
+{
+  if (mHeld > (std::size_t(1) << 20) && ::ftruncate(mDescriptor, 0) == 0) mHeld = 0;
 }
 } // namespace workflow
 } // namespace kexstats

@@ -2,7 +2,15 @@
 // on trees read once.
 #include "KEXStatsTreePairCheck.h"
 
+#include "KEXStatsTreeDataItem_PickedObject.h"
+#include "KEXStatsTreeDataItem_d.h"
+#include "KEXStatsTreeDataItem_s.h"
+#include "KEXStatsTreeItemAccess.h"
 #include "KEXStatsTreeReportCapture.h"
+#include "KEXStatsTreeWalk.h"
+
+#include <cstring>
+#include <memory>
 
 #include <algorithm>
 
@@ -10,6 +18,63 @@ namespace kexstats
 {
 namespace workflow
 {
+namespace
+{
+// The first word of a polymorphic object, its virtual table pointer, under the C++ ABI that
+// g++ and clang follow: it tells the object's most-derived class without run-time type
+// information, which a program built with -fno-rtti does not give its own classes.
+const void* VirtualTableOf(const KEXStatsTreeDataItem& iItem)
+{
+  const void* table = nullptr;
+  std::memcpy(&table, static_cast<const void*>(&iItem), sizeof table);
+  return table;
+}
+
+// The virtual table of an item of exactly the class that iMake makes.
+template <typename Make>
+const void* TableOfMade(Make iMake)
+{
+  const std::unique_ptr<KEXStatsTreeDataItem> item(iMake());
+  return VirtualTableOf(*item);
+}
+} // namespace
+
+bool HoldsOnlyLibraryItems(KEXStatsTreeDataItem& iRoot)
+{
+  static const void* const kTables[] = {
+    TableOfMade([] { return new KEXStatsTreeDataTree; }),
+    TableOfMade([] { return KEXStatsTreeDataItem_s::New(KEXString()); }),
+    TableOfMade([] { return KEXStatsTreeDataItem_d::New(0.0); }),
+    TableOfMade([] { return KEXStatsTreeDataItem_PickedObject::New(KEXString()); }),
+  };
+  struct Visitor
+  {
+    KEXStatsTreeWalk::Next Enter(KEXStatsTreeDataItem& iItem, const KEXStatsTreeWalk::Place&)
+    {
+      const void* const table = VirtualTableOf(iItem);
+      for (const void* known : kTables)
+        if (table == known) return KEXStatsTreeWalk::Next::IntoChildren;
+      return KEXStatsTreeWalk::Next::Stop;
+    }
+    bool Leave(KEXStatsTreeDataItem&, const KEXStatsTreeWalk::Place&) { return true; }
+  };
+  return KEXStatsTreeWalk::Walk(iRoot, KEXStatsTreeItemAccess::ItemChildren(), Visitor());
+}
+
+bool PassesAgainstItsOwnBytes(KEXStatsTreeDataItem& iTree, const Judgement& iJudgement)
+{
+  return iJudgement.options.ignoredPaths.empty() && HoldsOnlyLibraryItems(iTree);
+}
+
+PairVerdict EqualTreesVerdict(const Judgement& iJudgement)
+{
+  PairVerdict verdict;
+  verdict.libraryPassed = verdict.passed = true;
+  verdict.compare = iJudgement.compare.value_or(Compare::WholeTree);
+  verdict.differences.pairing = iJudgement.options.pairing;
+  return verdict;
+}
+
 std::string CompareWord(const std::optional<Compare>& iCompare)
 {
   if (!iCompare) return std::string();
@@ -68,7 +133,17 @@ PairCheck CheckPair(const std::string& iCurrentPath, const BaselineChoice& iChoi
   check.currentRead = ReadStatsFile(iCurrentPath, check.current);
   if (!check.currentRead.Ok()) return check;
   check.currentComplete = CheckComplete(check.current);
-  check.baselineRead = ReadStatsFile(iChoice.path, check.baseline);
+  check.baselineRead = ReadStatsFileBytes(iChoice.path, check.baseline);
+  if (!check.baselineRead.Ok()) return check;
+  check.sameBytes = check.baseline.bytes == check.current.bytes;
+  if (check.sameBytes)
+  {
+    check.baselineComplete = check.currentComplete;
+    KEXStatsTreeDataTree& tree = *check.current.tree;
+    check.verdict = PassesAgainstItsOwnBytes(tree, iJudgement) ? EqualTreesVerdict(iJudgement) : ComparePair(tree, tree, iJudgement);
+    return check;
+  }
+  check.baselineRead = ParseStatsBytes(iChoice.path, check.baseline.bytes, check.baseline.tree);
   if (!check.baselineRead.Ok()) return check;
   check.baselineComplete = CheckComplete(check.baseline);
   check.verdict = ComparePair(*check.current.tree, *check.baseline.tree, iJudgement);

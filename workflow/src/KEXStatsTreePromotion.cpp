@@ -23,24 +23,33 @@ Outcome Promotion::Stage(const std::string& iCurrentPath, const std::string& iBa
 Outcome Promotion::StageFor(const std::string& iCurrentPath, const std::string& iBaselineDirectory, const std::string& iName,
                             const std::string& iVariant)
 {
+  std::string bytes;
+  const Outcome outcome = ReadRegularFile(iCurrentPath, bytes);
+  if (outcome.Ok()) return StageBytesFor(iCurrentPath, bytes, iBaselineDirectory, iName, iVariant);
   mCurrentPath = iCurrentPath;
   mBaselinePath = JoinPath(iBaselineDirectory, iName);
   mVariantRemoved.clear();
-  std::string bytes;
-  const Outcome outcome = ReadRegularFile(iCurrentPath, bytes);
-  if (!outcome.Ok()) return outcome;
+  return outcome;
+}
+
+Outcome Promotion::StageBytesFor(const std::string& iCurrentPath, const std::string& iBytes, const std::string& iBaselineDirectory,
+                                 const std::string& iName, const std::string& iVariant)
+{
+  mCurrentPath = iCurrentPath;
+  mBaselinePath = JoinPath(iBaselineDirectory, iName);
+  mVariantRemoved.clear();
   if (!iVariant.empty())
   {
     std::string generic;
     const Outcome genericRead = ReadRegularFile(mBaselinePath, generic);
     const std::string variantPath = JoinPath(iBaselineDirectory, VariantFileName(iName, iVariant));
-    const bool genericServes = genericRead.kind == OutcomeKind::Missing || (genericRead.Ok() && generic == bytes);
+    const bool genericServes = genericRead.kind == OutcomeKind::Missing || (genericRead.Ok() && generic == iBytes);
     if (!genericServes)
       mBaselinePath = variantPath;
     else if (ChooseBaseline(iBaselineDirectory, iName, iVariant).variantUsed)
       mVariantRemoved = variantPath;
   }
-  return StageBytes(bytes);
+  return StageBytes(iBytes);
 }
 
 Outcome Promotion::StageBytes(const std::string& iBytes)

@@ -44,16 +44,12 @@ std::string FolderOf(const std::string& iOutputDirectory, const char* iFolder)
 // Makes iPath's folders that do not exist; false when one cannot be made.
 bool MakeFolders(const std::string& iPath)
 {
-  std::string path;
-  for (std::size_t at = 0; at != std::string::npos;)
-  {
-    const std::size_t next = iPath.find('/', at + 1);
-    path = iPath.substr(0, next);
-    at = next;
-    if (path.empty() || path == "/") continue;
-    if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return false;
-  }
-  return true;
+  // The folder is there at every check but the first: one call, and the parents only when not.
+  if (iPath.empty() || iPath == "/" || ::mkdir(iPath.c_str(), 0777) == 0 || errno == EEXIST) return true;
+  if (errno != ENOENT) return false;
+  const std::size_t slash = iPath.rfind('/');
+  if (slash == std::string::npos || !MakeFolders(iPath.substr(0, slash))) return false;
+  return ::mkdir(iPath.c_str(), 0777) == 0 || errno == EEXIST;
 }
 
 // Writes iBytes to a temporary file beside iPath and renames it over iPath, so that a reader

@@ -9,6 +9,7 @@
 #include "KEXStatsTreeRulesCheck.h"
 
 #include "cout_capture.h"
+#include "corpus_files.h"
 #include "scratch_dir.h"
 #include "tree_builders.h"
 
@@ -488,8 +489,7 @@ TEST_P(RulesCorpus, HoldsTheFuzzTargetsProperty)
   EXPECT_EQ("", KEXStatsTreeCheckRulesText(ReadBytes(GetParam())));
 }
 
-INSTANTIATE_TEST_SUITE_P(Fuzz, RulesCorpus, ::testing::ValuesIn(PathsInDirectory(KEXSTATS_RULES_CORPUS_DIR)),
-                         [](const ::testing::TestParamInfo<std::string>& iInfo) { return TestNameOfFile(iInfo.param); });
+INSTANTIATE_TEST_SUITE_P(Fuzz, RulesCorpus, ::testing::ValuesIn(PathsInDirectory(KEXSTATS_RULES_CORPUS_DIR)), CorpusTestName);
 
 TEST(RulesFuzzProperty, HoldsForNumbersAtTheirEdges)
 {

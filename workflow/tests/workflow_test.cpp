@@ -7,16 +7,21 @@
 #include "KEXStatsTreePromotion.h"
 #include "KEXStatsTreeStatsFile.h"
 
+#include "KEXStatsTreeCompleteFileCheck.h"
+
 #include "child_process.h"
+#include "corpus_files.h"
 #include "cout_capture.h"
 #include "scratch_dir.h"
 #include "tree_builders.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace
@@ -164,6 +169,33 @@ TEST(WorkflowStatsFile, CompletenessIsJudgedOnTheSameBytes)
   EXPECT_EQ(0u, converted.cause.find("has CRLF line ends")) << converted.cause;
 }
 
+// Written compactly, 40,000 levels deep, a file departs from its tree's form in its second
+// record; the form itself would hold 800 million tabs. The check writes only as far as it
+// must: under a file-size limit of a few times the file, which binds the memory file too, it
+// still names the place.
+TEST(WorkflowStatsFile, AFileThatDepartsEarlyCostsAsMuchAsItsOwnSize)
+{
+  const int depth = 40000;
+  std::string compact = "R|";
+  for (int level = 0; level < depth; ++level) compact += "\ns||";
+  compact += std::string(depth + 1, '|') + "\n";
+  RunInChildProcess([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlim_t bytes = 4 * compact.size() + (1 << 16);
+    const rlimit limit{bytes, bytes};
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &limit));
+    workflow::StatsFile file;
+    file.path = "deep.stats";
+    file.bytes = compact;
+    ASSERT_TRUE(workflow::ParseStatsBytes(file.path, file.bytes, file.tree).Ok());
+    const workflow::Outcome complete = workflow::CheckComplete(file);
+    EXPECT_EQ(OutcomeKind::Incomplete, complete.kind) << complete.cause;
+    EXPECT_EQ("is not in the form the library writes: it departs from it at byte 8, line 3, column 1 (edited by hand?); "
+              "write it again with the library",
+              complete.cause);
+  });
+}
+
 TEST(WorkflowPromotion, StagesTheBytesReadOnceAndNamesTheCurrentFileWhenRefused)
 {
   ScratchDir dir;
@@ -218,6 +250,89 @@ TEST(WorkflowPairCheck, TheVerdictIsTheCurrentRootsOwnIsSameAs)
   EXPECT_EQ("", output.Text());
 }
 
+// An item type of the test's own whose IsSameAs fails every pair, itself included.
+class NeverSameItem : public KEXStatsTreeDataItem
+{
+public:
+  const KEXString TypeName() const override { return KEXString("NeverSame"); }
+
+protected:
+  unsigned char IsSameAs(KEXStatsTreeDataItem&) override { return 0; }
+  unsigned char ReadItsOwnContent(const KEXString&) override { return 1; }
+  const KEXString Content() override { return KEXString(); }
+};
+const TestTypeFactory<NeverSameItem> kNeverSameFactory;
+
+// Two files of the same bytes are parsed once, and their verdict is the one that comparing the
+// tree read twice gives, under any options, rules and choice of comparison: the fast verdict of
+// equal library trees included.
+TEST(WorkflowPairCheck, TwoFilesOfTheSameBytesAreReadOnceAndGetTheOneVerdict)
+{
+  ScratchDir dir;
+  workflow::Rules rules;
+  ASSERT_TRUE(workflow::ParseRules(dir.File("in/kexstats.toml"),
+                                   "[[rule]]\ntype = \"d\"\nabs = 1\n\n[[rule]]\npath = \"/1\"\ncompare = \"library\"\n", rules)
+                .Ok());
+  workflow::Judgement plain, ignoring, library, ruled, tolerant;
+  ignoring.options.ignoredPaths = {"/1"};
+  library.compare = kexstats::Compare::LibraryCheck;
+  ruled.rules = &rules;
+  ruled.fileName = "p.stats";
+  tolerant.options.tolerance.absolute = 0.5;
+  tolerant.options.pairing = kexstats::Pairing::Positional;
+  struct Case
+  {
+    const char* what;
+    std::string bytes;
+    const workflow::Judgement* judgement;
+    bool passed;
+  };
+  const Case cases[] = {
+    {"the library's own items", kStats, &plain, true},
+    {"an ignored path, which says what it met", kStats, &ignoring, true},
+    {"the library's comparison", kStats, &library, true},
+    {"under rules", kStats, &ruled, true},
+    {"a tolerance and positional pairing", kStats, &tolerant, true},
+    {"cut short, both", kStats.substr(0, kStats.size() - 2), &plain, true},
+    {"a type whose own check fails every pair", "R|\nNeverSame|||\n", &plain, false},
+    {"that type under rules", "R|\nNeverSame|||\n", &ruled, false},
+  };
+  CoutCapture output;
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const std::string current = dir.Write("out/p.stats", c.bytes);
+    dir.Write("in/p.stats", c.bytes);
+    const workflow::PairCheck check =
+      workflow::CheckPair(current, workflow::ChooseBaseline(dir.File("in"), "p.stats", ""), *c.judgement);
+    ASSERT_TRUE(check.BothRead());
+    EXPECT_TRUE(check.sameBytes);
+    EXPECT_EQ(nullptr, check.baseline.tree) << "parsed once";
+    EXPECT_EQ(check.current.tree.get(), check.BaselineTree()) << "the tree that stands for the baseline";
+    EXPECT_EQ(check.currentComplete.kind, check.baselineComplete.kind);
+    EXPECT_EQ(c.passed, check.verdict.passed);
+    EXPECT_EQ(c.passed ? 0 : 1, check.verdict.differences.found) << "the own check is named when it fails";
+    // The verdict of the tree read twice, as a pair of different files gets it.
+    workflow::StatsFile first, second;
+    ASSERT_TRUE(workflow::ReadStatsFile(current, first).Ok());
+    ASSERT_TRUE(workflow::ReadStatsFile(current, second).Ok());
+    const workflow::PairVerdict twice = workflow::ComparePair(*first.tree, *second.tree, *c.judgement);
+    EXPECT_EQ(twice.passed, check.verdict.passed);
+    EXPECT_EQ(twice.libraryPassed, check.verdict.libraryPassed);
+    EXPECT_EQ(twice.compare, check.verdict.compare);
+    EXPECT_EQ(twice.differences.found, check.verdict.differences.found);
+    EXPECT_EQ(twice.differences.allowed, check.verdict.differences.allowed);
+    EXPECT_EQ(twice.differences.pairing, check.verdict.differences.pairing);
+    EXPECT_EQ(twice.differences.ignoredPathsMet, check.verdict.differences.ignoredPathsMet);
+  }
+  dir.Write("in/q.stats", kStats + "\n");
+  const workflow::PairCheck other =
+    workflow::CheckPair(dir.Write("out/q.stats", kStats), workflow::ChooseBaseline(dir.File("in"), "q.stats", ""), plain);
+  EXPECT_FALSE(other.sameBytes);
+  EXPECT_NE(nullptr, other.baseline.tree);
+  EXPECT_EQ(other.baseline.tree.get(), other.BaselineTree());
+}
+
 TEST(WorkflowOutcome, IsEscapedOnlyWhenDisplayed)
 {
   workflow::Outcome outcome = workflow::Outcome::Failure(OutcomeKind::NotStatsFile, "odd\nname.stats", "does not read as a stats file");
@@ -228,4 +343,16 @@ TEST(WorkflowOutcome, IsEscapedOnlyWhenDisplayed)
             workflow::DisplayLines(outcome));
   EXPECT_EQ("", workflow::DisplayLines(workflow::Outcome()));
 }
+
+// The complete-file check's fuzz corpus: seeds and minimized findings.
+class CompleteFileCorpus : public ::testing::TestWithParam<std::string>
+{
+};
+
+TEST_P(CompleteFileCorpus, HoldsTheFuzzTargetsProperty)
+{
+  EXPECT_EQ("", workflow::CheckCompleteFileVerdict(ReadBytes(GetParam())));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fuzz, CompleteFileCorpus, ::testing::ValuesIn(PathsInDirectory(KEXSTATS_COMPLETE_CORPUS_DIR)), CorpusTestName);
 } // namespace

@@ -13,8 +13,6 @@
 #include "KEXStatsTreeTextEscape.h"
 #include "UserTypes.h"
 
-#include <algorithm>
-#include <csignal>
 #include <iostream>
 #include <memory>
 #include <set>
@@ -197,7 +195,6 @@ void PrintCommitSummary(const std::vector<WithinBound>& iPromoted, const std::ve
 int BoundedAccept(const Words& iNames, const RunSettings& iSettings)
 {
   const StatusOptions options = StatusOptionsOf(iSettings);
-  std::signal(SIGXFSZ, SIG_IGN);
   const std::set<std::string> asked(iNames.begin(), iNames.end());
   std::set<std::string> seen;
   std::vector<WithinBound> within;
@@ -261,9 +258,6 @@ int Accept(const Words& iNames, bool iAll, const RunSettings& iSettings)
   CheckNames(iNames, iAll);
   if (BoundOf(iSettings).given) return BoundedAccept(iNames, iSettings);
   const StatusOptions run = StatusOptionsOf(iSettings);
-  // Under a file-size limit a write past it then fails with EFBIG, which is reported and
-  // cleaned up after, instead of the process being killed midway.
-  std::signal(SIGXFSZ, SIG_IGN);
   RunPlan plan;
   const std::string error = PlanRun(run.outputDirectories, run.baselineDirectory, plan);
   if (!error.empty())

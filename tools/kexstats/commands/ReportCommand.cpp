@@ -43,7 +43,14 @@ struct ReportSettings
 int Report(const ReportSettings& iSettings)
 {
   if (iSettings.html.empty()) throw UsageError("--html FILE is required");
-  const StatusOptions options = StatusOptionsOf(iSettings.run);
+  StatusOptions options = StatusOptionsOf(iSettings.run);
+  // The page's trees are made where the trees are, in the checking processes; its paths stay
+  // whole as deep as it shows trees, so that each difference finds its item.
+  const ReportOptions page = iSettings.page;
+  options.extra = [page](const kexstats::workflow::PairCheck& iCheck, const FileStatus& iFile) {
+    return PageTrees(iCheck, iFile, page);
+  };
+  options.wholePathDepth = page.treeDepthLimit;
   RunSummary run;
   std::ostringstream files;
   JunitCases junitCases;
@@ -51,7 +58,7 @@ int Report(const ReportSettings& iSettings)
   PageHistories histories;
   std::vector<ChartRequest> charts;
   const std::string error = WalkRun(options, run, [&](const FileStatus& iFile) {
-    WritePageFile(iFile, iSettings.page, index == 0, files);
+    WritePageFile(iFile, index == 0, files);
     AddJunitCase(iFile, false, junitCases);
     ChartRequest chart = ChartRequestOf(iFile);
     if (!chart.itemPaths.empty())

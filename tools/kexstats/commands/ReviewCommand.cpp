@@ -11,6 +11,7 @@
 #include "RunOptions.h"
 #include "RunStatus.h"
 #include "StatusReports.h"
+#include "ToolProcess.h"
 
 #include <cerrno>
 #include <csignal>
@@ -187,7 +188,7 @@ std::string NotOffered(const RunSummary& iRun)
 int Review(const RunSettings& iSettings)
 {
   const StatusOptions options = StatusOptionsOf(iSettings);
-  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO))
+  if (!::isatty(STDIN_FILENO) || !::isatty(OutputDescriptor()))
   {
     std::cerr << "kexstats review: needs a terminal to ask about each file; without one, see the files with "
                  "kexstats status and promote them with kexstats accept NAME...\n";

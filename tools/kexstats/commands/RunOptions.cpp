@@ -54,9 +54,13 @@ void AddRunOptions(CLI::App& ioCommand, RunSettings& oSettings)
   AddVariantOption(ioCommand, oSettings.variant);
   AddCompareOption(ioCommand, oSettings.compare);
   AddPositiveCount(ioCommand, "-j,--jobs", oSettings.jobs,
-                   "check N files at a time, each in a process of its own (default: the number of cores); the output "
-                   "is the same for every N");
+                   "check N files at a time, each in a process of its own (default: the number of cores; at most as "
+                   "many as the limits on open files and processes allow, said on standard error); the output is the "
+                   "same for every N");
   AddPositiveCount(ioCommand, "--max", oSettings.maxDifferences, "keep at most N differences per file (default 100)");
+  AddNonNegativeNumber(ioCommand, "--time-limit", oSettings.timeLimit,
+                       "give up on a file whose check takes longer than X seconds: it is reported unreadable with that "
+                       "reason, and the other files are still checked (default 0: no limit)");
 }
 
 void AddBoundOptions(CLI::App& ioCommand, RunSettings& oSettings)
@@ -151,6 +155,7 @@ StatusOptions StatusOptionsOf(const RunSettings& iSettings)
   options.rules = RulesOf(options.baselineDirectory);
   options.jobs = iSettings.jobs;
   options.maxDifferences = iSettings.maxDifferences;
+  options.timeLimit = iSettings.timeLimit;
   options.bound = BoundOf(iSettings);
   return options;
 }

@@ -27,6 +27,7 @@ struct RunSettings
   int compare = -1;
   long jobs; // the number of cores unless given
   std::size_t maxDifferences = 100;
+  double timeLimit = 0; // seconds per file; 0: none
   // --max-rel and --max-abs; below 0 when not given.
   double maxRelative = -1;
   double maxAbsolute = -1;
@@ -41,7 +42,8 @@ void AddDirectoryOptions(CLI::App& ioCommand, RunSettings& oSettings);
 void AddVariantOption(CLI::App& ioCommand, std::string& oVariant);
 // --compare whole|library, for the commands that judge pairs.
 void AddCompareOption(CLI::App& ioCommand, int& oCompare);
-// The directories, the variant, the comparison, -j N (--jobs N) and --max N.
+// The directories, the variant, the comparison, -j N (--jobs N), --max N and --time-limit
+// SECONDS.
 void AddRunOptions(CLI::App& ioCommand, RunSettings& oSettings);
 // --max-rel X and --max-abs Y: the bound of accept and review (see NumberBound).
 void AddBoundOptions(CLI::App& ioCommand, RunSettings& oSettings);

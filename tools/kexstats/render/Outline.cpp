@@ -6,6 +6,7 @@
 
 #include "KEXStatsTreeDataItem_d.h"
 #include "KEXStatsTreeItemAccess.h"
+#include "KEXStatsTreePathText.h"
 #include "KEXStatsTreeTextEscape.h"
 
 #include "KEXStatsTreeWalk.h"
@@ -31,10 +32,8 @@ using KEXStatsTreeItemAccess::TypeNameOf;
 
 namespace
 {
-// Items up to this depth are shown with their whole path and indented by level; deeper ones
-// are indented as at this depth, and their path keeps its first and last kPathEnds positions.
-const std::size_t kFullDepth = 16;
-const std::size_t kPathEnds = kFullDepth / 2;
+// Items up to this depth are indented by level; deeper ones are indented as at this depth.
+const std::size_t kFullDepth = KEXStatsTreePathText::kShownDepth;
 
 using KEXStatsTreeWalk::Next;
 using KEXStatsTreeWalk::Place;
@@ -45,26 +44,15 @@ std::string Indent(std::size_t iDepth)
   return std::string(std::min(iDepth, kFullDepth) * 2, ' ');
 }
 
-std::string PathOfRange(const Positions& iPositions, std::size_t iBegin, std::size_t iEnd)
-{
-  std::string path;
-  for (std::size_t level = iBegin; level < iEnd; ++level) path += "/" + std::to_string(iPositions[level]);
-  return path;
-}
-
 bool IsNumberItem(KEXStatsTreeDataItem& iItem)
 {
   return KEXStatsTreeDataItem_d::DynamicCast(&iItem) != nullptr;
 }
 
-// The item's path as show prints it: its FullPath up to kFullDepth levels, a deeper one with
-// its first and last kPathEnds positions around the number of those left out.
+// The item's path as show prints it, bounded beyond kFullDepth levels.
 std::string ShownPath(const Positions& iPositions)
 {
-  const std::size_t depth = iPositions.size();
-  if (depth <= kFullDepth) return FullPath(iPositions);
-  return PathOfRange(iPositions, 0, kPathEnds) + "/..." + std::to_string(depth - 2 * kPathEnds) + " more..." +
-         PathOfRange(iPositions, depth - kPathEnds, depth);
+  return KEXStatsTreePathText::PathText(iPositions.size(), [&](std::size_t iLevel) { return iPositions[iLevel]; });
 }
 
 std::string DisplayTypeName(const KEXStatsTreeDataItem& iItem)
@@ -125,7 +113,8 @@ struct JsonPrinter
 
 std::string FullPath(const std::vector<int>& iPositions)
 {
-  return iPositions.empty() ? "/" : PathOfRange(iPositions, 0, iPositions.size());
+  return KEXStatsTreePathText::PathText(iPositions.size(), [&](std::size_t iLevel) { return iPositions[iLevel]; },
+                                        iPositions.size());
 }
 
 void PrintOutline(KEXStatsTreeDataItem& iRoot, std::ostream& ioOut)

@@ -12,8 +12,11 @@
 #include "KEXStatsTreeWalk.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <set>
 #include <vector>
+
+#include <zlib.h>
 
 namespace kexstats_tool
 {
@@ -40,6 +43,10 @@ using KEXStatsTreeItemAccess::TypeNameOf;
 
 namespace
 {
+// Siblings kept on each side of an item on the way to a difference in a tree too big to keep
+// whole: as many as the page shows before it folds a stretch of unchanged items.
+const int kContext = 4;
+
 // A JSON string literal of display text (printable ASCII) that is safe inside a <script>
 // element: <, > and & are written as \u escapes, so no "</script" or "<!--" can appear in the
 // data.
@@ -152,10 +159,19 @@ public:
   }
 
 private:
+  // Every item of a small tree; of a bigger one, the items on the way to a difference and, as
+  // their context, the siblings up to kContext places before and after each of them.
   bool Wanted(const KEXStatsTreeWalk::Place& iPlace) const
   {
     if (iPlace.Depth() >= mOptions.treeDepthLimit) return false;
-    return mWhole || mShown.count(FullPath(iPlace.path)) != 0;
+    if (mWhole) return true;
+    std::vector<int> near = iPlace.path;
+    for (int offset = -kContext; offset <= kContext; ++offset)
+    {
+      near.back() = iPlace.Position() + offset;
+      if (near.back() >= 1 && mShown.count(FullPath(near)) != 0) return true;
+    }
+    return false;
   }
 
   // Only the innermost list being written can have skipped children waiting: they are
@@ -183,14 +199,44 @@ private:
   bool mListStart = false; // nothing is written yet in the innermost list
 };
 
-// The tree of the file at iPath for the page, or null when it no longer reads.
-std::string PageTree(const std::string& iPath, const std::set<std::string>& iShown, const ReportOptions& iOptions)
+std::string PageTree(KEXStatsTreeDataItem& iRoot, const std::set<std::string>& iShown, const ReportOptions& iOptions)
 {
-  if (iPath.empty()) return "null";
-  kexstats::workflow::StatsFile file;
-  if (!kexstats::workflow::ReadStatsFile(iPath, file).Ok()) return "null";
-  const bool whole = CountItems(*file.tree, iOptions.treeItemLimit) <= iOptions.treeItemLimit;
-  return TreeEncoder(iOptions, iShown, whole).Encode(*file.tree);
+  const bool whole = CountItems(iRoot, iOptions.treeItemLimit) <= iOptions.treeItemLimit;
+  return TreeEncoder(iOptions, iShown, whole).Encode(iRoot);
+}
+
+// iBytes compressed with raw deflate, which the page's script unpacks with the browser's own
+// DecompressionStream("deflate-raw"). Empty when zlib fails, which it does only without memory.
+std::string Deflated(const std::string& iBytes)
+{
+  z_stream stream{};
+  if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) return std::string();
+  std::string packed(deflateBound(&stream, static_cast<uLong>(iBytes.size())), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(iBytes.data()));
+  stream.avail_in = static_cast<uInt>(iBytes.size());
+  stream.next_out = reinterpret_cast<Bytef*>(&packed[0]);
+  stream.avail_out = static_cast<uInt>(packed.size());
+  const bool done = deflate(&stream, Z_FINISH) == Z_STREAM_END;
+  packed.resize(done ? stream.total_out : 0);
+  deflateEnd(&stream);
+  return packed;
+}
+
+std::string Base64(const std::string& iBytes)
+{
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string text;
+  text.reserve((iBytes.size() + 2) / 3 * 4);
+  for (std::size_t at = 0; at < iBytes.size(); at += 3)
+  {
+    const std::size_t left = std::min<std::size_t>(3, iBytes.size() - at);
+    std::uint32_t group = 0;
+    for (std::size_t byte = 0; byte < 3; ++byte)
+      group = group << 8 | (byte < left ? static_cast<unsigned char>(iBytes[at + byte]) : 0u);
+    for (std::size_t digit = 0; digit < 4; ++digit)
+      text += digit <= left ? kDigits[(group >> (18 - 6 * digit)) & 63] : '=';
+  }
+  return text;
 }
 
 std::string PageSide(const DiffSide& iSide)
@@ -352,8 +398,8 @@ ChartRequest ChartRequestOf(const FileStatus& iFile)
 
 // One file: {"n": name, "s": state, then only what it has: "r" reason, "c" and "b" paths,
 // "v" the variant compared with, "w" warnings, "o" what the library's check alone would have
-// said, "p" report lines, "x" differences, "t" [current tree, baseline tree]}.
-void WritePageFile(const FileStatus& iFile, const ReportOptions& iOptions, bool iFirst, std::ostream& ioOut)
+// said, "p" report lines, "x" differences, "z" its trees (see PageTrees)}.
+void WritePageFile(const FileStatus& iFile, bool iFirst, std::ostream& ioOut)
 {
   ioOut << (iFirst ? "\n" : ",\n") << "{\"n\":" << PageString(iFile.name) << ",\"s\":" << static_cast<int>(iFile.state);
   if (!iFile.reason.empty()) ioOut << ",\"r\":" << PageString(iFile.reason);
@@ -371,14 +417,19 @@ void WritePageFile(const FileStatus& iFile, const ReportOptions& iOptions, bool 
   if (!iFile.note.empty()) ioOut << ",\"o\":" << PageString(iFile.note);
   if (!iFile.report.empty()) ioOut << ",\"p\":" << PageStrings(iFile.report);
   if (iFile.state == FileState::Differ || iFile.state == FileState::Match) ioOut << ",\"x\":" << PageDifferences(iFile.diff);
-  if (HasTrees(iFile))
-  {
-    const std::set<std::string> currentShown = PathsToShow(iFile.diff, &Difference::current);
-    const std::set<std::string> baselineShown = PathsToShow(iFile.diff, &Difference::baseline);
-    ioOut << ",\"t\":[" << PageTree(iFile.currentPath, currentShown, iOptions) << ","
-          << (iFile.state == FileState::New ? "null" : PageTree(iFile.baselinePath, baselineShown, iOptions)) << "]";
-  }
+  if (HasTrees(iFile) && !iFile.extra.empty()) ioOut << ",\"z\":\"" << iFile.extra << "\"";
   ioOut << "}";
+}
+
+std::string PageTrees(const kexstats::workflow::PairCheck& iCheck, const FileStatus& iFile, const ReportOptions& iOptions)
+{
+  if (!HasTrees(iFile) || !iCheck.current.tree) return std::string();
+  std::string trees = "[" + PageTree(*iCheck.current.tree, PathsToShow(iFile.diff, &Difference::current), iOptions) + ",";
+  KEXStatsTreeDataTree* const baseline = iCheck.BaselineTree();
+  trees += iFile.state == FileState::New || !baseline
+             ? std::string("null")
+             : PageTree(*baseline, PathsToShow(iFile.diff, &Difference::baseline), iOptions);
+  return Base64(Deflated(trees + "]"));
 }
 
 void WriteReportPage(const RunSummary& iRun, const ReportOptions& iOptions, const std::string& iFiles,

@@ -4,6 +4,7 @@
 #ifndef KEXSTATS_TOOL_REPORT_PAGE_H
 #define KEXSTATS_TOOL_REPORT_PAGE_H
 
+#include "KEXStatsTreePairCheck.h"
 #include "RunStatus.h"
 #include "ValueHistory.h"
 
@@ -19,19 +20,24 @@ struct ReportOptions
   // The page's heading and window title, raw bytes.
   std::string title = "kexstats report";
   // A tree with more items than this is not put in the page whole: only the items on the way
-  // to its kept differences are, each list's other items as a count, so the page stays small
-  // whatever the files hold.
+  // to its kept differences are, with a few siblings around each, each list's other items as
+  // a count, so the page stays small whatever the files hold.
   std::size_t treeItemLimit = 2000;
   // Items deeper than this are counted, not put in the page, so the page's data stays within
   // the nesting that a browser's parser accepts.
   std::size_t treeDepthLimit = 200;
 };
 
+// The trees that the page shows of a differing, a matching-with-differences or a new file,
+// made in the checking process from the trees of its check (see PairExtra) and kept in
+// FileStatus::extra: [current tree, baseline tree] in the page's form, compressed (raw
+// deflate, which the page unpacks when the file is opened) and in base64, so that a run with a
+// thousand differing files still makes a page of a few megabytes. "" for any other file.
+std::string PageTrees(const kexstats::workflow::PairCheck& iCheck, const FileStatus& iFile, const ReportOptions& iOptions);
+
 // Writes the page's record of one file to ioOut, after a separator unless iFirst; the records
-// of a run, in order, make the iFiles of WriteReportPage. The trees of a differing, a
-// matching-with-differences or a new file are read again from its paths, so memory stays
-// bounded by the largest pair; a file that no longer reads shows its tree as missing.
-void WritePageFile(const FileStatus& iFile, const ReportOptions& iOptions, bool iFirst, std::ostream& ioOut);
+// of a run, in order, make the iFiles of WriteReportPage. Its trees are those of PageTrees.
+void WritePageFile(const FileStatus& iFile, bool iFirst, std::ostream& ioOut);
 
 // The numbers of iFile whose history the page charts beside their differences: those of its
 // kept number differences, at their baseline paths; none when it has no baseline.

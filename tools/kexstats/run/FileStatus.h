@@ -59,6 +59,9 @@ struct FileStatus
   bool libraryPassed = false;
   std::string note;
   kexstats::DiffResult diff;
+  // What the run's PairExtra made of the pair in the checking process (see StatusOptions),
+  // raw; empty when none was asked for.
+  std::string extra;
   // Differ and Match, in a run looked at with a bound (see StatusOptions::bound): what lies
   // beyond it (see BeyondBound; its differences capped as diff's). Within the bound when
   // beyondBound.Total() is 0.

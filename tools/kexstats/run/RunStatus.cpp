@@ -71,6 +71,7 @@ workflow::Judgement JudgementOf(const PlannedFile& iFile, const StatusOptions& i
 {
   workflow::Judgement judgement;
   judgement.options.maxDifferences = iOptions.maxDifferences;
+  judgement.options.wholePathDepth = iOptions.wholePathDepth;
   judgement.compare = iOptions.compare;
   judgement.rules = &iOptions.rules;
   judgement.fileName = iFile.name;
@@ -140,6 +141,68 @@ std::string OptionsNote(const PlannedFile& iFile)
     for (const std::string& rule : iFile.record.rules.described) text += (text.empty() ? "" : ", ") + rule;
   return text.empty() ? text : " (the check's options: " + text + ")";
 }
+
+// The status of a pair as ioCheck found it, its differences moved into ioStatus: from the
+// check's record while that holds, else as the pair check judged it.
+void JudgePair(const PlannedFile& iFile, const StatusOptions& iOptions, workflow::PairCheck& ioCheck, FileStatus& ioStatus)
+{
+  workflow::PairCheck& check = ioCheck;
+  FileStatus& status = ioStatus;
+  if (IsIgnored(iFile, check))
+  {
+    status.state = FileState::Ignored;
+    status.reason = "not a stats file, and no check recorded it";
+    status.baselinePath.clear();
+    status.baselineVariant.clear();
+    return;
+  }
+  const bool holds = RecordHolds(iFile, iOptions, check);
+  status.origin = holds             ? "from the check's record"
+                  : iFile.recorded ? "judged again with the check's options: the files or the rules file changed since the check"
+                                   : "judged by the tool";
+  if (!check.currentRead.Ok())
+  {
+    MarkUnreadable("current", check.currentRead, check.current, status);
+    // A file the tool cannot read (a program's own item type not loaded) still has the test's
+    // verdict, unless the rules file changed since.
+    if (check.currentRead.kind == workflow::OutcomeKind::NotStatsFile && iFile.recorded &&
+        iFile.record.currentHash == workflow::ContentHash(check.current.bytes) &&
+        iFile.record.rules.rulesDigest == iOptions.rules.digest)
+    {
+      status.state = RecordedState(iFile.record);
+      status.origin = "from the check's record";
+      status.reason = "the check said " + iFile.record.verdict + "; " + status.reason;
+    }
+    return;
+  }
+  NoteIfIncomplete("current", check.currentComplete, status);
+  if (check.baselineRead.kind == workflow::OutcomeKind::Missing)
+  {
+    status.state = FileState::New;
+    status.reason = "no baseline";
+    status.baselinePath.clear();
+    return;
+  }
+  if (!check.baselineRead.Ok())
+  {
+    MarkUnreadable("baseline", check.baselineRead, check.baseline, status);
+    return;
+  }
+  NoteIfIncomplete("baseline", check.baselineComplete, status);
+  status.libraryPassed = check.verdict.libraryPassed;
+  status.note = workflow::LibraryCheckNote(check.verdict);
+  status.diff = std::move(check.verdict.differences);
+  status.boundJudged = iOptions.bound.given;
+  if (status.boundJudged && status.diff.Total() > 0)
+    status.beyondBound = workflow::BeyondBound(*check.current.tree, *check.BaselineTree(), JudgementOf(iFile, iOptions), iOptions.bound);
+  // A baseline that is not in the library's form may hold other data than it seems to: it
+  // fails as it fails a test's check.
+  const bool damaged = !check.baselineComplete.Ok();
+  status.state = holds ? RecordedState(iFile.record) : (check.verdict.passed && !damaged ? FileState::Match : FileState::Differ);
+  status.reason = damaged ? "the baseline is not in the form the library writes (see the warning); kexstats accept writes it again"
+                          : DifferenceSummary(status.diff);
+  if (!status.reason.empty()) status.reason += OptionsNote(iFile);
+}
 } // namespace
 
 const char* FileStateName(FileState iState)
@@ -177,60 +240,8 @@ FileStatus CheckPlannedFile(const PlannedFile& iFile, const RunPlan& iPlan, cons
   status.baselinePath = choice.path;
   if (choice.variantUsed) status.baselineVariant = choice.variant;
   workflow::PairCheck check = workflow::CheckPair(status.currentPath, choice, JudgementOf(iFile, iOptions));
-  if (IsIgnored(iFile, check))
-  {
-    status.state = FileState::Ignored;
-    status.reason = "not a stats file, and no check recorded it";
-    status.baselinePath.clear();
-    status.baselineVariant.clear();
-    return status;
-  }
-  const bool holds = RecordHolds(iFile, iOptions, check);
-  status.origin = holds             ? "from the check's record"
-                  : iFile.recorded ? "judged again with the check's options: the files or the rules file changed since the check"
-                                   : "judged by the tool";
-  if (!check.currentRead.Ok())
-  {
-    MarkUnreadable("current", check.currentRead, check.current, status);
-    // A file the tool cannot read (a program's own item type not loaded) still has the test's
-    // verdict, unless the rules file changed since.
-    if (check.currentRead.kind == workflow::OutcomeKind::NotStatsFile && iFile.recorded &&
-        iFile.record.currentHash == workflow::ContentHash(check.current.bytes) &&
-        iFile.record.rules.rulesDigest == iOptions.rules.digest)
-    {
-      status.state = RecordedState(iFile.record);
-      status.origin = "from the check's record";
-      status.reason = "the check said " + iFile.record.verdict + "; " + status.reason;
-    }
-    return status;
-  }
-  NoteIfIncomplete("current", check.currentComplete, status);
-  if (check.baselineRead.kind == workflow::OutcomeKind::Missing)
-  {
-    status.state = FileState::New;
-    status.reason = "no baseline";
-    status.baselinePath.clear();
-    return status;
-  }
-  if (!check.baselineRead.Ok())
-  {
-    MarkUnreadable("baseline", check.baselineRead, check.baseline, status);
-    return status;
-  }
-  NoteIfIncomplete("baseline", check.baselineComplete, status);
-  status.libraryPassed = check.verdict.libraryPassed;
-  status.note = workflow::LibraryCheckNote(check.verdict);
-  status.diff = std::move(check.verdict.differences);
-  status.boundJudged = iOptions.bound.given;
-  if (status.boundJudged && status.diff.Total() > 0)
-    status.beyondBound = workflow::BeyondBound(*check.current.tree, *check.baseline.tree, JudgementOf(iFile, iOptions), iOptions.bound);
-  // A baseline that is not in the library's form may hold other data than it seems to: it
-  // fails as it fails a test's check.
-  const bool damaged = !check.baselineComplete.Ok();
-  status.state = holds ? RecordedState(iFile.record) : (check.verdict.passed && !damaged ? FileState::Match : FileState::Differ);
-  status.reason = damaged ? "the baseline is not in the form the library writes (see the warning); kexstats accept writes it again"
-                          : DifferenceSummary(status.diff);
-  if (!status.reason.empty()) status.reason += OptionsNote(iFile);
+  JudgePair(iFile, iOptions, check, status);
+  if (iOptions.extra && check.currentRead.Ok()) status.extra = iOptions.extra(check, status);
   return status;
 }
 
@@ -286,17 +297,16 @@ std::string WalkRun(const StatusOptions& iOptions, RunSummary& oSummary, const F
   };
   const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(std::max(1L, iOptions.jobs)), compared.size());
   WorkerPool pool;
-  if (workers > 1)
+  if (workers > 0)
   {
-    const std::string started = pool.Start(compared, check, workers);
+    const std::string started = pool.Start(compared, check, workers, iOptions.timeLimit);
     if (!started.empty()) return started;
   }
   std::size_t next = 0;
   for (const PlannedFile& file : plan.files)
   {
     const bool wasCompared = next < compared.size() && compared[next] == file.name;
-    const FileStatus status =
-      !wasCompared ? CheckPlannedFile(file, plan, iOptions) : workers > 1 ? pool.Take(next, file.name) : check(file.name);
+    const FileStatus status = wasCompared ? pool.Take(next, file.name) : CheckPlannedFile(file, plan, iOptions);
     if (wasCompared) ++next;
     ++oSummary.counts[static_cast<int>(status.state)];
     oSummary.numbers.Add(status.name, status.diff.numbers);
@@ -304,6 +314,7 @@ std::string WalkRun(const StatusOptions& iOptions, RunSummary& oSummary, const F
   }
   return std::string();
 }
+
 std::string LookAtRun(const StatusOptions& iOptions, RunStatus& oStatus)
 {
   oStatus = RunStatus();

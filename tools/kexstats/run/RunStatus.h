@@ -17,6 +17,11 @@
 
 namespace kexstats_tool
 {
+// What a command needs of a pair's trees beyond the status (the report page's trees), made in
+// the checking process, where the trees are, so that the main process never reads a file or
+// runs a loaded type's code; carried in FileStatus::extra.
+using PairExtra = std::function<std::string(const kexstats::workflow::PairCheck& iCheck, const FileStatus& iStatus)>;
+
 struct StatusOptions
 {
   // Resolved (see ResolveDirectories); all known. Several output directories (one per shard
@@ -32,8 +37,14 @@ struct StatusOptions
   kexstats::workflow::Rules rules;
   // Parallel checks (at least 1); each runs in a process of its own.
   long jobs = 1;
-  // Differences kept per file (0: all).
+  // Seconds a file's check may take before it is given up as unreadable (0: no limit).
+  double timeLimit = 0;
+  // Differences kept per file (0: all), and the depth to which their paths are kept whole
+  // (see DiffOptions::wholePathDepth).
   std::size_t maxDifferences = 100;
+  std::size_t wholePathDepth = 16;
+  // Made for every file whose pair was read; none when empty.
+  PairExtra extra;
   // When given, each file compared is also judged against it (see FileStatus::beyondBound).
   kexstats::workflow::NumberBound bound;
 };
@@ -121,12 +132,14 @@ FileStatus CheckPlannedFile(const PlannedFile& iFile, const RunPlan& iPlan, cons
 
 // Looks at the whole run, handing each file to iSink in name order as soon as it is checked
 // and keeping none: "" with oSummary filled, else why the directories cannot be used (iSink
-// then got nothing), raw, one line each. With iOptions.jobs above 1 the checks run in that
-// many child processes, each holding one pair at a time and at most a pipe's worth of results
-// ahead of iSink, and the files come in the same order as with one. A process that dies
-// leaves its files unreadable, with the reason. A baseline with no current file (or only one
-// left over from an earlier run) is stale after a whole run and not in this run otherwise; a
-// variant baseline of a current file is that file's (see RunPlan), never stale.
+// then got nothing), raw, one line each. The checks run in iOptions.jobs child processes (or
+// as many as the limits allow), so that code of a loaded library that crashes, hangs or ends
+// its process wrongs no other file: each process holds one pair at a time and at most a pipe's
+// worth of results ahead of iSink, and the files come in name order whatever the number of
+// processes. The file whose check a process did not finish is unreadable, with the reason. A
+// baseline with no current file (or only one left over from an earlier run) is stale after a
+// whole run and not in this run otherwise; a variant baseline of a current file is that
+// file's (see RunPlan), never stale.
 std::string WalkRun(const StatusOptions& iOptions, RunSummary& oSummary, const FileSink& iSink);
 
 // WalkRun, keeping every file in oStatus.files.

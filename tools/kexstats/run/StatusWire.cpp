@@ -210,6 +210,9 @@ void VisitDiff(Visitor& ioVisitor, Result& ioDiff)
   for (auto& count : ioDiff.countByKind) ioVisitor.Count(count);
   ioVisitor.Count(ioDiff.notCheckedByLibrary);
   ioVisitor.Count(ioDiff.allowed);
+  for (auto& count : ioDiff.countByView) ioVisitor.Count(count);
+  ioVisitor.Real(ioDiff.largestAbsoluteDelta);
+  ioVisitor.Real(ioDiff.largestRelativeDelta);
   ioVisitor.Flag(ioDiff.verdict);
   VisitNumbers(ioVisitor, ioDiff.numbers);
   ioVisitor.Choice(ioDiff.pairing, kexstats::kPairingCount, "a pairing");
@@ -236,6 +239,7 @@ void VisitStatus(Visitor& ioVisitor, Status& ioStatus)
   VisitDiff(ioVisitor, ioStatus.diff);
   ioVisitor.Flag(ioStatus.boundJudged);
   VisitDiff(ioVisitor, ioStatus.beyondBound);
+  ioVisitor.Text(ioStatus.extra);
 }
 } // namespace
 

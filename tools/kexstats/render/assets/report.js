@@ -211,7 +211,38 @@
     if (f.p !== undefined) box.appendChild(el('pre', 'report', f.p.join('\n')));
     if (f.x !== undefined && f.x.d !== undefined) box.appendChild(histogram(f.x.d, 'file'));
     if (f.x !== undefined && f.x.found > 0) box.appendChild(differences(f.x, data.histories[index] || null));
-    if (f.t !== undefined) box.appendChild(trees(f));
+    if (f.z !== undefined) box.appendChild(trees(f));
+    return box;
+  }
+
+  // A file's trees come packed (raw deflate, in base64) and are unpacked by the browser the
+  // first time the file is opened; the box says when they are there (data-ready).
+  function unpack(packed) {
+    var text = atob(packed), bytes = new Uint8Array(text.length);
+    for (var at = 0; at < text.length; ++at) bytes[at] = text.charCodeAt(at);
+    var stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate-raw'));
+    return new Response(stream).text().then(JSON.parse);
+  }
+  function trees(f) {
+    var box = el('div', f.s === NEW ? 'trees single' : 'trees');
+    function ready() {
+      box.textContent = '';
+      fillTrees(box, f);
+      box.dataset.ready = 'yes';
+    }
+    if (f.t !== undefined) {
+      ready();
+      return box;
+    }
+    box.appendChild(el('p', 'unpacking', 'unpacking the trees\u2026'));
+    var unpacked;
+    try { unpacked = unpack(f.z); } catch (e) { unpacked = Promise.reject(e); }
+    unpacked.then(function (t) { f.t = t; ready(); }, function () {
+      box.textContent = '';
+      box.appendChild(el('p', 'missing', 'this browser cannot unpack the trees (it lacks DecompressionStream); ' +
+                                         'kexstats show prints them'));
+      box.dataset.ready = 'no';
+    });
     return box;
   }
 
@@ -300,9 +331,8 @@
   }
 
   // The two trees side by side; a new file's tree alone.
-  function trees(f) {
+  function fillTrees(box, f) {
     var kept = f.x === undefined ? [] : f.x.kept;
-    var box = el('div', f.s === NEW ? 'trees single' : 'trees');
     [0, 1].forEach(function (side) {
       if (side === 1 && f.s === NEW) return;
       var column = el('div', 'tree-column ' + (side ? 'baseline' : 'current'));
@@ -315,7 +345,6 @@
       }
       box.appendChild(column);
     });
-    return box;
   }
   // The paths of one side's differences (with their kinds) and every ancestor of them.
   function marks(kept, side) {
