@@ -366,14 +366,20 @@ ThreadSlot* SlotsOf(std::uintptr_t iThread)
   return gThreadSlots + ((iThread * 0x9e3779b97f4a7c15ull) >> (64 - kThreadSlotBits));
 }
 
+// The slot that the thread holds, or null.
+ThreadSlot* SlotHeldBy(std::uintptr_t iThread)
+{
+  ThreadSlot* slots = SlotsOf(iThread);
+  for (std::size_t probe = 0; probe < kThreadProbes; ++probe)
+    if (slots[probe].thread.load(std::memory_order_relaxed) == iThread) return &slots[probe];
+  return nullptr;
+}
+
 // The part of the calling thread when its slot knows it, else null.
 ThreadPart* KnownPart()
 {
-  const std::uintptr_t thread = ThreadPointer();
-  ThreadSlot* slots = SlotsOf(thread);
-  for (std::size_t probe = 0; probe < kThreadProbes; ++probe)
-    if (slots[probe].thread.load(std::memory_order_relaxed) == thread) return slots[probe].part;
-  return nullptr;
+  const ThreadSlot* slot = SlotHeldBy(ThreadPointer());
+  return slot ? slot->part : nullptr;
 }
 
 // Gives up the slots of every thread but the calling one: in a forked child, the only one left.
@@ -526,10 +532,7 @@ struct ThreadRetirer
         if (lane.chunk) LetGo(shared, lane);
     }
     tThreadPartGone = true;
-    const std::uintptr_t thread = ThreadPointer();
-    ThreadSlot* slots = SlotsOf(thread);
-    for (std::size_t probe = 0; probe < kThreadProbes; ++probe)
-      if (slots[probe].thread.load(std::memory_order_relaxed) == thread) slots[probe].thread.store(0, std::memory_order_release);
+    if (ThreadSlot* slot = SlotHeldBy(ThreadPointer())) slot->thread.store(0, std::memory_order_release);
   }
 };
 
