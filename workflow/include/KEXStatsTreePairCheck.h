@@ -94,11 +94,11 @@ struct NumberBound
   double absolute = 0;
 };
 
-// The differences of a pair that lie beyond iBound: the pair judged by ComparePair under
-// iJudgement (the rules in force) with the bound as one more tolerance, the larger of each
-// size, so that a number within the judgement's tolerance or the bound is let through before
-// any rule is asked. Total() is 0 when every difference that counts is a number within the
-// bound. Takes std::cout as ComparePair does.
+// The differences of a pair that lie beyond iBound: the engine's differences as ComparePair
+// finds them under iJudgement (the rules in force), with the bound as one more tolerance, the
+// larger of each size, so that a number within the judgement's tolerance or the bound is let
+// through before any rule is asked. Total() is 0 when every difference that counts is a
+// number within the bound. Takes std::cout as DiffTrees does.
 DiffResult BeyondBound(KEXStatsTreeDataTree& iCurrent, KEXStatsTreeDataTree& iBaseline, const Judgement& iJudgement,
                        const NumberBound& iBound);
 

@@ -108,6 +108,8 @@ struct RunStart
 
 // FNV-1a, 64 bits: the same bytes give the same number on every machine.
 std::uint64_t ContentHash(const std::string& iBytes);
+// ContentHash as 16 lowercase hex digits, for names and digests that runs compare as text.
+std::string ContentDigest(const std::string& iBytes);
 
 // The name of the suite file of a program holding iTests (see ProgramRecord::suite).
 std::string SuiteOf(const std::string& iProgram, const std::vector<std::string>& iTests);

@@ -88,11 +88,22 @@ std::optional<Compare> CompareOfWord(const std::string& iWord)
   return std::nullopt;
 }
 
-PairVerdict ComparePair(KEXStatsTreeDataTree& iCurrent, KEXStatsTreeDataTree& iBaseline, const Judgement& iJudgement)
+namespace
+{
+// The engine's options under iJudgement: the caller's, with the comparison it chose and the
+// rules file's rules for the file.
+DiffOptions EngineOptions(const Judgement& iJudgement)
 {
   DiffOptions options = iJudgement.options;
   options.compare = iJudgement.compare.value_or(Compare::WholeTree);
   options.rules = iJudgement.rules ? RulesForFile(*iJudgement.rules, iJudgement.fileName, !iJudgement.compare) : DifferenceRule();
+  return options;
+}
+} // namespace
+
+PairVerdict ComparePair(KEXStatsTreeDataTree& iCurrent, KEXStatsTreeDataTree& iBaseline, const Judgement& iJudgement)
+{
+  const DiffOptions options = EngineOptions(iJudgement);
   PairVerdict verdict;
   verdict.compare = options.compare;
   // The root's own virtual function: a program's class derived from the root decides itself.
@@ -118,12 +129,13 @@ std::string LibraryCheckNote(const PairVerdict& iVerdict)
 DiffResult BeyondBound(KEXStatsTreeDataTree& iCurrent, KEXStatsTreeDataTree& iBaseline, const Judgement& iJudgement,
                        const NumberBound& iBound)
 {
-  // Within one tolerance or the other: the larger of each pair of sizes.
-  Judgement bounded = iJudgement;
-  NumberTolerance& tolerance = bounded.options.tolerance;
+  // Within one tolerance or the other: the larger of each pair of sizes. Only the engine's
+  // differences are asked for, so the library's own check is not run again.
+  DiffOptions options = EngineOptions(iJudgement);
+  NumberTolerance& tolerance = options.tolerance;
   tolerance.absolute = std::max(tolerance.absolute, iBound.absolute);
   tolerance.relative = std::max(tolerance.relative, iBound.relative);
-  return ComparePair(iCurrent, iBaseline, bounded).differences;
+  return DiffTrees(iCurrent, iBaseline, options);
 }
 
 PairCheck CheckPair(const std::string& iCurrentPath, const BaselineChoice& iChoice, const Judgement& iJudgement)

@@ -4,13 +4,13 @@
 
 #include "KEXStatsTreeDirectories.h"
 #include "KEXStatsTreeFiles.h"
+#include "KEXStatsTreeRunRecord.h"
 #include "KEXStatsTreeTextEscape.h"
 
 #include <toml++/toml.h>
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 
@@ -28,15 +28,6 @@ struct RulesMistake
   toml::source_position at;
   std::string what;
 };
-
-std::string Digest(const std::string& iBytes)
-{
-  std::uint64_t hash = 14695981039346656037ULL;
-  for (unsigned char byte : iBytes) hash = (hash ^ byte) * 1099511628211ULL;
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-  return text;
-}
 
 // The place of a key, or of its value when the key has none.
 toml::source_position PlaceOf(const toml::key& iKey, const toml::node& iValue)
@@ -181,7 +172,7 @@ Outcome ParseRules(const std::string& iPath, const std::string& iText, Rules& oR
 {
   Rules rules;
   rules.path = iPath;
-  rules.digest = Digest(iText);
+  rules.digest = ContentDigest(iText);
   const std::string fileName = std::filesystem::path(iPath).filename().string();
   try
   {

@@ -162,13 +162,18 @@ std::uint64_t ContentHash(const std::string& iBytes)
   return hash;
 }
 
+std::string ContentDigest(const std::string& iBytes)
+{
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(ContentHash(iBytes)));
+  return text;
+}
+
 std::string SuiteOf(const std::string& iProgram, const std::vector<std::string>& iTests)
 {
   std::string all = iProgram;
   for (const std::string& test : iTests) all += "\n" + test;
-  char text[20];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(ContentHash(all)));
-  return iProgram + "-" + text;
+  return iProgram + "-" + ContentDigest(all);
 }
 
 std::int64_t TimeNow()
