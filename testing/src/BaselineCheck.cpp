@@ -153,8 +153,12 @@ private:
     record.shard = check::ShardOfThisProcess();
     record.process = check::ProcessId();
     record.time = workflow::TimeNow();
-    std::string current;
-    workflow::Outcome written = workflow::ReadRegularFile(mPaths.current, current);
+    // A file the check replaced whole holds the bytes it wrote; one written in place (through
+    // a link, say) is read back, as it may be no file that reads.
+    std::string writtenInPlace;
+    workflow::Outcome written;
+    if (!mReplacedWhole) written = workflow::ReadRegularFile(mPaths.current, writtenInPlace);
+    const std::string& current = mReplacedWhole ? mCurrentBytes : writtenInPlace;
     record.currentSize = current.size();
     record.currentHash = workflow::ContentHash(current);
     if (written.Ok() && record.baselinePresent && !mHaveBaselineBytes)
