@@ -162,9 +162,10 @@ private:
     record.currentSize = current.size();
     record.currentHash = workflow::ContentHash(current);
     if (written.Ok() && record.baselinePresent && !mHaveBaselineBytes)
-      written = workflow::ReadRegularFile(mPaths.baseline.path, mBaselineBytes);
-    record.baselineSize = mBaselineBytes.size();
-    record.baselineHash = workflow::ContentHash(mBaselineBytes);
+      written = workflow::ReadRegularFile(mPaths.baseline.path, mBaseline.bytes);
+    record.baselineSize = mBaseline.bytes.size();
+    // An output as it was accepted, the usual case, has the baseline's bytes: hashed once.
+    record.baselineHash = mBaseline.bytes == current ? record.currentHash : workflow::ContentHash(mBaseline.bytes);
     if (written.Ok()) written = check::EnsureProcessRecord(OutputDirectory());
     if (written.Ok()) written = workflow::WriteCheckRecord(OutputDirectory(), record);
     mResult.verdict = record.verdict;
@@ -242,11 +243,10 @@ private:
 
   BaselineCheckResult CompareWithBaseline()
   {
-    workflow::StatsFile baseline;
+    workflow::StatsFile& baseline = mBaseline;
     workflow::Outcome read = workflow::ReadStatsFileBytes(mPaths.baseline.path, baseline);
     if (read.kind == workflow::OutcomeKind::Missing) return MissingBaseline();
     mRecord.baselinePresent = true;
-    mBaselineBytes = baseline.bytes;
     mHaveBaselineBytes = true;
     // The output as it was accepted, the usual case: no need to read it again and compare.
     if (read.Ok() && baseline.bytes == mCurrentBytes && workflow::PassesAgainstItsOwnBytes(mCurrent, mJudgement))
@@ -442,7 +442,9 @@ private:
   bool mReplacedWhole = false;
   BaselineCheckResult mResult;
   workflow::CheckRecord mRecord;
-  std::string mBaselineBytes;
+  // The baseline as the comparison read it, and whether its bytes are still those of the file
+  // (not once a promotion replaced it).
+  workflow::StatsFile mBaseline;
   bool mHaveBaselineBytes = false;
 };
 } // namespace
