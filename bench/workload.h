@@ -1,6 +1,6 @@
 // The benchmark workload W and the measuring helpers that the benchmark programs share:
 // building W with the library, walking two trees pair by pair, heap use and resident memory,
-// and the cost of a child process.
+// the cost of a child process, and reading a benchmark's options.
 #ifndef KEXSTATS_BENCH_WORKLOAD_H
 #define KEXSTATS_BENCH_WORKLOAD_H
 
@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
+#include <stdexcept>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -174,6 +175,17 @@ BenchChildMeasure BenchMeasureChild(InChild iInChild)
                        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   measure.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return measure;
+}
+
+// Reads the command line's "--name value" pairs in order: iOption(name, value) takes one and
+// says whether it knows the name. Throws std::invalid_argument for a name it does not know; a
+// last name without a value is left out.
+template <typename Option>
+void BenchReadOptions(int argc, char** argv, Option iOption)
+{
+  for (int index = 1; index + 1 < argc; index += 2)
+    if (!iOption(std::string(argv[index]), std::string(argv[index + 1])))
+      throw std::invalid_argument(std::string("unknown option ") + argv[index]);
 }
 
 #endif
