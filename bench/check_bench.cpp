@@ -62,12 +62,6 @@ std::unique_ptr<KEXStatsTreeDataTree> TestTree(int iItems)
   return root;
 }
 
-double Median(std::vector<double> iValues)
-{
-  std::sort(iValues.begin(), iValues.end());
-  return iValues[iValues.size() / 2];
-}
-
 // Seconds per call of iStep over iCount calls.
 template <typename Step>
 double PerCall(int iCount, Step iStep)
@@ -108,9 +102,9 @@ int main(int argc, char** argv)
   const double least = *std::min_element(library.begin(), library.end());
   std::printf("%d-item tree, %d interleaved rounds of %d checks in %s, min / median:\n", settings.items, settings.rounds,
               settings.checks, directory.c_str());
-  std::printf("%-44s %7.1f / %7.1f us\n", "the library's read and compare", least * 1e6, Median(library) * 1e6);
+  std::printf("%-44s %7.1f / %7.1f us\n", "the library's read and compare", least * 1e6, BenchMedian(library) * 1e6);
   std::printf("%-44s %7.1f / %7.1f us  %5.2fx / %5.2fx the library's\n", "CheckAgainstBaseline, output unchanged",
-              *std::min_element(check.begin(), check.end()) * 1e6, Median(check) * 1e6,
-              *std::min_element(check.begin(), check.end()) / least, Median(check) / Median(library));
+              *std::min_element(check.begin(), check.end()) * 1e6, BenchMedian(check) * 1e6,
+              *std::min_element(check.begin(), check.end()) / least, BenchMedian(check) / BenchMedian(library));
   return 0;
 }

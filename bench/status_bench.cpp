@@ -317,8 +317,7 @@ struct Series
   {
     std::vector<double> seconds;
     for (const Measure& measure : measures) seconds.push_back(measure.seconds);
-    std::sort(seconds.begin(), seconds.end());
-    return seconds[seconds.size() / 2];
+    return BenchMedian(seconds);
   }
 };
 

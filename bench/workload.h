@@ -12,6 +12,7 @@
 #include "KEXString.h"
 #include "member_access.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
@@ -21,6 +22,7 @@
 #include <malloc.h>
 #include <stdexcept>
 #include <string>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -135,6 +137,15 @@ inline std::size_t BenchPeakResident()
   struct rusage usage = {};
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<std::size_t>(usage.ru_maxrss) * 1024;
+}
+
+// The middle one of iValues (the upper of the two middle ones of an even count); NaN when
+// there is none.
+inline double BenchMedian(std::vector<double> iValues)
+{
+  if (iValues.empty()) return NAN;
+  std::sort(iValues.begin(), iValues.end());
+  return iValues[iValues.size() / 2];
 }
 
 inline double BenchMillisecondsSince(std::chrono::steady_clock::time_point iStart)
