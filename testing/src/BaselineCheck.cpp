@@ -295,7 +295,7 @@ private:
       return Failed(Why(verdict), details, true, RunWithUpdateMode(UpdateMode::All));
     }
     if (unseen.empty() && letThrough.empty()) return Passed("");
-    return Passed(details + (unseen.empty() ? "" : AcceptSection("")));
+    return Passed(details + (unseen.empty() ? "" : AcceptSection(check::AcceptCommand(mPaths, mFileName), "")));
   }
 
   // What failed, for the first line of the message.
@@ -398,9 +398,11 @@ private:
     return lines;
   }
 
-  std::string AcceptSection(const std::string& iAlternative) const
+  // The accept command iCommand (see check::AcceptCommand) and iAlternative, as the message
+  // offers them.
+  static std::string AcceptSection(const std::string& iCommand, const std::string& iAlternative)
   {
-    return "to accept the current file as the new baseline:\n  " + check::AcceptCommand(mPaths, mFileName) + "\n" +
+    return "to accept the current file as the new baseline:\n  " + iCommand + "\n" +
            (iAlternative.empty() ? "" : "  " + iAlternative + "\n");
   }
 
@@ -415,9 +417,9 @@ private:
                              const std::string& iAlternative = std::string())
   {
     mResult.passed = false;
-    mResult.message = "baseline check of " + mFileName + " FAILED: " + iWhy + "\n" + PathSection() + iDetails +
-                      (iAcceptable ? AcceptSection(iAlternative) : "");
     mResult.acceptCommand = iAcceptable ? check::AcceptCommand(mPaths, mFileName) : std::string();
+    mResult.message = "baseline check of " + mFileName + " FAILED: " + iWhy + "\n" + PathSection() + iDetails +
+                      (iAcceptable ? AcceptSection(mResult.acceptCommand, iAlternative) : "");
     return mResult;
   }
 
