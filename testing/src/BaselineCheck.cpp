@@ -60,10 +60,11 @@ std::vector<std::string> DescribedOptions(const BaselineCheckOptions& iOptions)
   return parts;
 }
 
-std::string DescribeOptions(const BaselineCheckOptions& iOptions)
+// The described options (see DescribedOptions) as one line's text.
+std::string DescribeOptions(const std::vector<std::string>& iDescribed)
 {
   std::string text;
-  for (const std::string& part : DescribedOptions(iOptions)) text += (text.empty() ? "" : ", ") + part;
+  for (const std::string& part : iDescribed) text += (text.empty() ? "" : ", ") + part;
   return text;
 }
 
@@ -93,7 +94,7 @@ class BaselineCheck
 {
 public:
   BaselineCheck(KEXStatsTreeDataTree& iCurrent, const std::string& iFileName, const BaselineCheckOptions& iOptions)
-    : mCurrent(iCurrent), mFileName(iFileName), mOptions(iOptions), mOptionsText(DescribeOptions(iOptions))
+    : mCurrent(iCurrent), mFileName(iFileName), mOptions(iOptions), mDescribedOptions(DescribedOptions(iOptions))
   {
   }
 
@@ -147,7 +148,7 @@ private:
     record.file = mFileName;
     record.passed = mResult.passed;
     record.rules = {mOptions.absTolerance, mOptions.relTolerance,  mOptions.ignoredPaths, workflow::CompareWord(mOptions.compare),
-                    mRules.path,           mRules.digest,          DescribedOptions(mOptions)};
+                    mRules.path,           mRules.digest,          mDescribedOptions};
     record.variant = mPaths.baseline.variant;
     record.variantUsed = mPaths.baseline.variantUsed;
     record.shard = check::ShardOfThisProcess();
@@ -394,7 +395,7 @@ private:
     if (!mPaths.baseline.variant.empty()) lines += "  baseline: " + mPaths.baseline.Description() + "\n";
     if (!mRules.path.empty())
       lines += "  rules: " + EscapeForDisplay(mRules.path) + " (" + std::to_string(mRules.rules.size()) + " rule(s))\n";
-    if (!mOptionsText.empty()) lines += "  options: " + mOptionsText + "\n";
+    if (!mDescribedOptions.empty()) lines += "  options: " + DescribeOptions(mDescribedOptions) + "\n";
     return lines;
   }
 
@@ -433,7 +434,8 @@ private:
   KEXStatsTreeDataTree& mCurrent;
   const std::string mFileName;
   const BaselineCheckOptions& mOptions;
-  const std::string mOptionsText;
+  // The options in use as the message and the record name them.
+  const std::vector<std::string> mDescribedOptions;
   workflow::Judgement mJudgement;
   workflow::Rules mRules;
   UpdateMode mMode = UpdateMode::None;
