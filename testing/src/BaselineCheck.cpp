@@ -18,7 +18,6 @@
 #include "KEXStatsTreeStatsFile.h"
 #include "KEXStatsTreeTextEscape.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <vector>
