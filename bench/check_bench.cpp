@@ -15,6 +15,7 @@
 #include "KEXStatsTreeDataTree.h"
 #include "KEXUnicodeString.h"
 #include "scratch_dir.h"
+#include "workload.h"
 
 #include <algorithm>
 #include <chrono>
@@ -38,16 +39,14 @@ struct Settings
 Settings ParseSettings(int argc, char** argv)
 {
   Settings settings;
-  for (int index = 1; index + 1 < argc; index += 2)
-  {
-    const std::string name = argv[index];
-    const std::string value = argv[index + 1];
+  BenchReadOptions(argc, argv, [&](const std::string& name, const std::string& value) {
     if (name == "--items") settings.items = std::max(2, std::stoi(value));
     else if (name == "--dir") settings.directory = value;
     else if (name == "--rounds") settings.rounds = std::max(1, std::stoi(value));
     else if (name == "--checks") settings.checks = std::max(1, std::stoi(value));
-    else throw std::invalid_argument("unknown option " + name);
-  }
+    else return false;
+    return true;
+  });
   return settings;
 }
 
@@ -61,12 +60,6 @@ std::unique_ptr<KEXStatsTreeDataTree> TestTree(int iItems)
     root->AddChild(KEXStatsTreeDataItem_d::New(item * 1.25 + 0.1));
   }
   return root;
-}
-
-double Median(std::vector<double> iValues)
-{
-  std::sort(iValues.begin(), iValues.end());
-  return iValues[iValues.size() / 2];
 }
 
 // Seconds per call of iStep over iCount calls.
@@ -109,9 +102,9 @@ int main(int argc, char** argv)
   const double least = *std::min_element(library.begin(), library.end());
   std::printf("%d-item tree, %d interleaved rounds of %d checks in %s, min / median:\n", settings.items, settings.rounds,
               settings.checks, directory.c_str());
-  std::printf("%-44s %7.1f / %7.1f us\n", "the library's read and compare", least * 1e6, Median(library) * 1e6);
+  std::printf("%-44s %7.1f / %7.1f us\n", "the library's read and compare", least * 1e6, BenchMedian(library) * 1e6);
   std::printf("%-44s %7.1f / %7.1f us  %5.2fx / %5.2fx the library's\n", "CheckAgainstBaseline, output unchanged",
-              *std::min_element(check.begin(), check.end()) * 1e6, Median(check) * 1e6,
-              *std::min_element(check.begin(), check.end()) / least, Median(check) / Median(library));
+              *std::min_element(check.begin(), check.end()) * 1e6, BenchMedian(check) * 1e6,
+              *std::min_element(check.begin(), check.end()) / least, BenchMedian(check) / BenchMedian(library));
   return 0;
 }

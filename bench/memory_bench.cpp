@@ -271,13 +271,7 @@ struct Spread
   std::vector<double> values;
   void Add(double iValue) { values.push_back(iValue); }
   double Min() const { return values.empty() ? NAN : *std::min_element(values.begin(), values.end()); }
-  double Median() const
-  {
-    if (values.empty()) return NAN;
-    std::vector<double> sorted = values;
-    std::sort(sorted.begin(), sorted.end());
-    return sorted[sorted.size() / 2];
-  }
+  double Median() const { return BenchMedian(values); }
 };
 
 // The figures of one library build at one scale.

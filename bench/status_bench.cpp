@@ -53,18 +53,16 @@ struct Settings
 Settings ParseSettings(int argc, char** argv)
 {
   Settings settings;
-  for (int index = 1; index + 1 < argc; index += 2)
-  {
-    const std::string name = argv[index];
-    const std::string value = argv[index + 1];
+  BenchReadOptions(argc, argv, [&](const std::string& name, const std::string& value) {
     if (name == "--pairs") settings.pairs = std::stol(value);
     else if (name == "--items") settings.items = std::stoi(value);
     else if (name == "--dir") settings.directory = value;
     else if (name == "--kexstats") settings.kexstats = value;
     else if (name == "--largest-mb") settings.largestMegabytes = std::stol(value);
     else if (name == "--rounds") settings.rounds = std::max(1, std::stoi(value));
-    else throw std::invalid_argument("unknown option " + name);
-  }
+    else return false;
+    return true;
+  });
   return settings;
 }
 
@@ -319,8 +317,7 @@ struct Series
   {
     std::vector<double> seconds;
     for (const Measure& measure : measures) seconds.push_back(measure.seconds);
-    std::sort(seconds.begin(), seconds.end());
-    return seconds[seconds.size() / 2];
+    return BenchMedian(seconds);
   }
 };
 

@@ -1,6 +1,6 @@
 // The benchmark workload W and the measuring helpers that the benchmark programs share:
 // building W with the library, walking two trees pair by pair, heap use and resident memory,
-// and the cost of a child process.
+// the cost of a child process, and reading a benchmark's options.
 #ifndef KEXSTATS_BENCH_WORKLOAD_H
 #define KEXSTATS_BENCH_WORKLOAD_H
 
@@ -12,6 +12,7 @@
 #include "KEXString.h"
 #include "member_access.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
@@ -19,7 +20,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
+#include <stdexcept>
 #include <string>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -136,6 +139,15 @@ inline std::size_t BenchPeakResident()
   return static_cast<std::size_t>(usage.ru_maxrss) * 1024;
 }
 
+// The middle one of iValues (the upper of the two middle ones of an even count); NaN when
+// there is none.
+inline double BenchMedian(std::vector<double> iValues)
+{
+  if (iValues.empty()) return NAN;
+  std::sort(iValues.begin(), iValues.end());
+  return iValues[iValues.size() / 2];
+}
+
 inline double BenchMillisecondsSince(std::chrono::steady_clock::time_point iStart)
 {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - iStart).count();
@@ -174,6 +186,17 @@ BenchChildMeasure BenchMeasureChild(InChild iInChild)
                        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   measure.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return measure;
+}
+
+// Reads the command line's "--name value" pairs in order: iOption(name, value) takes one and
+// says whether it knows the name. Throws std::invalid_argument for a name it does not know; a
+// last name without a value is left out.
+template <typename Option>
+void BenchReadOptions(int argc, char** argv, Option iOption)
+{
+  for (int index = 1; index + 1 < argc; index += 2)
+    if (!iOption(std::string(argv[index]), std::string(argv[index + 1])))
+      throw std::invalid_argument(std::string("unknown option ") + argv[index]);
 }
 
 #endif

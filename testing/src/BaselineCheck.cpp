@@ -18,7 +18,6 @@
 #include "KEXStatsTreeStatsFile.h"
 #include "KEXStatsTreeTextEscape.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -60,10 +59,11 @@ std::vector<std::string> DescribedOptions(const BaselineCheckOptions& iOptions)
   return parts;
 }
 
-std::string DescribeOptions(const BaselineCheckOptions& iOptions)
+// The described options (see DescribedOptions) as one line's text.
+std::string DescribeOptions(const std::vector<std::string>& iDescribed)
 {
   std::string text;
-  for (const std::string& part : DescribedOptions(iOptions)) text += (text.empty() ? "" : ", ") + part;
+  for (const std::string& part : iDescribed) text += (text.empty() ? "" : ", ") + part;
   return text;
 }
 
@@ -93,7 +93,7 @@ class BaselineCheck
 {
 public:
   BaselineCheck(KEXStatsTreeDataTree& iCurrent, const std::string& iFileName, const BaselineCheckOptions& iOptions)
-    : mCurrent(iCurrent), mFileName(iFileName), mOptions(iOptions), mOptionsText(DescribeOptions(iOptions))
+    : mCurrent(iCurrent), mFileName(iFileName), mOptions(iOptions), mDescribedOptions(DescribedOptions(iOptions))
   {
   }
 
@@ -147,20 +147,25 @@ private:
     record.file = mFileName;
     record.passed = mResult.passed;
     record.rules = {mOptions.absTolerance, mOptions.relTolerance,  mOptions.ignoredPaths, workflow::CompareWord(mOptions.compare),
-                    mRules.path,           mRules.digest,          DescribedOptions(mOptions)};
+                    mRules.path,           mRules.digest,          mDescribedOptions};
     record.variant = mPaths.baseline.variant;
     record.variantUsed = mPaths.baseline.variantUsed;
     record.shard = check::ShardOfThisProcess();
     record.process = check::ProcessId();
     record.time = workflow::TimeNow();
-    std::string current;
-    workflow::Outcome written = workflow::ReadRegularFile(mPaths.current, current);
+    // A file the check replaced whole holds the bytes it wrote; one written in place (through
+    // a link, say) is read back, as it may be no file that reads.
+    std::string writtenInPlace;
+    workflow::Outcome written;
+    if (!mReplacedWhole) written = workflow::ReadRegularFile(mPaths.current, writtenInPlace);
+    const std::string& current = mReplacedWhole ? mCurrentBytes : writtenInPlace;
     record.currentSize = current.size();
     record.currentHash = workflow::ContentHash(current);
     if (written.Ok() && record.baselinePresent && !mHaveBaselineBytes)
-      written = workflow::ReadRegularFile(mPaths.baseline.path, mBaselineBytes);
-    record.baselineSize = mBaselineBytes.size();
-    record.baselineHash = workflow::ContentHash(mBaselineBytes);
+      written = workflow::ReadRegularFile(mPaths.baseline.path, mBaseline.bytes);
+    record.baselineSize = mBaseline.bytes.size();
+    // An output as it was accepted, the usual case, has the baseline's bytes: hashed once.
+    record.baselineHash = mBaseline.bytes == current ? record.currentHash : workflow::ContentHash(mBaseline.bytes);
     if (written.Ok()) written = check::EnsureProcessRecord(OutputDirectory());
     if (written.Ok()) written = workflow::WriteCheckRecord(OutputDirectory(), record);
     mResult.verdict = record.verdict;
@@ -238,11 +243,10 @@ private:
 
   BaselineCheckResult CompareWithBaseline()
   {
-    workflow::StatsFile baseline;
+    workflow::StatsFile& baseline = mBaseline;
     workflow::Outcome read = workflow::ReadStatsFileBytes(mPaths.baseline.path, baseline);
     if (read.kind == workflow::OutcomeKind::Missing) return MissingBaseline();
     mRecord.baselinePresent = true;
-    mBaselineBytes = baseline.bytes;
     mHaveBaselineBytes = true;
     // The output as it was accepted, the usual case: no need to read it again and compare.
     if (read.Ok() && baseline.bytes == mCurrentBytes && workflow::PassesAgainstItsOwnBytes(mCurrent, mJudgement))
@@ -291,7 +295,7 @@ private:
       return Failed(Why(verdict), details, true, RunWithUpdateMode(UpdateMode::All));
     }
     if (unseen.empty() && letThrough.empty()) return Passed("");
-    return Passed(details + (unseen.empty() ? "" : AcceptSection("")));
+    return Passed(details + (unseen.empty() ? "" : AcceptSection(check::AcceptCommand(mPaths, mFileName), "")));
   }
 
   // What failed, for the first line of the message.
@@ -390,13 +394,15 @@ private:
     if (!mPaths.baseline.variant.empty()) lines += "  baseline: " + mPaths.baseline.Description() + "\n";
     if (!mRules.path.empty())
       lines += "  rules: " + EscapeForDisplay(mRules.path) + " (" + std::to_string(mRules.rules.size()) + " rule(s))\n";
-    if (!mOptionsText.empty()) lines += "  options: " + mOptionsText + "\n";
+    if (!mDescribedOptions.empty()) lines += "  options: " + DescribeOptions(mDescribedOptions) + "\n";
     return lines;
   }
 
-  std::string AcceptSection(const std::string& iAlternative) const
+  // The accept command iCommand (see check::AcceptCommand) and iAlternative, as the message
+  // offers them.
+  static std::string AcceptSection(const std::string& iCommand, const std::string& iAlternative)
   {
-    return "to accept the current file as the new baseline:\n  " + check::AcceptCommand(mPaths, mFileName) + "\n" +
+    return "to accept the current file as the new baseline:\n  " + iCommand + "\n" +
            (iAlternative.empty() ? "" : "  " + iAlternative + "\n");
   }
 
@@ -411,9 +417,9 @@ private:
                              const std::string& iAlternative = std::string())
   {
     mResult.passed = false;
-    mResult.message = "baseline check of " + mFileName + " FAILED: " + iWhy + "\n" + PathSection() + iDetails +
-                      (iAcceptable ? AcceptSection(iAlternative) : "");
     mResult.acceptCommand = iAcceptable ? check::AcceptCommand(mPaths, mFileName) : std::string();
+    mResult.message = "baseline check of " + mFileName + " FAILED: " + iWhy + "\n" + PathSection() + iDetails +
+                      (iAcceptable ? AcceptSection(mResult.acceptCommand, iAlternative) : "");
     return mResult;
   }
 
@@ -427,7 +433,8 @@ private:
   KEXStatsTreeDataTree& mCurrent;
   const std::string mFileName;
   const BaselineCheckOptions& mOptions;
-  const std::string mOptionsText;
+  // The options in use as the message and the record name them.
+  const std::vector<std::string> mDescribedOptions;
   workflow::Judgement mJudgement;
   workflow::Rules mRules;
   UpdateMode mMode = UpdateMode::None;
@@ -438,7 +445,9 @@ private:
   bool mReplacedWhole = false;
   BaselineCheckResult mResult;
   workflow::CheckRecord mRecord;
-  std::string mBaselineBytes;
+  // The baseline as the comparison read it, and whether its bytes are still those of the file
+  // (not once a promotion replaced it).
+  workflow::StatsFile mBaseline;
   bool mHaveBaselineBytes = false;
 };
 } // namespace

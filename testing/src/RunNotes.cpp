@@ -88,13 +88,17 @@ std::string ClaimFile(const std::string& iOutputDirectory, const std::string& iF
     if (!claimed.second && claimed.first->second != iTest) return claimed.first->second;
   }
   // Another process of the same run: only a marked start tells which records are of this run.
-  workflow::RunStart start;
+  // The start names every test of the run, so it is parsed only for a record of another test
+  // made by another process, never for the test's own earlier record, the usual one.
+  std::error_code failure;
   workflow::CheckRecord earlier;
-  if (!workflow::ReadRunStart(iOutputDirectory, start).Ok() ||
-      !workflow::ReadCheckRecord(iOutputDirectory, iFileName, earlier).Ok())
+  if (!std::filesystem::exists(workflow::RunStartPath(iOutputDirectory), failure) ||
+      !workflow::ReadCheckRecord(iOutputDirectory, iFileName, earlier).Ok() || earlier.test.empty() ||
+      earlier.test == iTest || earlier.process == ProcessId())
     return std::string();
-  const bool thisRun = earlier.time >= start.started && earlier.process != ProcessId();
-  return thisRun && !earlier.test.empty() && earlier.test != iTest ? earlier.test : std::string();
+  workflow::RunStart start;
+  if (!workflow::ReadRunStart(iOutputDirectory, start).Ok()) return std::string();
+  return earlier.time >= start.started ? earlier.test : std::string();
 }
 } // namespace check
 
