@@ -199,8 +199,10 @@ int BoundedAccept(const Words& iNames, const RunSettings& iSettings)
   std::set<std::string> seen;
   std::vector<WithinBound> within;
   std::vector<std::string> refused;
+  RunPlan plan;
+  std::string error = PlanRun(options.outputDirectories, options.baselineDirectory, plan);
   RunSummary run;
-  const std::string error = WalkRun(options, run, [&](const FileStatus& iFile) {
+  if (error.empty()) error = WalkPlan(plan, options, run, [&](const FileStatus& iFile) {
     if (!asked.empty() && !asked.count(iFile.name)) return;
     seen.insert(iFile.name);
     const bool compared = iFile.state == FileState::Match || iFile.state == FileState::Differ;
@@ -222,13 +224,6 @@ int BoundedAccept(const Words& iNames, const RunSettings& iSettings)
   }
   for (const std::string& name : asked)
     if (!seen.count(name)) throw UsageError("'" + name + "' has no current file in the run");
-  RunPlan plan;
-  const std::string planned = PlanRun(options.outputDirectories, options.baselineDirectory, plan);
-  if (!planned.empty())
-  {
-    Complain("accept", planned);
-    return kExitTrouble;
-  }
   Words names;
   for (const WithinBound& file : within) names.push_back(file.name);
   // Staged as every accept stages a file, its variant's baseline included; the bound has

@@ -277,23 +277,28 @@ void RunNumbers::Add(const std::string& iFile, const kexstats::NumberChanges& iN
 std::string WalkRun(const StatusOptions& iOptions, RunSummary& oSummary, const FileSink& iSink)
 {
   oSummary = RunSummary();
+  RunPlan plan;
+  const std::string error = PlanRun(iOptions.outputDirectories, iOptions.baselineDirectory, plan);
+  return error.empty() ? WalkPlan(plan, iOptions, oSummary, iSink) : error;
+}
+
+std::string WalkPlan(const RunPlan& iPlan, const StatusOptions& iOptions, RunSummary& oSummary, const FileSink& iSink)
+{
+  oSummary = RunSummary();
   oSummary.outputDirectories = iOptions.outputDirectories;
   oSummary.baselineDirectory = iOptions.baselineDirectory;
   oSummary.time = UtcTime(std::time(nullptr));
-  RunPlan plan;
-  const std::string error = PlanRun(iOptions.outputDirectories, iOptions.baselineDirectory, plan);
-  if (!error.empty()) return error;
-  oSummary.whole = plan.whole;
-  oSummary.partial = plan.partial;
-  oSummary.unreadableRecords = plan.unreadableRecords;
+  oSummary.whole = iPlan.whole;
+  oSummary.partial = iPlan.partial;
+  oSummary.unreadableRecords = iPlan.unreadableRecords;
   // Only the files with a current file of this run are read; the others need no process.
   std::vector<std::string> compared;
-  for (const PlannedFile& file : plan.files)
+  for (const PlannedFile& file : iPlan.files)
     if (file.HasCurrent() && file.leftover.empty() && file.conflict.empty()) compared.push_back(file.name);
-  const auto check = [&plan, &iOptions](const std::string& iName) {
-    const auto file = std::lower_bound(plan.files.begin(), plan.files.end(), iName,
+  const auto check = [&iPlan, &iOptions](const std::string& iName) {
+    const auto file = std::lower_bound(iPlan.files.begin(), iPlan.files.end(), iName,
                                        [](const PlannedFile& iFile, const std::string& iKey) { return iFile.name < iKey; });
-    return CheckPlannedFile(*file, plan, iOptions);
+    return CheckPlannedFile(*file, iPlan, iOptions);
   };
   const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(std::max(1L, iOptions.jobs)), compared.size());
   WorkerPool pool;
@@ -303,10 +308,10 @@ std::string WalkRun(const StatusOptions& iOptions, RunSummary& oSummary, const F
     if (!started.empty()) return started;
   }
   std::size_t next = 0;
-  for (const PlannedFile& file : plan.files)
+  for (const PlannedFile& file : iPlan.files)
   {
     const bool wasCompared = next < compared.size() && compared[next] == file.name;
-    const FileStatus status = wasCompared ? pool.Take(next, file.name) : CheckPlannedFile(file, plan, iOptions);
+    const FileStatus status = wasCompared ? pool.Take(next, file.name) : CheckPlannedFile(file, iPlan, iOptions);
     if (wasCompared) ++next;
     ++oSummary.counts[static_cast<int>(status.state)];
     oSummary.numbers.Add(status.name, status.diff.numbers);
