@@ -142,9 +142,10 @@ std::string OptionsNote(const PlannedFile& iFile)
   return text.empty() ? text : " (the check's options: " + text + ")";
 }
 
-// The status of a pair as ioCheck found it, its differences moved into ioStatus: from the
-// check's record while that holds, else as the pair check judged it.
-void JudgePair(const PlannedFile& iFile, const StatusOptions& iOptions, workflow::PairCheck& ioCheck, FileStatus& ioStatus)
+// The status of a pair as ioCheck found it under iJudgement, its differences moved into
+// ioStatus: from the check's record while that holds, else as the pair check judged it.
+void JudgePair(const PlannedFile& iFile, const StatusOptions& iOptions, const workflow::Judgement& iJudgement,
+               workflow::PairCheck& ioCheck, FileStatus& ioStatus)
 {
   workflow::PairCheck& check = ioCheck;
   FileStatus& status = ioStatus;
@@ -194,7 +195,7 @@ void JudgePair(const PlannedFile& iFile, const StatusOptions& iOptions, workflow
   status.diff = std::move(check.verdict.differences);
   status.boundJudged = iOptions.bound.given;
   if (status.boundJudged && status.diff.Total() > 0)
-    status.beyondBound = workflow::BeyondBound(*check.current.tree, *check.BaselineTree(), JudgementOf(iFile, iOptions), iOptions.bound);
+    status.beyondBound = workflow::BeyondBound(*check.current.tree, *check.BaselineTree(), iJudgement, iOptions.bound);
   // A baseline that is not in the library's form may hold other data than it seems to: it
   // fails as it fails a test's check.
   const bool damaged = !check.baselineComplete.Ok();
@@ -239,8 +240,9 @@ FileStatus CheckPlannedFile(const PlannedFile& iFile, const RunPlan& iPlan, cons
   const workflow::BaselineChoice choice = workflow::ChooseBaseline(iOptions.baselineDirectory, iFile.name, status.variant);
   status.baselinePath = choice.path;
   if (choice.variantUsed) status.baselineVariant = choice.variant;
-  workflow::PairCheck check = workflow::CheckPair(status.currentPath, choice, JudgementOf(iFile, iOptions));
-  JudgePair(iFile, iOptions, check, status);
+  const workflow::Judgement judgement = JudgementOf(iFile, iOptions);
+  workflow::PairCheck check = workflow::CheckPair(status.currentPath, choice, judgement);
+  JudgePair(iFile, iOptions, judgement, check, status);
   if (iOptions.extra && check.currentRead.Ok()) status.extra = iOptions.extra(check, status);
   return status;
 }
