@@ -88,14 +88,19 @@ workflow::Judgement JudgementOf(const PlannedFile& iFile, const StatusOptions& i
   return judgement;
 }
 
-// Whether the check's record is about exactly these bytes, the same baseline file and the same
-// rules file: else the verdict may have changed since.
-bool RecordHolds(const PlannedFile& iFile, const StatusOptions& iOptions, const workflow::PairCheck& iCheck)
+// Whether the check's record is about exactly these current bytes under the same rules file.
+bool RecordHoldsCurrent(const PlannedFile& iFile, const StatusOptions& iOptions, const workflow::PairCheck& iCheck)
 {
   const workflow::CheckRecord& record = iFile.record;
-  if (!iFile.recorded || record.currentSize != iCheck.current.bytes.size() ||
-      record.currentHash != workflow::ContentHash(iCheck.current.bytes) || record.rules.rulesDigest != iOptions.rules.digest)
-    return false;
+  return iFile.recorded && record.currentSize == iCheck.current.bytes.size() &&
+         record.currentHash == workflow::ContentHash(iCheck.current.bytes) && record.rules.rulesDigest == iOptions.rules.digest;
+}
+
+// Whether the check's record, which holds for the current file (see RecordHoldsCurrent), is
+// also about the same baseline file: else the verdict may have changed since.
+bool RecordHoldsBaseline(const PlannedFile& iFile, const workflow::PairCheck& iCheck)
+{
+  const workflow::CheckRecord& record = iFile.record;
   if (iCheck.baselineRead.kind == workflow::OutcomeKind::Missing) return !record.baselinePresent;
   const std::string& baseline = iCheck.baseline.bytes;
   return record.baselinePresent && record.variantUsed == iCheck.choice.variantUsed && record.baselineSize == baseline.size() &&
@@ -157,7 +162,8 @@ void JudgePair(const PlannedFile& iFile, const StatusOptions& iOptions, const wo
     status.baselineVariant.clear();
     return;
   }
-  const bool holds = RecordHolds(iFile, iOptions, check);
+  const bool currentHolds = RecordHoldsCurrent(iFile, iOptions, check);
+  const bool holds = currentHolds && RecordHoldsBaseline(iFile, check);
   status.origin = holds             ? "from the check's record"
                   : iFile.recorded ? "judged again with the check's options: the files or the rules file changed since the check"
                                    : "judged by the tool";
@@ -166,9 +172,7 @@ void JudgePair(const PlannedFile& iFile, const StatusOptions& iOptions, const wo
     MarkUnreadable("current", check.currentRead, check.current, status);
     // A file the tool cannot read (a program's own item type not loaded) still has the test's
     // verdict, unless the rules file changed since.
-    if (check.currentRead.kind == workflow::OutcomeKind::NotStatsFile && iFile.recorded &&
-        iFile.record.currentHash == workflow::ContentHash(check.current.bytes) &&
-        iFile.record.rules.rulesDigest == iOptions.rules.digest)
+    if (check.currentRead.kind == workflow::OutcomeKind::NotStatsFile && currentHolds)
     {
       status.state = RecordedState(iFile.record);
       status.origin = "from the check's record";
