@@ -14,6 +14,7 @@
 #include "UserTypes.h"
 
 #include <iostream>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -119,9 +120,10 @@ bool CommitAll(std::vector<Candidate>& ioCandidates, int& oPromoted)
 
 // Stages the promotion of each name. With iSkipOthers (--all) a file that does not read as a
 // stats file is listed as skipped; any other refusal or failure is said on std::cerr, and then
-// nothing is promoted.
+// nothing is promoted. A changed baseline's line says how its file differs: the reason in
+// iJudged, by name, of a file the run was already judged for, else the file judged now.
 bool StageAll(const RunPlan& iPlan, const StatusOptions& iRun, const RunSettings& iSettings, const Words& iNames,
-              bool iSkipOthers, std::vector<Candidate>& oCandidates)
+              bool iSkipOthers, const std::map<std::string, std::string>& iJudged, std::vector<Candidate>& oCandidates)
 {
   bool allStaged = true;
   for (const std::string& name : iNames)
@@ -147,7 +149,10 @@ bool StageAll(const RunPlan& iPlan, const StatusOptions& iRun, const RunSettings
     const workflow::Outcome staged =
       candidate.promotion.StageFor(workflow::JoinPath(output, name), iPlan.baselineDirectory, name, variant);
     if (staged.Ok() && known && candidate.promotion.Result() == workflow::PromotionResult::Changed)
-      candidate.summary = CheckPlannedFile(*file, iPlan, iRun).reason;
+    {
+      const auto judged = iJudged.find(name);
+      candidate.summary = judged != iJudged.end() ? judged->second : CheckPlannedFile(*file, iPlan, iRun).reason;
+    }
     if (staged.Ok())
       oCandidates.push_back(std::move(candidate));
     else if (iSkipOthers && staged.kind == workflow::OutcomeKind::NotStatsFile)
@@ -198,9 +203,12 @@ int BoundedAccept(const Words& iNames, const RunSettings& iSettings)
   const std::set<std::string> asked(iNames.begin(), iNames.end());
   std::set<std::string> seen;
   std::vector<WithinBound> within;
+  std::map<std::string, std::string> reasons; // of the files within the bound
   std::vector<std::string> refused;
+  RunPlan plan;
+  std::string error = PlanRun(options.outputDirectories, options.baselineDirectory, plan);
   RunSummary run;
-  const std::string error = WalkRun(options, run, [&](const FileStatus& iFile) {
+  if (error.empty()) error = WalkPlan(plan, options, run, [&](const FileStatus& iFile) {
     if (!asked.empty() && !asked.count(iFile.name)) return;
     seen.insert(iFile.name);
     const bool compared = iFile.state == FileState::Match || iFile.state == FileState::Differ;
@@ -208,7 +216,10 @@ int BoundedAccept(const Words& iNames, const RunSettings& iSettings)
     if (!compared && iFile.state != FileState::New && iFile.state != FileState::Unreadable && iFile.state != FileState::Conflict) return;
     const std::string reason = BeyondBoundReason(iFile);
     if (reason.empty())
+    {
       within.push_back({iFile.name, iFile.diff.numbers});
+      reasons[iFile.name] = iFile.reason;
+    }
     else
     {
       refused.push_back(iFile.name);
@@ -222,21 +233,12 @@ int BoundedAccept(const Words& iNames, const RunSettings& iSettings)
   }
   for (const std::string& name : asked)
     if (!seen.count(name)) throw UsageError("'" + name + "' has no current file in the run");
-  RunPlan plan;
-  const std::string planned = PlanRun(options.outputDirectories, options.baselineDirectory, plan);
-  if (!planned.empty())
-  {
-    Complain("accept", planned);
-    return kExitTrouble;
-  }
   Words names;
   for (const WithinBound& file : within) names.push_back(file.name);
-  // Staged as every accept stages a file, its variant's baseline included; the bound has
-  // been judged, so what a changed baseline's line says is judged without it.
-  StatusOptions unbounded = options;
-  unbounded.bound = workflow::NumberBound();
+  // Staged as every accept stages a file, its variant's baseline included; a changed
+  // baseline's line says what the walk found, with no second comparison.
   std::vector<Candidate> candidates;
-  if (!StageAll(plan, unbounded, iSettings, names, false, candidates)) return kExitTrouble;
+  if (!StageAll(plan, options, iSettings, names, false, reasons, candidates)) return kExitTrouble;
   int promoted = 0;
   if (!CommitAll(candidates, promoted)) return kExitTrouble;
   std::cout << "kexstats accept: " << promoted << " promoted within " << BoundText(options.bound) << ", " << refused.size()
@@ -270,7 +272,7 @@ int Accept(const Words& iNames, bool iAll, const RunSettings& iSettings)
     for (const PlannedFile& file : plan.files)
       if (file.HasCurrent()) names.push_back(file.name);
   std::vector<Candidate> candidates;
-  if (!StageAll(plan, run, iSettings, names, iAll, candidates)) return kExitTrouble; // the staged files are removed
+  if (!StageAll(plan, run, iSettings, names, iAll, {}, candidates)) return kExitTrouble; // the staged files are removed
   int promoted = 0;
   if (!CommitAll(candidates, promoted)) return kExitTrouble;
   std::cout << "kexstats accept: " << promoted << " promoted, " << candidates.size() - static_cast<std::size_t>(promoted)

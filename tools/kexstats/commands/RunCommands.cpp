@@ -223,11 +223,8 @@ bool IsCurrentStatsFile(const PlannedFile& iFile)
 // baseline. How many there are.
 long ListRedundantVariants(const RunPlan& iPlan)
 {
-  std::vector<std::string> names;
-  std::string error;
-  if (!ListStatsFileNames(iPlan.baselineDirectory, names, error)) return 0;
   long listed = 0;
-  for (const workflow::RedundantVariant& variant : workflow::RedundantVariants(iPlan.baselineDirectory, names))
+  for (const workflow::RedundantVariant& variant : workflow::RedundantVariants(iPlan.baselineDirectory, iPlan.baselineNames))
   {
     const auto file = std::lower_bound(iPlan.files.begin(), iPlan.files.end(), variant.name,
                                        [](const PlannedFile& iFile, const std::string& iName) { return iFile.name < iName; });

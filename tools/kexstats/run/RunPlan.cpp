@@ -201,7 +201,6 @@ std::string PlanRun(const std::vector<std::string>& iOutputDirectories, const st
   oPlan.baselineDirectory = iBaselineDirectory;
   std::string error;
   std::vector<Directory> directories(iOutputDirectories.size());
-  std::vector<std::string> baselineNames;
   RunKnowledge knowledge;
   for (std::size_t index = 0; index < directories.size(); ++index)
   {
@@ -214,18 +213,18 @@ std::string PlanRun(const std::vector<std::string>& iOutputDirectories, const st
     oPlan.unreadableRecords.insert(oPlan.unreadableRecords.end(), directory.records.unreadable.begin(),
                                    directory.records.unreadable.end());
   }
-  if (!ListStatsFileNames(iBaselineDirectory, baselineNames, error)) return error;
+  if (!ListStatsFileNames(iBaselineDirectory, oPlan.baselineNames, error)) return error;
   knowledge.Conclude(oPlan);
 
   std::map<std::string, std::vector<const Directory*>> holders;
   for (const Directory& directory : directories)
     for (const std::string& name : directory.names) holders[name].push_back(&directory);
-  for (const std::string& name : baselineNames) holders[name];
+  for (const std::string& name : oPlan.baselineNames) holders[name];
   for (const auto& entry : holders)
   {
     PlannedFile file;
     file.name = entry.first;
-    file.baseline = Holds(baselineNames, file.name);
+    file.baseline = Holds(oPlan.baselineNames, file.name);
     const Directory* holder = entry.second.empty() ? nullptr : ChooseCurrent(file.name, entry.second, file);
     const CheckRecord* record = holder && file.conflict.empty() ? RecordOf(*holder, file.name) : nullptr;
     if (record)

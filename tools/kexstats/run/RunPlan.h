@@ -33,6 +33,8 @@ struct RunPlan
 {
   std::vector<std::string> outputDirectories;
   std::string baselineDirectory;
+  // The names of the baseline directory (see ListStatsFileNames), variant baselines included.
+  std::vector<std::string> baselineNames;
   // Sorted by name; a name has one entry. A variant baseline of a current file of this run
   // has none: it is that file's baseline (see DropVariantsOf).
   std::vector<PlannedFile> files;

@@ -88,14 +88,19 @@ workflow::Judgement JudgementOf(const PlannedFile& iFile, const StatusOptions& i
   return judgement;
 }
 
-// Whether the check's record is about exactly these bytes, the same baseline file and the same
-// rules file: else the verdict may have changed since.
-bool RecordHolds(const PlannedFile& iFile, const StatusOptions& iOptions, const workflow::PairCheck& iCheck)
+// Whether the check's record is about exactly these current bytes under the same rules file.
+bool RecordHoldsCurrent(const PlannedFile& iFile, const StatusOptions& iOptions, const workflow::PairCheck& iCheck)
 {
   const workflow::CheckRecord& record = iFile.record;
-  if (!iFile.recorded || record.currentSize != iCheck.current.bytes.size() ||
-      record.currentHash != workflow::ContentHash(iCheck.current.bytes) || record.rules.rulesDigest != iOptions.rules.digest)
-    return false;
+  return iFile.recorded && record.currentSize == iCheck.current.bytes.size() &&
+         record.currentHash == workflow::ContentHash(iCheck.current.bytes) && record.rules.rulesDigest == iOptions.rules.digest;
+}
+
+// Whether the check's record, which holds for the current file (see RecordHoldsCurrent), is
+// also about the same baseline file: else the verdict may have changed since.
+bool RecordHoldsBaseline(const PlannedFile& iFile, const workflow::PairCheck& iCheck)
+{
+  const workflow::CheckRecord& record = iFile.record;
   if (iCheck.baselineRead.kind == workflow::OutcomeKind::Missing) return !record.baselinePresent;
   const std::string& baseline = iCheck.baseline.bytes;
   return record.baselinePresent && record.variantUsed == iCheck.choice.variantUsed && record.baselineSize == baseline.size() &&
@@ -142,9 +147,10 @@ std::string OptionsNote(const PlannedFile& iFile)
   return text.empty() ? text : " (the check's options: " + text + ")";
 }
 
-// The status of a pair as ioCheck found it, its differences moved into ioStatus: from the
-// check's record while that holds, else as the pair check judged it.
-void JudgePair(const PlannedFile& iFile, const StatusOptions& iOptions, workflow::PairCheck& ioCheck, FileStatus& ioStatus)
+// The status of a pair as ioCheck found it under iJudgement, its differences moved into
+// ioStatus: from the check's record while that holds, else as the pair check judged it.
+void JudgePair(const PlannedFile& iFile, const StatusOptions& iOptions, const workflow::Judgement& iJudgement,
+               workflow::PairCheck& ioCheck, FileStatus& ioStatus)
 {
   workflow::PairCheck& check = ioCheck;
   FileStatus& status = ioStatus;
@@ -156,7 +162,8 @@ void JudgePair(const PlannedFile& iFile, const StatusOptions& iOptions, workflow
     status.baselineVariant.clear();
     return;
   }
-  const bool holds = RecordHolds(iFile, iOptions, check);
+  const bool currentHolds = RecordHoldsCurrent(iFile, iOptions, check);
+  const bool holds = currentHolds && RecordHoldsBaseline(iFile, check);
   status.origin = holds             ? "from the check's record"
                   : iFile.recorded ? "judged again with the check's options: the files or the rules file changed since the check"
                                    : "judged by the tool";
@@ -165,9 +172,7 @@ void JudgePair(const PlannedFile& iFile, const StatusOptions& iOptions, workflow
     MarkUnreadable("current", check.currentRead, check.current, status);
     // A file the tool cannot read (a program's own item type not loaded) still has the test's
     // verdict, unless the rules file changed since.
-    if (check.currentRead.kind == workflow::OutcomeKind::NotStatsFile && iFile.recorded &&
-        iFile.record.currentHash == workflow::ContentHash(check.current.bytes) &&
-        iFile.record.rules.rulesDigest == iOptions.rules.digest)
+    if (check.currentRead.kind == workflow::OutcomeKind::NotStatsFile && currentHolds)
     {
       status.state = RecordedState(iFile.record);
       status.origin = "from the check's record";
@@ -194,7 +199,7 @@ void JudgePair(const PlannedFile& iFile, const StatusOptions& iOptions, workflow
   status.diff = std::move(check.verdict.differences);
   status.boundJudged = iOptions.bound.given;
   if (status.boundJudged && status.diff.Total() > 0)
-    status.beyondBound = workflow::BeyondBound(*check.current.tree, *check.BaselineTree(), JudgementOf(iFile, iOptions), iOptions.bound);
+    status.beyondBound = workflow::BeyondBound(*check.current.tree, *check.BaselineTree(), iJudgement, iOptions.bound);
   // A baseline that is not in the library's form may hold other data than it seems to: it
   // fails as it fails a test's check.
   const bool damaged = !check.baselineComplete.Ok();
@@ -239,8 +244,9 @@ FileStatus CheckPlannedFile(const PlannedFile& iFile, const RunPlan& iPlan, cons
   const workflow::BaselineChoice choice = workflow::ChooseBaseline(iOptions.baselineDirectory, iFile.name, status.variant);
   status.baselinePath = choice.path;
   if (choice.variantUsed) status.baselineVariant = choice.variant;
-  workflow::PairCheck check = workflow::CheckPair(status.currentPath, choice, JudgementOf(iFile, iOptions));
-  JudgePair(iFile, iOptions, check, status);
+  const workflow::Judgement judgement = JudgementOf(iFile, iOptions);
+  workflow::PairCheck check = workflow::CheckPair(status.currentPath, choice, judgement);
+  JudgePair(iFile, iOptions, judgement, check, status);
   if (iOptions.extra && check.currentRead.Ok()) status.extra = iOptions.extra(check, status);
   return status;
 }
@@ -277,23 +283,28 @@ void RunNumbers::Add(const std::string& iFile, const kexstats::NumberChanges& iN
 std::string WalkRun(const StatusOptions& iOptions, RunSummary& oSummary, const FileSink& iSink)
 {
   oSummary = RunSummary();
+  RunPlan plan;
+  const std::string error = PlanRun(iOptions.outputDirectories, iOptions.baselineDirectory, plan);
+  return error.empty() ? WalkPlan(plan, iOptions, oSummary, iSink) : error;
+}
+
+std::string WalkPlan(const RunPlan& iPlan, const StatusOptions& iOptions, RunSummary& oSummary, const FileSink& iSink)
+{
+  oSummary = RunSummary();
   oSummary.outputDirectories = iOptions.outputDirectories;
   oSummary.baselineDirectory = iOptions.baselineDirectory;
   oSummary.time = UtcTime(std::time(nullptr));
-  RunPlan plan;
-  const std::string error = PlanRun(iOptions.outputDirectories, iOptions.baselineDirectory, plan);
-  if (!error.empty()) return error;
-  oSummary.whole = plan.whole;
-  oSummary.partial = plan.partial;
-  oSummary.unreadableRecords = plan.unreadableRecords;
+  oSummary.whole = iPlan.whole;
+  oSummary.partial = iPlan.partial;
+  oSummary.unreadableRecords = iPlan.unreadableRecords;
   // Only the files with a current file of this run are read; the others need no process.
   std::vector<std::string> compared;
-  for (const PlannedFile& file : plan.files)
+  for (const PlannedFile& file : iPlan.files)
     if (file.HasCurrent() && file.leftover.empty() && file.conflict.empty()) compared.push_back(file.name);
-  const auto check = [&plan, &iOptions](const std::string& iName) {
-    const auto file = std::lower_bound(plan.files.begin(), plan.files.end(), iName,
+  const auto check = [&iPlan, &iOptions](const std::string& iName) {
+    const auto file = std::lower_bound(iPlan.files.begin(), iPlan.files.end(), iName,
                                        [](const PlannedFile& iFile, const std::string& iKey) { return iFile.name < iKey; });
-    return CheckPlannedFile(*file, plan, iOptions);
+    return CheckPlannedFile(*file, iPlan, iOptions);
   };
   const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(std::max(1L, iOptions.jobs)), compared.size());
   WorkerPool pool;
@@ -303,10 +314,10 @@ std::string WalkRun(const StatusOptions& iOptions, RunSummary& oSummary, const F
     if (!started.empty()) return started;
   }
   std::size_t next = 0;
-  for (const PlannedFile& file : plan.files)
+  for (const PlannedFile& file : iPlan.files)
   {
     const bool wasCompared = next < compared.size() && compared[next] == file.name;
-    const FileStatus status = wasCompared ? pool.Take(next, file.name) : CheckPlannedFile(file, plan, iOptions);
+    const FileStatus status = wasCompared ? pool.Take(next, file.name) : CheckPlannedFile(file, iPlan, iOptions);
     if (wasCompared) ++next;
     ++oSummary.counts[static_cast<int>(status.state)];
     oSummary.numbers.Add(status.name, status.diff.numbers);

@@ -142,6 +142,11 @@ FileStatus CheckPlannedFile(const PlannedFile& iFile, const RunPlan& iPlan, cons
 // file's (see RunPlan), never stale.
 std::string WalkRun(const StatusOptions& iOptions, RunSummary& oSummary, const FileSink& iSink);
 
+// WalkRun over the run iPlan that PlanRun made of the directories of iOptions, for a command
+// that needs the plan itself too; "" with oSummary filled, else why the checking processes
+// could not start (iSink then got nothing).
+std::string WalkPlan(const RunPlan& iPlan, const StatusOptions& iOptions, RunSummary& oSummary, const FileSink& iSink);
+
 // WalkRun, keeping every file in oStatus.files.
 std::string LookAtRun(const StatusOptions& iOptions, RunStatus& oStatus);
 } // namespace kexstats_tool
