@@ -5,9 +5,10 @@
 #include "KEXStatsTreeRunRecord.h"
 
 #include "child_process.h"
-#include "scratch_dir.h"
 #include "cout_capture.h"
 #include "report_lines.h"
+#include "scratch_dir.h"
+#include "test_text.h"
 #include "tree_builders.h"
 #include "worked_example.h"
 
@@ -425,13 +426,6 @@ TEST_F(BaselineCheckTest, AnUnreadableBaselineFailsWithTheLibrarysLines)
                               "the library reported:\n  [PQS Stats Baseline Check Error]: nosuchtype: No takers for this class name\n"
                               "  " + BaselinePath() + " does not read as a stats file\n" +
                               AcceptLines("all"));
-}
-
-std::string WithCrlf(const std::string& iText)
-{
-  std::string converted;
-  for (char c : iText) converted += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  return converted;
 }
 
 // A baseline that reads as another tree than its bytes say fails, whatever the comparison

@@ -3,6 +3,7 @@
 // variant is written only because it differs from the generic baseline, and neither build
 // passes against the other's baseline.
 #include "scratch_dir.h"
+#include "test_text.h"
 
 #include <gtest/gtest.h>
 
@@ -31,11 +32,6 @@ BuildRun RunBuild(const ScratchDir& iScratch, const char* iProgram, const std::s
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(out)};
 }
 
-bool Has(const std::string& iText, const std::string& iPart)
-{
-  return iText.find(iPart) != std::string::npos;
-}
-
 TEST(VariantDrift, EachBuildPassesWithItsOwnVariant)
 {
   ScratchDir scratch;
@@ -49,12 +45,12 @@ TEST(VariantDrift, EachBuildPassesWithItsOwnVariant)
 
   const BuildRun drifted = RunBuild(scratch, KEXSTATS_DRIFT_REASSOCIATED, "fast", "");
   EXPECT_EQ(1, drifted.status) << "the two builds must compute different doubles:\n" << drifted.out;
-  EXPECT_TRUE(Has(drifted.out, "  baseline: the generic baseline (there is no Drift.Sum.fast.stats)\n")) << drifted.out;
-  EXPECT_TRUE(Has(drifted.out, "/2 (\"drift sum [mm]\") number: d ")) << drifted.out;
+  EXPECT_TRUE(Contains(drifted.out, "  baseline: the generic baseline (there is no Drift.Sum.fast.stats)\n")) << drifted.out;
+  EXPECT_TRUE(Contains(drifted.out, "/2 (\"drift sum [mm]\") number: d ")) << drifted.out;
 
   const BuildRun written = RunBuild(scratch, KEXSTATS_DRIFT_REASSOCIATED, "fast", "all");
   EXPECT_EQ(0, written.status) << written.out;
-  EXPECT_TRUE(Has(written.out, "baseline replaced, it failed the check (KEXSTATS_UPDATE_BASELINES=all): " + fast + "\n"))
+  EXPECT_TRUE(Contains(written.out, "baseline replaced, it failed the check (KEXSTATS_UPDATE_BASELINES=all): " + fast + "\n"))
       << written.out;
   EXPECT_NE(ReadBytes(generic), ReadBytes(fast));
 
@@ -66,14 +62,14 @@ TEST(VariantDrift, EachBuildPassesWithItsOwnVariant)
   EXPECT_EQ("", plainPasses.out);
   const BuildRun plainAgainstFast = RunBuild(scratch, KEXSTATS_DRIFT_AS_WRITTEN, "fast", "");
   EXPECT_EQ(1, plainAgainstFast.status) << plainAgainstFast.out;
-  EXPECT_TRUE(Has(plainAgainstFast.out, "  baseline: the variant fast (Drift.Sum.fast.stats)\n")) << plainAgainstFast.out;
+  EXPECT_TRUE(Contains(plainAgainstFast.out, "  baseline: the variant fast (Drift.Sum.fast.stats)\n")) << plainAgainstFast.out;
   EXPECT_EQ(1, RunBuild(scratch, KEXSTATS_DRIFT_REASSOCIATED, "", "").status) << "without its variant the drift fails";
 
   // The generic build accepted again under the fast variant: its bytes are the generic
   // baseline's, so no variant is needed and the one there goes.
   const BuildRun back = RunBuild(scratch, KEXSTATS_DRIFT_AS_WRITTEN, "fast", "all");
   EXPECT_EQ(0, back.status) << back.out;
-  EXPECT_TRUE(Has(back.out, fast + " removed, as the generic baseline holds the same\n")) << back.out;
+  EXPECT_TRUE(Contains(back.out, fast + " removed, as the generic baseline holds the same\n")) << back.out;
   EXPECT_FALSE(std::filesystem::exists(fast));
 }
 } // namespace

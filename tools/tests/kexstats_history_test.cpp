@@ -1,5 +1,6 @@
 // Tests of kexstats history on a scratch git repository that the test makes as a team does:
 // each version of a test's stats file is promoted with kexstats accept and committed.
+#include "test_text.h"
 #include "tool_runner.h"
 #include "tree_builders.h"
 
@@ -15,11 +16,6 @@
 
 namespace
 {
-bool Contains(const std::string& iText, const std::string& iPart)
-{
-  return iText.find(iPart) != std::string::npos;
-}
-
 // The lines of iText that contain iPart.
 std::vector<std::string> LinesWith(const std::string& iText, const std::string& iPart)
 {

@@ -3,6 +3,7 @@
 // descriptors that are closed; limits on open files and file sizes. Each command runs as its
 // own process.
 #include "instrumented_run.h"
+#include "test_text.h"
 #include "tool_runner.h"
 #include "worked_example.h"
 
@@ -24,11 +25,6 @@ namespace
 {
 const std::string& kBase = kRunFixtureFile;
 const std::string kLoadHostile = std::string("--load=") + KEXSTATS_HOSTILE_TYPE_PATH;
-
-bool Contains(const std::string& iText, const std::string& iPart)
-{
-  return iText.find(iPart) != std::string::npos;
-}
 
 // A launch in which a sanitizer of the build does not take SIGSEGV for itself (it would end the
 // process with an exit status of its own), so that a crash is a crash as without one.

@@ -2,6 +2,7 @@
 // incomplete files, of files compared with themselves, and of a program's own item type loaded
 // with --load. Each command runs as its own process; review runs on a real pseudo-terminal.
 #include "terminal_session.h"
+#include "test_text.h"
 #include "tool_runner.h"
 #include "worked_example.h"
 
@@ -25,18 +26,6 @@ const std::string& kBase = kRunFixtureFile;
 const std::string kChanged = Replaced(kBase, "d|1.5|", "d|2.5|");
 // Reads as kBase's tree, but lacks the end of the root's list and the final line feed.
 const std::string kCut = kBase.substr(0, kBase.size() - 2);
-
-std::string Crlf(const std::string& iText)
-{
-  std::string converted;
-  for (char c : iText) converted += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  return converted;
-}
-
-bool Contains(const std::string& iText, const std::string& iPart)
-{
-  return iText.find(iPart) != std::string::npos;
-}
 
 bool RunningAsRoot()
 {
@@ -146,7 +135,7 @@ TEST_F(KexstatsStatus, ExitStatusFollowsTheWorstState)
     {"a new file", {{"a.stats", kBase}}, {}, {}, 1},
     {"a match on a baseline cut short differs, as in a test", {{"a.stats", kBase}}, {{"a.stats", kCut}}, {}, 1},
     {"an empty current file", {{"a.stats", ""}}, {{"a.stats", kBase}}, {}, 2},
-    {"a CRLF baseline", {{"a.stats", kBase}}, {{"a.stats", Crlf(kBase)}}, {}, 2},
+    {"a CRLF baseline", {{"a.stats", kBase}}, {{"a.stats", WithCrlf(kBase)}}, {}, 2},
     {"a file cut inside a content field", {{"a.stats", kBase.substr(0, 10)}}, {{"a.stats", kBase}}, {}, 2},
     {"unreadable beats a difference", {{"a.stats", kChanged}, {"b.stats", "R|\nx|1|||\n"}}, {{"a.stats", kBase}}, {}, 2},
   };
@@ -168,7 +157,7 @@ TEST_F(KexstatsStatus, ExitStatusFollowsTheWorstState)
 
 TEST_F(KexstatsStatus, CausesOfUnreadableAndIncompleteFilesAreNamedWithTheirFix)
 {
-  WriteOutput("crlf.stats", Crlf(kBase));
+  WriteOutput("crlf.stats", WithCrlf(kBase));
   WriteBaseline("crlf.stats", kBase);
   WriteOutput("user.stats", "R|\nGroup|g|\n\td|1||||\n");
   WriteBaseline("user.stats", "R|\nGroup|g|\n\td|1||||\n");
@@ -402,7 +391,7 @@ TEST_F(KexstatsComplete, AcceptRefusesEveryFileThatIsNotCompleteSayingWhy)
      "is cut short: it ends at byte 70, line 7, column 21, where the library's form of the tree it reads as goes on for 2 more "
      "byte(s)"},
     {"cut after a child", kBase.substr(0, kBase.find("s|box|")), "is cut short"},
-    {"CRLF line ends", Crlf(kBase), "has CRLF line ends"},
+    {"CRLF line ends", WithCrlf(kBase), "has CRLF line ends"},
     {"bytes after the tree", kBase + "more", "has 4 byte(s) after the end of its tree"},
     {"indented by hand", "Run 7|\n  s|alpha|||\n", "is not in the form the library writes"},
     {"not a stats file", "R|\nx|1|||\n", "does not read as a stats file"},
@@ -428,7 +417,7 @@ TEST_F(KexstatsComplete, AcceptAllSkipsOtherFilesButRefusesAnIncompleteStatsFile
 {
   WriteOutput("good.stats", kBase);
   WriteOutput("log.txt", "not a stats file\n");
-  for (const std::string& incomplete : {kCut, Crlf(kBase)})
+  for (const std::string& incomplete : {kCut, WithCrlf(kBase)})
   {
     WriteOutput("part.stats", incomplete);
     const ToolRun refused = Kexstats({"accept", "--all"});
@@ -458,7 +447,7 @@ TEST_F(KexstatsComplete, CheckWarnsAboutABaselineThatIsNotComplete)
 
 TEST_F(KexstatsComplete, CrlfFileIsNamedAsSuchWithItsFixAndTheCarriageReturnEscaped)
 {
-  WriteOutput("p.stats", Crlf(kBase));
+  WriteOutput("p.stats", WithCrlf(kBase));
   const ToolRun run = Kexstats({"show", Output("p.stats")});
   EXPECT_EQ(run.exitStatus, 2);
   EXPECT_TRUE(Contains(run.err, Output("p.stats") + " has CRLF line ends")) << run.err;

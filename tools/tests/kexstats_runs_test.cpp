@@ -5,6 +5,7 @@
 // filtered, sharded, renamed and removed tests are reported truthfully and leave every baseline
 // that a test may still check; shard folders gathered give the verdict of the unsharded run.
 #include "terminal_session.h"
+#include "test_text.h"
 #include "tool_runner.h"
 
 #include <gtest/gtest.h>
@@ -27,11 +28,6 @@ const std::vector<std::string> kTests = {"Mesh.Cube",  "Mesh.Deep",  "Mesh.Stric
 
 // Mesh.Prism's timing changes from run to run.
 const char* const kRules = "[[rule]]\nlabel = \"wall time [s]\"\nignore = true\n";
-
-bool Contains(const std::string& iText, const std::string& iPart)
-{
-  return iText.find(iPart) != std::string::npos;
-}
 
 // The status line of each file ("differ     Mesh.Deep.stats: ..."), by file name.
 std::map<std::string, std::string> LinesByFile(const std::string& iOut)

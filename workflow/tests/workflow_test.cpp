@@ -13,6 +13,7 @@
 #include "corpus_files.h"
 #include "cout_capture.h"
 #include "scratch_dir.h"
+#include "test_text.h"
 #include "tree_builders.h"
 
 #include <gtest/gtest.h>
@@ -132,8 +133,7 @@ TEST(WorkflowStatsFile, AForkedChildParsesThroughAMemoryFileOfItsOwn)
 
 TEST(WorkflowStatsFile, CompletenessIsJudgedOnTheSameBytes)
 {
-  std::string crlf;
-  for (char c : kStats) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const std::string crlf = WithCrlf(kStats);
   const struct
   {
     const char* what;
